@@ -1,0 +1,420 @@
+#include "app/main_window.h"
+
+#include "app/cooperative_wait.h"
+#include "game/settings_file.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTcpSocket>
+#include <QTextBlock>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUdpSocket>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+constexpr float TwipsPerPixel = 15;
+
+const char *const WindowTitle = "Velmora Falqueron - Multiplayer Doodahrix";
+
+// The help panel's 20 lines; the fixed-pitch font keeps the aircraft aligned.
+const char *const HelpText = "\r\n"
+                             "\r\n"
+                             "Velmora Falqueron - Multiplayer Doodahrix\r\n"
+                             "        |\\\r\n"
+                             "        | \\__________\r\n"
+                             "     <[__o__|___|____>\r\n"
+                             "       -o-        -o-\r\n"
+                             "\t\t\tby the Multiplayer Doodahrix team\r\n"
+                             "\r\n"
+                             "\r\n"
+                             "\r\n"
+                             "Multiplayer Doodahrix on the web:\r\n"
+                             "   https://doodahrix.example.org/\r\n"
+                             "\r\n"
+                             "\r\n"
+                             "\r\n"
+                             "The Velmora Falqueron multiplayer community:\r\n"
+                             "   https://skirmora.example.net/\r\n"
+                             "Meet other pilots in its forum:\r\n"
+                             "   https://skirmora.example.net/forum/\r\n";
+
+QFont dialogFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(8.25);
+    return font;
+}
+
+QFont fixedFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Courier"), QStringLiteral("Courier New"),
+                      QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    font.setPointSizeF(9.75);
+    return font;
+}
+
+void place(QWidget *widget, const TwipRect &rect)
+{
+    widget->setGeometry(frmMain::twipsToPixels(rect.left), frmMain::twipsToPixels(rect.top),
+                        frmMain::twipsToPixels(rect.width), frmMain::twipsToPixels(rect.height));
+}
+
+// The desktop scheme's colours by role: background and text of a control.
+void setColours(QWidget *widget, QPalette::ColorRole background, QPalette::ColorRole text)
+{
+    widget->setBackgroundRole(background);
+    widget->setForegroundRole(text);
+    widget->setAutoFillBackground(true);
+}
+
+[[noreturn]] void endProcessNow(int status)
+{
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+} // namespace
+
+frmMain::frmMain(QWidget *parent) : QWidget(parent), m_endProcess(endProcessNow)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QString::fromLatin1(WindowTitle));
+    setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
+    setFont(dialogFont());
+    resize(twipsToPixels(11535), twipsToPixels(8025));
+
+    TimerLazy = new QTimer(this);
+    TimerLazy->setObjectName(QStringLiteral("TimerLazy"));
+    TimerLazy->setInterval(20000);
+
+    createSockets();
+    createTabStrip();
+    createBottomBar();
+    createHelpPanel();
+    createGameScanPanel();
+    createLobbyPanel();
+    setTabOrder();
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::setEndProcess(std::function<void(int)> endProcess)
+{
+    m_endProcess = std::move(endProcess);
+}
+
+int frmMain::twipsToPixels(float twips)
+{
+    const double pixels = std::round(static_cast<double>(twips) / TwipsPerPixel);
+    const double limit = QWIDGETSIZE_MAX;
+    if (!(pixels > -limit))
+        return static_cast<int>(-limit);
+    return static_cast<int>(pixels < limit ? pixels : limit);
+}
+
+void frmMain::Pause(float nSecond)
+{
+    coop::pause(nSecond);
+}
+
+void frmMain::DoEvents()
+{
+    coop::processPendingEvents();
+}
+
+QString frmMain::ReadSetting(const QString &keyName)
+{
+    return settings::readSetting(settings::filePath(), keyName, [this] { DoEvents(); });
+}
+
+void frmMain::createSockets()
+{
+    WSChat = new QTcpSocket(this);
+    WSChat->setObjectName(QStringLiteral("WSChat"));
+    WSProbe = new QUdpSocket(this);
+    WSProbe->setObjectName(QStringLiteral("WSProbe"));
+}
+
+void frmMain::createTabStrip()
+{
+    TabStrip1 = new QTabWidget(this);
+    TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
+    TabStrip1->setAccessibleName(QStringLiteral("Panels"));
+    // The pages stay empty: the three panels are the window's own frames laid over the strip.
+    for (const char *caption : {"Chat Lobby", "Game Scan", "Help"})
+        TabStrip1->addTab(new QWidget(TabStrip1), QString::fromLatin1(caption));
+    place(TabStrip1, m_layout.tabStrip);
+    connect(TabStrip1, &QTabWidget::currentChanged, this, &frmMain::TabStrip1_Click);
+}
+
+void frmMain::createBottomBar()
+{
+    picBottom = new QWidget(this);
+    picBottom->setObjectName(QStringLiteral("picBottom"));
+    setColours(picBottom, QPalette::Window, QPalette::WindowText);
+    picBottom->setGeometry(0, twipsToPixels(7410), twipsToPixels(11535), twipsToPixels(615));
+
+    cmdRunGame = new QPushButton(QStringLiteral("Launch Velmora"), picBottom);
+    cmdRunGame->setObjectName(QStringLiteral("cmdRunGame"));
+    place(cmdRunGame, m_layout.cmdRunGame);
+
+    lblStatus = new QLabel(QStringLiteral("Status :)"), picBottom);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setAccessibleName(QStringLiteral("Status"));
+    // Addresses and host names from the network land here: never read them as markup.
+    lblStatus->setTextFormat(Qt::PlainText);
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    place(lblStatus, {120, 240, 8535, 375});
+}
+
+void frmMain::createHelpPanel()
+{
+    fraHelp = new QGroupBox(this);
+    fraHelp->setObjectName(QStringLiteral("fraHelp"));
+    place(fraHelp, m_layout.fraHelp);
+    fraHelp->hide();
+
+    picHelp = new QLabel(fraHelp);
+    picHelp->setObjectName(QStringLiteral("picHelp"));
+    picHelp->setAccessibleName(QStringLiteral("Velmora Falqueron banner"));
+    setColours(picHelp, QPalette::Base, QPalette::Text);
+    // Drawn at its natural size from the top-left corner and clipped, never scaled.
+    picHelp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    picHelp->setScaledContents(false);
+    picHelp->setPixmap(QPixmap(QStringLiteral(":/banner.gif")));
+    place(picHelp, m_layout.picHelp);
+
+    txtHelp = new QPlainTextEdit(fraHelp);
+    txtHelp->setObjectName(QStringLiteral("txtHelp"));
+    txtHelp->setAccessibleName(QStringLiteral("Help"));
+    txtHelp->setFont(fixedFont());
+    txtHelp->setReadOnly(true);
+    txtHelp->setFrameShape(QFrame::NoFrame);
+    txtHelp->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtHelp->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtHelp->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtHelp->setTabStopDistance(QFontMetricsF(txtHelp->font()).horizontalAdvance(u' ') * 8);
+    txtHelp->viewport()->setBackgroundRole(QPalette::Window);
+    setColours(txtHelp, QPalette::Window, QPalette::WindowText);
+    QString help = QString::fromLatin1(HelpText);
+    help.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    help.chop(1); // the last line's end would show as one more, empty line
+    txtHelp->setPlainText(help);
+    place(txtHelp, m_layout.txtHelp);
+}
+
+void frmMain::createGameScanPanel()
+{
+    fraGameScan = new QGroupBox(this);
+    fraGameScan->setObjectName(QStringLiteral("fraGameScan"));
+    place(fraGameScan, m_layout.fraGameScan);
+    fraGameScan->hide();
+
+    cmdUserINI = new QPushButton(QStringLiteral("Update User.ini"), fraGameScan);
+    cmdUserINI->setObjectName(QStringLiteral("cmdUserINI"));
+    place(cmdUserINI, m_layout.cmdUserINI);
+
+    cmdScan = new QPushButton(QStringLiteral("Scan for Games"), fraGameScan);
+    cmdScan->setObjectName(QStringLiteral("cmdScan"));
+    place(cmdScan, m_layout.cmdScan);
+
+    lstGames = new QTreeWidget(fraGameScan);
+    lstGames->setObjectName(QStringLiteral("lstGames"));
+    lstGames->setAccessibleName(QStringLiteral("Game servers"));
+    lstGames->setRootIsDecorated(false);
+    lstGames->setUniformRowHeights(true);
+    lstGames->setAllColumnsShowFocus(true);
+    setColours(lstGames, QPalette::Base, QPalette::Text);
+    const struct {
+        const char *heading;
+        float width;
+    } columns[] = {{"Server IP", 1000}, {"Name", 1000},    {"Game Mode", 1400},
+                   {"Level", 1000},     {"Players", 1000}, {"Max Players", 1200}};
+    QStringList headings;
+    for (const auto &column : columns)
+        headings << QString::fromLatin1(column.heading);
+    lstGames->setHeaderLabels(headings);
+    lstGames->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lstGames->header()->setStretchLastSection(false);
+    for (int i = 0; i < 6; ++i)
+        lstGames->setColumnWidth(i, twipsToPixels(columns[i].width));
+    place(lstGames, m_layout.lstGames);
+}
+
+void frmMain::createLobbyPanel()
+{
+    fraLobby = new QGroupBox(this);
+    fraLobby->setObjectName(QStringLiteral("fraLobby"));
+    place(fraLobby, m_layout.fraLobby);
+
+    fraIRC = new QGroupBox(QStringLiteral("IRC Settings"), fraLobby);
+    fraIRC->setObjectName(QStringLiteral("fraIRC"));
+    place(fraIRC, {120, 240, 3375, 1455});
+
+    Label1 = new QLabel(QStringLiteral("Nickname"), fraIRC);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    place(Label1, {120, 480, 735, 255});
+
+    txtIRCNick = new QLineEdit(fraIRC);
+    txtIRCNick->setObjectName(QStringLiteral("txtIRCNick"));
+    txtIRCNick->setAccessibleName(QStringLiteral("Nickname"));
+    Label1->setBuddy(txtIRCNick);
+    place(txtIRCNick, {960, 360, 2175, 375});
+
+    cmdIRCConnect = new QPushButton(QStringLiteral("Connect"), fraIRC);
+    cmdIRCConnect->setObjectName(QStringLiteral("cmdIRCConnect"));
+    place(cmdIRCConnect, {1560, 840, 1575, 375});
+
+    txtChat = new QPlainTextEdit(fraLobby);
+    txtChat->setObjectName(QStringLiteral("txtChat"));
+    txtChat->setAccessibleName(QStringLiteral("Chat transcript"));
+    txtChat->setReadOnly(true);
+    txtChat->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtChat->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    txtChat->setPlainText(QStringLiteral("txtChat\n"));
+    place(txtChat, m_layout.txtChat);
+    txtChat->hide();
+
+    lstChatUsers = new QListWidget(fraLobby);
+    lstChatUsers->setObjectName(QStringLiteral("lstChatUsers"));
+    lstChatUsers->setAccessibleName(QStringLiteral("Chat users"));
+    lstChatUsers->setSortingEnabled(false);
+    place(lstChatUsers, m_layout.lstChatUsers);
+    lstChatUsers->hide();
+
+    txtChatMsg = new QLineEdit(QStringLiteral("Hello"), fraLobby);
+    txtChatMsg->setObjectName(QStringLiteral("txtChatMsg"));
+    txtChatMsg->setAccessibleName(QStringLiteral("Chat message"));
+    place(txtChatMsg, m_layout.txtChatMsg);
+    txtChatMsg->hide();
+
+    // The panels lie over the tab strip's page area.
+    fraHelp->raise();
+    fraGameScan->raise();
+    fraLobby->raise();
+    picBottom->raise();
+}
+
+void frmMain::setTabOrder()
+{
+    const QList<QWidget *> order = {TabStrip1, fraLobby,     fraGameScan, fraHelp,    lstGames,
+                                    cmdScan,   cmdUserINI,   picBottom,   cmdRunGame, txtHelp,
+                                    picHelp,   lblStatus,    txtChatMsg,  lstChatUsers, txtChat,
+                                    fraIRC,    cmdIRCConnect, txtIRCNick, Label1};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void frmMain::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    Form_Unload();
+}
+
+void frmMain::Form_Resize()
+{
+    const QSize frameExtra = frameGeometry().size() - geometry().size();
+    const QSize outer = size() + frameExtra;
+    m_layout.windowWidth = static_cast<float>(outer.width()) * TwipsPerPixel;
+    m_layout.windowHeight = static_cast<float>(outer.height()) * TwipsPerPixel;
+    const float before[2] = {m_layout.windowWidth, m_layout.windowHeight};
+
+    const bool resizable = !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized |
+                                              Qt::WindowFullScreen));
+    layoutPass(m_layout, resizable);
+    applyLayout();
+
+    if (m_layout.windowWidth != before[0] || m_layout.windowHeight != before[1]) {
+        // The pass grew the window; the resize that follows lays it out again at the real size.
+        const int width = static_cast<int>(std::ceil(m_layout.windowWidth / TwipsPerPixel));
+        const int height = static_cast<int>(std::ceil(m_layout.windowHeight / TwipsPerPixel));
+        resize(width - frameExtra.width(), height - frameExtra.height());
+    }
+}
+
+void frmMain::applyLayout()
+{
+    place(TabStrip1, m_layout.tabStrip);
+    place(fraLobby, m_layout.fraLobby);
+    place(fraGameScan, m_layout.fraGameScan);
+    place(fraHelp, m_layout.fraHelp);
+    place(lstGames, m_layout.lstGames);
+    place(cmdScan, m_layout.cmdScan);
+    place(cmdUserINI, m_layout.cmdUserINI);
+    place(txtChat, m_layout.txtChat);
+    place(lstChatUsers, m_layout.lstChatUsers);
+    place(txtChatMsg, m_layout.txtChatMsg);
+    moveChatCaret();
+    place(picHelp, m_layout.picHelp);
+    place(txtHelp, m_layout.txtHelp);
+    place(cmdRunGame, m_layout.cmdRunGame);
+    // The bottom bar is docked: it spans the client width along the bottom edge.
+    const int barHeight = twipsToPixels(615);
+    picBottom->setGeometry(0, height() - barHeight, width(), barHeight);
+}
+
+void frmMain::moveChatCaret()
+{
+    // The transcript ends with a line end; the caret goes just before it, on the last line.
+    QTextCursor cursor = txtChat->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    if (cursor.block().length() <= 1 && cursor.block().previous().isValid()) {
+        cursor.movePosition(QTextCursor::PreviousBlock);
+        cursor.movePosition(QTextCursor::EndOfBlock);
+    }
+    txtChat->setTextCursor(cursor);
+    txtChat->ensureCursorVisible();
+}
+
+void frmMain::TabStrip1_Click()
+{
+    const QString caption = TabStrip1->tabText(TabStrip1->currentIndex());
+    if (caption == QLatin1String("Chat Lobby")) {
+        fraLobby->setVisible(true);
+        fraGameScan->setVisible(false);
+        fraHelp->setVisible(false);
+        moveChatCaret();
+    } else if (caption == QLatin1String("Game Scan")) {
+        fraLobby->setVisible(false);
+        fraGameScan->setVisible(true);
+        fraHelp->setVisible(false);
+    } else if (caption == QLatin1String("Help")) {
+        fraLobby->setVisible(false);
+        fraGameScan->setVisible(false);
+        fraHelp->setVisible(true);
+    }
+}
+
+void frmMain::Form_Unload()
+{
+    // No quit line: the connection is simply dropped.
+    WSChat->abort();
+    WSProbe->abort();
+    hide();
+    m_endProcess(0);
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "app/form_layout.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTcpSocket;
+class QTimer;
+class QTreeWidget;
+class QUdpSocket;
+
+// The program's one window. It owns every control and all state; the chat lobby, the game scan
+// and the game files are its handlers, each subsystem's in its own source file.
+class frmMain : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit frmMain(QWidget *parent = nullptr);
+    ~frmMain() override;
+
+    // Ends the process after the window has closed. The default never returns, so no statement of
+    // a handler that was waiting when the window closed ever runs again; tests put in their own.
+    void setEndProcess(std::function<void(int)> endProcess);
+
+    // The item data role that holds a server row's Tag (its address).
+    static constexpr int TagRole = Qt::UserRole;
+
+    // Twips, the unit of every place and size, to logical pixels.
+    static int twipsToPixels(float twips);
+
+    // The cooperative wait and the event-processing step.
+    void Pause(float nSecond);
+    void DoEvents();
+
+    // The value of one key of settings.ini beside the executable.
+    QString ReadSetting(const QString &keyName);
+
+    // Controls, named as the rest of the program knows them.
+    QTabWidget *TabStrip1 = nullptr;
+    QTimer *TimerLazy = nullptr;
+    QTcpSocket *WSChat = nullptr;
+    QUdpSocket *WSProbe = nullptr;
+
+    QWidget *picBottom = nullptr;
+    QPushButton *cmdRunGame = nullptr;
+    QLabel *lblStatus = nullptr;
+
+    QGroupBox *fraHelp = nullptr;
+    QLabel *picHelp = nullptr;
+    QPlainTextEdit *txtHelp = nullptr;
+
+    QGroupBox *fraGameScan = nullptr;
+    QPushButton *cmdUserINI = nullptr;
+    QPushButton *cmdScan = nullptr;
+    QTreeWidget *lstGames = nullptr;
+
+    QGroupBox *fraLobby = nullptr;
+    QGroupBox *fraIRC = nullptr;
+    QLabel *Label1 = nullptr;
+    QLineEdit *txtIRCNick = nullptr;
+    QPushButton *cmdIRCConnect = nullptr;
+    QPlainTextEdit *txtChat = nullptr;
+    QListWidget *lstChatUsers = nullptr;
+    QLineEdit *txtChatMsg = nullptr;
+
+    // Window-level data: the hosts that WHO replies gave, each after a ",".
+    QString ChatHostList;
+
+    // ---- chat lobby -------------------------------------------------------------------------
+
+    // ---- game scan --------------------------------------------------------------------------
+
+    // ---- game files -------------------------------------------------------------------------
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createBottomBar();
+    void createHelpPanel();
+    void createGameScanPanel();
+    void createLobbyPanel();
+    void createTabStrip();
+    void createSockets();
+    void setTabOrder();
+
+    void Form_Resize();
+    void Form_Unload();
+    void TabStrip1_Click();
+    void moveChatCaret();
+    void applyLayout();
+
+    FormLayout m_layout;
+    std::function<void(int)> m_endProcess;
+};

@@ -1,0 +1,77 @@
+#include "text_lines.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace textlines {
+
+bool isLatin1(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)utf8.decode(bytes);
+    return utf8.hasError();
+}
+
+QString decode(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(bytes);
+}
+
+QStringList split(const QByteArray &content)
+{
+    const QString text = decode(content);
+    QStringList lines;
+    const qsizetype size = text.size();
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < size) {
+        const QChar c = text.at(i);
+        if (c == u'\r' || c == u'\n') {
+            lines.append(text.mid(start, i - start));
+            i += (c == u'\r' && i + 1 < size && text.at(i + 1) == u'\n') ? 2 : 1;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < size)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+QByteArray wholeFile(const QStringList &lines, bool latin1)
+{
+    QString text;
+    for (const QString &line : lines) {
+        text += line;
+        text += QLatin1String("\r\n");
+    }
+    text += QLatin1String("\r\n");
+    return latin1 ? text.toLatin1() : text.toUtf8();
+}
+
+ReadResult read(const QString &path)
+{
+    ReadResult result;
+    const QFileInfo info(path);
+    result.exists = info.exists() || info.isSymLink();
+    if (!result.exists)
+        return result;
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        return result;
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return result;
+    result.readable = true;
+    result.latin1 = isLatin1(content);
+    result.lines = split(content);
+    return result;
+}
+
+} // namespace textlines

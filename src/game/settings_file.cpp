@@ -1,0 +1,70 @@
+#include "settings_file.h"
+
+#include "app/text_lines.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace settings {
+
+namespace {
+
+QString keyOf(const QString &line)
+{
+    const qsizetype eq = line.indexOf(u'=');
+    return eq < 0 ? line : line.left(eq);
+}
+
+QString trimSpaces(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == u' ')
+        ++begin;
+    while (end > begin && text.at(end - 1) == u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+QString filePath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("settings.ini"));
+}
+
+bool lineBelongsTo(const QString &line, const QString &keyName)
+{
+    return keyOf(line).toLower() == keyName.toLower();
+}
+
+QString lineValue(const QString &line)
+{
+    const qsizetype first = line.indexOf(u'=');
+    if (first < 0)
+        return QString();
+    const qsizetype second = line.indexOf(u'=', first + 1);
+    const qsizetype length = second < 0 ? -1 : second - first - 1;
+    return trimSpaces(line.mid(first + 1, length));
+}
+
+QString valueOf(const QStringList &lines, const QString &keyName,
+                const std::function<void()> &beforeEachLine)
+{
+    QString value;
+    for (const QString &line : lines) {
+        if (beforeEachLine)
+            beforeEachLine();
+        if (line.contains(u'=') && lineBelongsTo(line, keyName))
+            value = lineValue(line);
+    }
+    return value;
+}
+
+QString readSetting(const QString &path, const QString &keyName,
+                    const std::function<void()> &beforeEachLine)
+{
+    return valueOf(textlines::read(path).lines, keyName, beforeEachLine);
+}
+
+} // namespace settings

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// settings.ini: key=value lines beside the executable.
+//
+// A line's key is the text before its first "=" (the whole line when there is none), untrimmed,
+// and belongs to a key name when the two are equal ignoring case. Its value is the text between
+// the first and the second "=" (to the end when there is no second), with spaces, and only
+// spaces, trimmed from both ends.
+namespace settings {
+
+// The path of settings.ini in the folder of the running executable.
+QString filePath();
+
+// True when the line belongs to the key name.
+bool lineBelongsTo(const QString &line, const QString &keyName);
+
+// The value of an entry line, trimmed of spaces.
+QString lineValue(const QString &line);
+
+// The value the lines give the key: the last line of the key that has an "=" decides, even when
+// its value is empty; no such line gives an empty text. beforeEachLine, when set, runs before each
+// line is looked at (the window lets its pending events run there).
+QString valueOf(const QStringList &lines, const QString &keyName,
+                const std::function<void()> &beforeEachLine = {});
+
+// ReadSetting over a file: a missing or unreadable file has no lines.
+QString readSetting(const QString &path, const QString &keyName,
+                    const std::function<void()> &beforeEachLine = {});
+
+} // namespace settings

@@ -1,0 +1,213 @@
+#include "app/main_window.h"
+
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+void PrintTo(const QRect &r, std::ostream *os)
+{
+    *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+QT_END_NAMESPACE
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.setEndProcess([this](int status) { endStatus = status; });
+    }
+
+    template <typename T> T *child(const char *name)
+    {
+        return window.findChild<T *>(QString::fromLatin1(name));
+    }
+
+    QRect pixels(float left, float top, float width, float height)
+    {
+        return QRect(frmMain::twipsToPixels(left), frmMain::twipsToPixels(top),
+                     frmMain::twipsToPixels(width), frmMain::twipsToPixels(height));
+    }
+
+    frmMain window;
+    int endStatus = -1;
+};
+
+TEST_F(MainWindowTest, ControlTreeAsDesigned)
+{
+    EXPECT_EQ(window.windowTitle(), "Velmora Falqueron - Multiplayer Doodahrix");
+    EXPECT_EQ(window.objectName(), "frmMain");
+    const struct {
+        const char *name;
+        const char *parent;
+    } tree[] = {{"TabStrip1", "frmMain"},   {"picBottom", "frmMain"},   {"cmdRunGame", "picBottom"},
+                {"lblStatus", "picBottom"}, {"fraHelp", "frmMain"},     {"picHelp", "fraHelp"},
+                {"txtHelp", "fraHelp"},     {"fraGameScan", "frmMain"}, {"cmdUserINI", "fraGameScan"},
+                {"cmdScan", "fraGameScan"}, {"lstGames", "fraGameScan"}, {"fraLobby", "frmMain"},
+                {"fraIRC", "fraLobby"},     {"Label1", "fraIRC"},       {"txtIRCNick", "fraIRC"},
+                {"cmdIRCConnect", "fraIRC"}, {"txtChat", "fraLobby"},   {"lstChatUsers", "fraLobby"},
+                {"txtChatMsg", "fraLobby"}};
+    for (const auto &entry : tree) {
+        auto *widget = child<QWidget>(entry.name);
+        ASSERT_NE(widget, nullptr) << entry.name;
+        EXPECT_EQ(widget->parentWidget()->objectName(), entry.parent) << entry.name;
+    }
+
+    EXPECT_EQ(child<QPushButton>("cmdRunGame")->text(), "Launch Velmora");
+    EXPECT_EQ(child<QLabel>("lblStatus")->text(), "Status :)");
+    EXPECT_EQ(child<QPushButton>("cmdUserINI")->text(), "Update User.ini");
+    EXPECT_EQ(child<QPushButton>("cmdScan")->text(), "Scan for Games");
+    EXPECT_EQ(child<QGroupBox>("fraIRC")->title(), "IRC Settings");
+    EXPECT_EQ(child<QLabel>("Label1")->text(), "Nickname");
+    EXPECT_EQ(child<QLineEdit>("txtIRCNick")->text(), "");
+    EXPECT_EQ(child<QPushButton>("cmdIRCConnect")->text(), "Connect");
+    EXPECT_EQ(child<QLineEdit>("txtChatMsg")->text(), "Hello");
+    EXPECT_EQ(child<QPlainTextEdit>("txtChat")->toPlainText(), "txtChat\n");
+    EXPECT_TRUE(child<QPlainTextEdit>("txtHelp")->isReadOnly());
+    EXPECT_TRUE(child<QPlainTextEdit>("txtChat")->isReadOnly());
+    EXPECT_EQ(child<QPlainTextEdit>("txtHelp")->document()->blockCount(), 20);
+    EXPECT_EQ(child<QPlainTextEdit>("txtHelp")->document()->findBlockByNumber(2).text(),
+              "Velmora Falqueron - Multiplayer Doodahrix");
+    EXPECT_TRUE(child<QPlainTextEdit>("txtHelp")->font().fixedPitch());
+
+    auto *tabs = child<QTabWidget>("TabStrip1");
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(0), "Chat Lobby");
+    EXPECT_EQ(tabs->tabText(1), "Game Scan");
+    EXPECT_EQ(tabs->tabText(2), "Help");
+    EXPECT_EQ(tabs->currentIndex(), 0);
+
+    auto *games = child<QTreeWidget>("lstGames");
+    const QStringList headings = {"Server IP", "Name", "Game Mode", "Level", "Players", "Max Players"};
+    const int widths[] = {1000, 1000, 1400, 1000, 1000, 1200};
+    ASSERT_EQ(games->columnCount(), 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(games->headerItem()->text(i), headings[i]);
+        EXPECT_EQ(games->columnWidth(i), frmMain::twipsToPixels(widths[i]));
+    }
+    EXPECT_TRUE(games->header()->defaultAlignment() & Qt::AlignLeft);
+    EXPECT_EQ(games->topLevelItemCount(), 0);
+
+    EXPECT_EQ(window.TimerLazy->interval(), 20000);
+    EXPECT_FALSE(window.TimerLazy->isActive());
+    EXPECT_EQ(window.WSChat->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(window.WSProbe->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(window.ChatHostList.isEmpty());
+
+    for (const char *name : {"txtIRCNick", "txtChat", "txtChatMsg", "lstChatUsers", "lstGames",
+                             "lblStatus", "txtHelp", "picHelp"})
+        EXPECT_FALSE(child<QWidget>(name)->accessibleName().isEmpty()) << name;
+}
+
+TEST_F(MainWindowTest, StartsOnLobbyWithOnlyTheSettingsFrame)
+{
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(child<QWidget>("fraLobby")->isVisible());
+    EXPECT_TRUE(child<QWidget>("fraLobby")->isEnabled());
+    EXPECT_FALSE(child<QWidget>("fraGameScan")->isVisible());
+    EXPECT_FALSE(child<QWidget>("fraHelp")->isVisible());
+    EXPECT_TRUE(child<QWidget>("fraIRC")->isVisible());
+    for (const char *name : {"txtChat", "lstChatUsers", "txtChatMsg"})
+        EXPECT_FALSE(child<QWidget>(name)->isVisible()) << name;
+}
+
+TEST_F(MainWindowTest, ChildrenLandWhereTheLayoutPutsThem)
+{
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // An outer size of 800 x 600 pixels, frame included, is 12000 x 9000 twips.
+    const QSize frame = window.frameGeometry().size() - window.size();
+    window.resize(QSize(800, 600) - frame);
+    QTRY_COMPARE(window.frameGeometry().size(), QSize(800, 600));
+
+    EXPECT_EQ(child<QWidget>("TabStrip1")->geometry(), pixels(120, 120, 11650, 7850));
+    for (const char *frame : {"fraLobby", "fraGameScan", "fraHelp"})
+        EXPECT_EQ(child<QWidget>(frame)->geometry(), pixels(220, 470, 11400, 7400)) << frame;
+    EXPECT_EQ(child<QWidget>("lstGames")->geometry(), pixels(120, 240, 11150, 6400));
+    EXPECT_EQ(child<QWidget>("cmdScan")->geometry(), pixels(9900, 6780, 1335, 495));
+    EXPECT_EQ(child<QWidget>("cmdUserINI")->geometry(), pixels(8400, 6780, 1335, 495));
+    EXPECT_EQ(child<QWidget>("txtChat")->geometry(), pixels(120, 240, 9125, 6700));
+    EXPECT_EQ(child<QWidget>("lstChatUsers")->geometry(), pixels(9375, 240, 1875, 7100));
+    EXPECT_EQ(child<QWidget>("txtChatMsg")->geometry(), pixels(120, 7000, 9110, 300));
+    EXPECT_EQ(child<QWidget>("picHelp")->geometry(), pixels(120, 240, 11150, 975));
+    EXPECT_EQ(child<QWidget>("txtHelp")->geometry(), pixels(120, 1320, 11150, 5900));
+    EXPECT_EQ(child<QWidget>("cmdRunGame")->geometry(), pixels(10300, 120, 1455, 435));
+    EXPECT_EQ(child<QWidget>("lblStatus")->geometry(), pixels(120, 240, 8535, 375));
+    EXPECT_EQ(child<QWidget>("picBottom")->geometry(), QRect(0, window.height() - 41, window.width(), 41));
+    EXPECT_EQ(child<QWidget>("fraIRC")->geometry(), pixels(120, 240, 3375, 1455));
+
+    window.resize(100, 50); // below the minimum: grown back to 5000 twips
+    const auto outer = [this] { return window.frameGeometry().size() * 15; };
+    QTRY_VERIFY(outer().width() >= 5000 && outer().height() >= 5000);
+    EXPECT_LT(outer().width(), 5000 + 30);
+    EXPECT_EQ(child<QWidget>("TabStrip1")->width(),
+              frmMain::twipsToPixels(static_cast<float>(outer().width() - 350)));
+}
+
+TEST_F(MainWindowTest, TabsSwitchPanelsAndLobbyMovesCaret)
+{
+    window.show();
+    auto *tabs = child<QTabWidget>("TabStrip1");
+    auto *chat = child<QPlainTextEdit>("txtChat");
+    QTextCursor start = chat->textCursor();
+    start.setPosition(0);
+    chat->setTextCursor(start);
+
+    tabs->setCurrentIndex(1);
+    EXPECT_FALSE(child<QWidget>("fraLobby")->isVisible());
+    EXPECT_TRUE(child<QWidget>("fraGameScan")->isVisible());
+    EXPECT_FALSE(child<QWidget>("fraHelp")->isVisible());
+    EXPECT_EQ(chat->textCursor().position(), 0);
+
+    tabs->setCurrentIndex(2);
+    EXPECT_FALSE(child<QWidget>("fraGameScan")->isVisible());
+    EXPECT_TRUE(child<QWidget>("fraHelp")->isVisible());
+    EXPECT_EQ(chat->textCursor().position(), 0);
+
+    tabs->setCurrentIndex(0);
+    EXPECT_TRUE(child<QWidget>("fraLobby")->isVisible());
+    EXPECT_FALSE(child<QWidget>("fraHelp")->isVisible());
+    // Just before the final line end: at the end of "txtChat".
+    EXPECT_EQ(chat->textCursor().position(), 7);
+
+    // A caption that is none of the three changes nothing.
+    tabs->setTabText(1, "Elsewhere");
+    tabs->setCurrentIndex(1);
+    EXPECT_TRUE(child<QWidget>("fraLobby")->isVisible());
+    EXPECT_FALSE(child<QWidget>("fraGameScan")->isVisible());
+}
+
+TEST_F(MainWindowTest, StatusLineIsPlainText)
+{
+    auto *status = child<QLabel>("lblStatus");
+    EXPECT_EQ(status->textFormat(), Qt::PlainText);
+    status->setText("<b>Probeing...</b><img src=x>");
+    EXPECT_EQ(status->text(), "<b>Probeing...</b><img src=x>");
+}
+
+TEST_F(MainWindowTest, CloseEndsProcessWithStatusZero)
+{
+    window.show();
+    window.close();
+    EXPECT_EQ(endStatus, 0);
+}
+
+} // namespace
