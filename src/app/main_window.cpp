@@ -113,6 +113,10 @@ frmMain::frmMain(QWidget *parent) : QWidget(parent), m_endProcess(endProcessNow)
     createGameScanPanel();
     createLobbyPanel();
     setTabOrder();
+
+    connectChatLobby();
+    connectGameScan();
+    connectGameFiles();
 }
 
 frmMain::~frmMain() = default;

@@ -95,6 +95,11 @@ private:
     void createSockets();
     void setTabOrder();
 
+    // Each subsystem connects its own handlers, in its own source file.
+    void connectChatLobby();
+    void connectGameScan();
+    void connectGameFiles();
+
     void Form_Resize();
     void Form_Unload();
     void TabStrip1_Click();
