@@ -320,10 +320,10 @@ void frmMain::createLobbyPanel()
 
 void frmMain::setTabOrder()
 {
-    const QList<QWidget *> order = {TabStrip1, fraLobby,     fraGameScan, fraHelp,    lstGames,
-                                    cmdScan,   cmdUserINI,   picBottom,   cmdRunGame, txtHelp,
-                                    picHelp,   lblStatus,    txtChatMsg,  lstChatUsers, txtChat,
-                                    fraIRC,    cmdIRCConnect, txtIRCNick, Label1};
+    const QList<QWidget *> order = {TabStrip1, fraLobby,      fraGameScan, fraHelp,      lstGames,
+                                    cmdScan,   cmdUserINI,    picBottom,   cmdRunGame,   txtHelp,
+                                    picHelp,   lblStatus,     txtChatMsg,  lstChatUsers, txtChat,
+                                    fraIRC,    cmdIRCConnect, txtIRCNick,  Label1};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -348,8 +348,8 @@ void frmMain::Form_Resize()
     m_layout.windowHeight = static_cast<float>(outer.height()) * TwipsPerPixel;
     const float before[2] = {m_layout.windowWidth, m_layout.windowHeight};
 
-    const bool resizable = !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized |
-                                              Qt::WindowFullScreen));
+    const bool resizable =
+        !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
     layoutPass(m_layout, resizable);
     applyLayout();
 

@@ -26,11 +26,28 @@ QString trimSpaces(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+QString &programFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
 } // namespace
+
+QString programFolder()
+{
+    const QString &folder = programFolderOverride();
+    return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+}
+
+void setProgramFolderForTesting(const QString &folder)
+{
+    programFolderOverride() = folder;
+}
 
 QString filePath()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("settings.ini"));
+    return QDir(programFolder()).filePath(QStringLiteral("settings.ini"));
 }
 
 bool lineBelongsTo(const QString &line, const QString &keyName)

@@ -69,10 +69,10 @@ TEST(FormLayout, RefusedStepKeepsOldValueAndPassGoesOn)
     l.windowHeight = 2500;
     layoutPass(l, false);
     EXPECT_EQ(l.fraHelp.height, 900);
-    EXPECT_EQ(l.txtHelp.height, 5900);   // refused: 900 - 1500 is negative
-    EXPECT_EQ(l.txtHelp.width, 7150); // later steps still ran
+    EXPECT_EQ(l.txtHelp.height, 5900); // refused: 900 - 1500 is negative
+    EXPECT_EQ(l.txtHelp.width, 7150);  // later steps still ran
     EXPECT_EQ(l.cmdRunGame.left, 6300);
-    EXPECT_EQ(l.lstGames.height, 6400);  // 900 - 1000 refused as well
+    EXPECT_EQ(l.lstGames.height, 6400); // 900 - 1000 refused as well
     EXPECT_EQ(l.cmdScan.top, 280);
 }
 
@@ -83,9 +83,8 @@ TEST(FormLayout, AbsurdSizesNeverGiveNegativeSizes)
         l.windowWidth = size;
         l.windowHeight = size;
         layoutPass(l, false);
-        for (const TwipRect &r :
-             {l.tabStrip, l.fraLobby, l.fraGameScan, l.fraHelp, l.lstGames, l.txtChat,
-              l.lstChatUsers, l.txtChatMsg, l.picHelp, l.txtHelp}) {
+        for (const TwipRect &r : {l.tabStrip, l.fraLobby, l.fraGameScan, l.fraHelp, l.lstGames,
+                                  l.txtChat, l.lstChatUsers, l.txtChatMsg, l.picHelp, l.txtHelp}) {
             EXPECT_GE(r.width, 0) << size;
             EXPECT_GE(r.height, 0) << size;
         }

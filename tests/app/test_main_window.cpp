@@ -8,9 +8,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTextBlock>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUdpSocket>
@@ -57,13 +57,14 @@ TEST_F(MainWindowTest, ControlTreeAsDesigned)
     const struct {
         const char *name;
         const char *parent;
-    } tree[] = {{"TabStrip1", "frmMain"},   {"picBottom", "frmMain"},   {"cmdRunGame", "picBottom"},
-                {"lblStatus", "picBottom"}, {"fraHelp", "frmMain"},     {"picHelp", "fraHelp"},
-                {"txtHelp", "fraHelp"},     {"fraGameScan", "frmMain"}, {"cmdUserINI", "fraGameScan"},
-                {"cmdScan", "fraGameScan"}, {"lstGames", "fraGameScan"}, {"fraLobby", "frmMain"},
-                {"fraIRC", "fraLobby"},     {"Label1", "fraIRC"},       {"txtIRCNick", "fraIRC"},
-                {"cmdIRCConnect", "fraIRC"}, {"txtChat", "fraLobby"},   {"lstChatUsers", "fraLobby"},
-                {"txtChatMsg", "fraLobby"}};
+    } tree[] = {
+        {"TabStrip1", "frmMain"},    {"picBottom", "frmMain"},    {"cmdRunGame", "picBottom"},
+        {"lblStatus", "picBottom"},  {"fraHelp", "frmMain"},      {"picHelp", "fraHelp"},
+        {"txtHelp", "fraHelp"},      {"fraGameScan", "frmMain"},  {"cmdUserINI", "fraGameScan"},
+        {"cmdScan", "fraGameScan"},  {"lstGames", "fraGameScan"}, {"fraLobby", "frmMain"},
+        {"fraIRC", "fraLobby"},      {"Label1", "fraIRC"},        {"txtIRCNick", "fraIRC"},
+        {"cmdIRCConnect", "fraIRC"}, {"txtChat", "fraLobby"},     {"lstChatUsers", "fraLobby"},
+        {"txtChatMsg", "fraLobby"}};
     for (const auto &entry : tree) {
         auto *widget = child<QWidget>(entry.name);
         ASSERT_NE(widget, nullptr) << entry.name;
@@ -95,7 +96,8 @@ TEST_F(MainWindowTest, ControlTreeAsDesigned)
     EXPECT_EQ(tabs->currentIndex(), 0);
 
     auto *games = child<QTreeWidget>("lstGames");
-    const QStringList headings = {"Server IP", "Name", "Game Mode", "Level", "Players", "Max Players"};
+    const QStringList headings = {"Server IP", "Name",    "Game Mode",
+                                  "Level",     "Players", "Max Players"};
     const int widths[] = {1000, 1000, 1400, 1000, 1000, 1200};
     ASSERT_EQ(games->columnCount(), 6);
     for (int i = 0; i < 6; ++i) {
@@ -151,7 +153,8 @@ TEST_F(MainWindowTest, ChildrenLandWhereTheLayoutPutsThem)
     EXPECT_EQ(child<QWidget>("txtHelp")->geometry(), pixels(120, 1320, 11150, 5900));
     EXPECT_EQ(child<QWidget>("cmdRunGame")->geometry(), pixels(10300, 120, 1455, 435));
     EXPECT_EQ(child<QWidget>("lblStatus")->geometry(), pixels(120, 240, 8535, 375));
-    EXPECT_EQ(child<QWidget>("picBottom")->geometry(), QRect(0, window.height() - 41, window.width(), 41));
+    EXPECT_EQ(child<QWidget>("picBottom")->geometry(),
+              QRect(0, window.height() - 41, window.width(), 41));
     EXPECT_EQ(child<QWidget>("fraIRC")->geometry(), pixels(120, 240, 3375, 1455));
 
     window.resize(100, 50); // below the minimum: grown back to 5000 twips

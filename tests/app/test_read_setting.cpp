@@ -28,7 +28,9 @@ const char *Ini = "User.ini";
 INSTANTIATE_TEST_SUITE_P(
     Lines, ReadSettingTest,
     ::testing::Values(
-        SettingCase{"SpacesTrimmed", {"Falqueron.exe=  C:\\Games\\Velmora\\Falqueron.exe  "}, Exe,
+        SettingCase{"SpacesTrimmed",
+                    {"Falqueron.exe=  C:\\Games\\Velmora\\Falqueron.exe  "},
+                    Exe,
                     "C:\\Games\\Velmora\\Falqueron.exe"},
         SettingCase{"TabsKept", {"Falqueron.exe=\tC:\\a \t"}, Exe, "\tC:\\a \t"},
         SettingCase{"KeyIgnoresCase", {"FALQUERON.EXE=C:\\x"}, Exe, "C:\\x"},
@@ -38,11 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"SpaceBeforeEquals", {"Falqueron.exe =C:\\x"}, Exe, ""},
         SettingCase{"SpaceAtLineStart", {" Falqueron.exe=C:\\x"}, Exe, ""},
         SettingCase{"SecondEqualsCuts", {"Falqueron.exe=C:\\a=b\\Falqueron.exe"}, Exe, "C:\\a"},
-        SettingCase{"LaterLineWins", {"Falqueron.exe=C:\\one", "Falqueron.exe=C:\\two"}, Exe,
-                    "C:\\two"},
+        SettingCase{
+            "LaterLineWins", {"Falqueron.exe=C:\\one", "Falqueron.exe=C:\\two"}, Exe, "C:\\two"},
         SettingCase{"LaterEmptyOverrides", {"Falqueron.exe=C:\\one", "Falqueron.exe="}, Exe, ""},
-        SettingCase{"BareKeyGivesNothing", {"Falqueron.exe=C:\\one", "Falqueron.exe"}, Exe,
-                    "C:\\one"},
+        SettingCase{
+            "BareKeyGivesNothing", {"Falqueron.exe=C:\\one", "Falqueron.exe"}, Exe, "C:\\one"},
         SettingCase{"OtherKeysIgnored", {"user.ini=u", "Falqueron.exe=e", ""}, Ini, "u"},
         SettingCase{"NoLines", {}, Exe, ""}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -39,7 +39,8 @@ TEST(TextLines, WholeFileEndsEveryLineAndAddsOne)
     EXPECT_EQ(textlines::wholeFile({"a", "", "b"}), QByteArray("a\r\n\r\nb\r\n\r\n"));
     EXPECT_EQ(textlines::wholeFile({QString::fromLatin1("caf\xe9")}, true),
               QByteArray("caf\xe9\r\n\r\n"));
-    EXPECT_EQ(textlines::wholeFile({QString::fromLatin1("caf\xe9")}), QByteArray("caf\xc3\xa9\r\n\r\n"));
+    EXPECT_EQ(textlines::wholeFile({QString::fromLatin1("caf\xe9")}),
+              QByteArray("caf\xc3\xa9\r\n\r\n"));
 }
 
 TEST(TextLines, ReadTellsMissingFromUnreadable)
