@@ -80,6 +80,14 @@ public:
 
     // ---- game scan --------------------------------------------------------------------------
 
+    // "Scan for Games": probes every address of ips.txt, then every host the chat users gave.
+    void cmdScan_Click();
+    // Asks the game server at IP (an IPv4 address or a host name) for its game and waits 0.2 s;
+    // its reply in that time becomes a row of lstGames.
+    void Probe(const QString &IP);
+    // A datagram waiting on WSProbe: the probed server's first one ends the probe's reception.
+    void WSProbe_DataArrival();
+
     // ---- game files -------------------------------------------------------------------------
 
 protected:
@@ -108,4 +116,7 @@ private:
 
     FormLayout m_layout;
     std::function<void(int)> m_endProcess;
+
+    // Game scan.
+    void sendWhoRequest(const QString &request);
 };
