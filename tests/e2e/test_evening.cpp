@@ -1,0 +1,474 @@
+// A player's evening with the real program in a real window: chat with two other players, scan
+// for their games and the one in ips.txt, write them into the game's user.ini, start the game,
+// and close the window. The test drives the window only as a player does (mouse and keyboard
+// through the X server) and reads what a player can see: the controls through the accessibility
+// interface a screen reader uses, the other players' chat, the files and the started game.
+
+#include "accessibility_tree.h"
+#include "desktop_session.h"
+#include "game_server_stand_in.h"
+
+#include "app/form_layout.h"
+#include "app/main_window.h"
+#include "support/irc_server.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+
+using namespace e2e;
+
+namespace {
+
+const char *const WindowTitle = "Velmora Falqueron - Multiplayer Doodahrix";
+constexpr int ServerByte = 77;             // the IRC server at 127.0.0.77
+const char *const Falcon = "127.0.0.177";  // a player who hosts a game
+const char *const Kestrel = "127.0.0.178"; // another player who hosts a game
+const char *const Listed = "127.0.0.179";  // the game server named in ips.txt
+constexpr qint64 GameLength = 290816;
+constexpr int StepMs = 15000; // the longest any single step may take
+
+// The places of the lobby's settings frame and what it holds, which the layout never moves.
+constexpr TwipRect FraIRC{120, 240, 3375, 1455};
+constexpr TwipRect TxtIRCNick{960, 360, 2175, 375};
+constexpr TwipRect CmdIRCConnect{1560, 840, 1575, 375};
+
+QString text(const char *latin1)
+{
+    return QString::fromLatin1(latin1);
+}
+
+// The stand-in game: a shell script, padded to the length of the supported executable, that
+// writes the folder it was started in to a file the test reads.
+QByteArray standInGame(const QString &recordPath)
+{
+    QByteArray script = "#!/bin/sh\npwd > '" + QFile::encodeName(recordPath) + "'\nexit 0\n";
+    script += '#';
+    script += QByteArray(GameLength - script.size() - 1, ' ');
+    script += '\n';
+    return script;
+}
+
+// The rows of the server list, each as its six cells, from the list's accessible cells.
+QList<QStringList> serverRows(const AccessibleNode &tree)
+{
+    QList<QStringList> rows;
+    const AccessibleNode *list = tree.find(text("tree"), text("Game servers"));
+    if (!list)
+        return rows;
+    QStringList cells;
+    for (const AccessibleNode &child : list->children) {
+        if (child.role == QLatin1String("table column header"))
+            continue;
+        cells.append(child.name);
+    }
+    for (qsizetype i = 0; i + 6 <= cells.size(); i += 6)
+        rows.append(cells.mid(i, 6));
+    return rows;
+}
+
+QStringList chatUsers(const AccessibleNode &tree)
+{
+    QStringList users;
+    if (const AccessibleNode *list = tree.find(text("list"), text("Chat users"))) {
+        for (const AccessibleNode &item : list->children)
+            users.append(item.name);
+    }
+    return users;
+}
+
+QString transcript(const AccessibleNode &tree)
+{
+    const AccessibleNode *chat = tree.find(text("text"), text("Chat transcript"));
+    return chat ? chat->text : QString();
+}
+
+bool hasRowFor(const QList<QStringList> &rows, const QString &address, const QString &name)
+{
+    for (const QStringList &row : rows) {
+        if (row.value(0) == address && row.value(1).startsWith(name))
+            return true;
+    }
+    return false;
+}
+
+// A top-level window of the program other than the main one: a dialog or a message box.
+const AccessibleNode *dialogWindow(const AccessibleNode &tree, const QString &name)
+{
+    for (const AccessibleNode &window : tree.children) {
+        if (window.name == name && window.showing)
+            return &window;
+    }
+    return nullptr;
+}
+
+class EveningTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folders.isValid());
+        ASSERT_TRUE(m_desktop.start()) << m_desktop.problem().toStdString();
+        ASSERT_TRUE(m_irc.start()) << m_irc.output().toStdString();
+
+        ASSERT_TRUE(m_games.add(
+            text(Falcon), {text("Falcon's Lair"), text("Dogfight"), text("Canyon Run"), 3, 8}));
+        ASSERT_TRUE(m_games.add(text(Kestrel), {text("Kestrel Ridge"), text("Team Battle"),
+                                                text("Frozen Coast"), 5, 12}));
+        ASSERT_TRUE(m_games.add(text(Listed), {text("Open Skies"), text("Capture the Flag"),
+                                               text("Twin Peaks"), 0, 16}));
+
+        writeProgramFolder();
+        writeGameFolder();
+    }
+
+    void TearDown() override
+    {
+        m_tree.reset();
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.kill();
+            m_program.waitForFinished(5000);
+        }
+        const QString output = QString::fromLocal8Bit(m_program.readAll());
+        if (HasFailure() && !output.isEmpty())
+            std::cerr << "program output:\n" << output.toStdString() << '\n';
+    }
+
+    void writeProgramFolder()
+    {
+        m_programFolder = m_folders.filePath(text("Multiplayer Doodahrix"));
+        ASSERT_TRUE(QDir().mkpath(m_programFolder));
+        m_programPath = m_programFolder + text("/doodahrix");
+        ASSERT_TRUE(QFile::copy(text(DOODAHRIX_PROGRAM), m_programPath));
+        ASSERT_TRUE(testsupport::writeFile(
+            m_programFolder + text("/settings.ini"),
+            "Falqueron.exe=\r\nuser.ini=\r\nIRCServer=" + m_irc.address().toLatin1() + "\r\n"));
+        // A blank line and spaces around the address, as a hand-edited file has them.
+        ASSERT_TRUE(testsupport::writeFile(m_programFolder + text("/ips.txt"),
+                                           QByteArray("\r\n  ") + Listed + "  \r\n"));
+    }
+
+    void writeGameFolder()
+    {
+        m_gameFolder = m_folders.filePath(text("Games/Velmora Falqueron"));
+        m_userIni = m_gameFolder + text("/user.ini");
+        m_gamePath = m_gameFolder + text("/Falqueron.exe");
+        m_launchRecord = m_folders.filePath(text("launched-in.txt"));
+        ASSERT_TRUE(testsupport::writeFile(m_userIni, "[Player]\r\n"
+                                                      "sets name Night Owl\r\n"
+                                                      "sets address_0 192.0.2.200\r\n"
+                                                      "\r\n"
+                                                      "Sets Address_1 192.0.2.201\r\n"
+                                                      "sets detail high\r\n"));
+        ASSERT_TRUE(testsupport::writeFile(m_gamePath, standInGame(m_launchRecord)));
+        ASSERT_TRUE(QFile::setPermissions(m_gamePath,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ASSERT_EQ(QFileInfo(m_gamePath).size(), GameLength);
+    }
+
+    // Two players already in the channel, from addresses of their own.
+    void bringPlayers()
+    {
+        m_falcon = std::make_unique<testsupport::IrcClient>(text(Falcon));
+        m_kestrel = std::make_unique<testsupport::IrcClient>(text(Kestrel));
+        for (auto *player : {m_falcon.get(), m_kestrel.get()})
+            ASSERT_TRUE(player->connectTo(m_irc.address())) << m_irc.output().toStdString();
+        ASSERT_TRUE(m_falcon->registerAs(text("Falcon")));
+        ASSERT_TRUE(m_kestrel->registerAs(text("Kestrel")));
+        ASSERT_TRUE(m_falcon->join(text("#skirmora")));
+        ASSERT_TRUE(m_kestrel->join(text("#skirmora")));
+    }
+
+    void startProgram()
+    {
+        QProcessEnvironment env = m_desktop.environment();
+        m_program.setProcessEnvironment(env);
+        m_program.setProcessChannelMode(QProcess::MergedChannels);
+        m_program.setWorkingDirectory(m_folders.path());
+        m_program.start(m_programPath, {});
+        ASSERT_TRUE(m_program.waitForStarted(StepMs));
+        ASSERT_TRUE(waitUntil(
+            [this] { return (m_window = m_desktop.findWindow(text(WindowTitle))) != 0; }, StepMs))
+            << "no window appeared";
+        m_tree = std::make_unique<AccessibilityTree>(m_desktop);
+        ASSERT_TRUE(m_tree->start(m_program.processId(), text(E2E_SOURCE_DIR "/atspi_tree.py")));
+        ASSERT_TRUE(m_tree->waitFor(
+            [](const AccessibleNode &tree) { return tree.find(text("page tab"), text("Help")); },
+            StepMs))
+            << "the program's controls never appeared on the accessibility bus";
+        readGeometry();
+    }
+
+    // The window's client area on the screen and the layout the program gives it at this size.
+    void readGeometry()
+    {
+        m_client = m_desktop.windowGeometry(m_window);
+        ASSERT_FALSE(m_client.isEmpty());
+        m_layout = FormLayout{};
+        m_layout.windowWidth = static_cast<float>(m_client.width()) * 15;
+        m_layout.windowHeight = static_cast<float>(m_client.height()) * 15;
+        layoutPass(m_layout);
+    }
+
+    // The middle of a control, given the rects of its parents and its own, outermost first.
+    QPoint centreOf(std::initializer_list<TwipRect> chain) const
+    {
+        QPoint point = m_client.topLeft();
+        const TwipRect *last = nullptr;
+        for (const TwipRect &rect : chain) {
+            point += QPoint(frmMain::twipsToPixels(rect.left), frmMain::twipsToPixels(rect.top));
+            last = &rect;
+        }
+        return point + QPoint(frmMain::twipsToPixels(last->width) / 2,
+                              frmMain::twipsToPixels(last->height) / 2);
+    }
+
+    void clickAt(const QPoint &point)
+    {
+        ASSERT_TRUE(m_desktop.click(point)) << point.x() << ',' << point.y();
+    }
+
+    void clickTab(const QString &caption)
+    {
+        AccessibleNode tree;
+        ASSERT_TRUE(m_tree->waitFor(
+            [&](const AccessibleNode &t) {
+                const AccessibleNode *tab = t.find(text("page tab"), caption);
+                return tab && tab->showing && tab->enabled;
+            },
+            StepMs, &tree))
+            << caption.toStdString();
+        clickAt(tree.find(text("page tab"), caption)->centre());
+    }
+
+    // Waits until the condition holds on the program's accessible controls.
+    AccessibleNode waitForControls(const std::function<bool(const AccessibleNode &)> &condition,
+                                   const char *what, int timeoutMs = StepMs)
+    {
+        AccessibleNode tree;
+        const bool held = m_tree->waitFor(condition, timeoutMs, &tree);
+        EXPECT_TRUE(held) << "waited in vain for " << what;
+        return tree;
+    }
+
+    void screenshot(const char *name)
+    {
+        EXPECT_TRUE(m_desktop.screenshot(text(E2E_SCREENSHOT_DIR "/") + text(name), m_window))
+            << name;
+    }
+
+    // Picks a file in the program's open-file dialog as a player does: types its full path into
+    // the file name box and presses Enter.
+    void chooseInOpenFileDialog(const QString &path)
+    {
+        AccessibleNode tree;
+        ASSERT_TRUE(m_tree->waitFor(
+            [](const AccessibleNode &t) { return t.find(text("file chooser")) != nullptr; }, StepMs,
+            &tree))
+            << "no open-file dialog";
+        const AccessibleNode *dialog = tree.find(text("file chooser"));
+        const AccessibleNode *nameBox = nullptr;
+        for (const AccessibleNode *box : dialog->findAll(text("text"))) {
+            if (box->showing && box->name.contains(QLatin1String("name"), Qt::CaseInsensitive))
+                nameBox = box;
+        }
+        ASSERT_NE(nameBox, nullptr) << "no file name box in the dialog";
+        clickAt(nameBox->centre());
+        ASSERT_TRUE(m_desktop.key(text("ctrl+a")));
+        ASSERT_TRUE(m_desktop.type(path));
+        ASSERT_TRUE(m_desktop.key(text("Return")));
+        ASSERT_TRUE(m_tree->waitFor(
+            [](const AccessibleNode &t) { return t.find(text("file chooser")) == nullptr; },
+            StepMs))
+            << "the open-file dialog stayed open";
+    }
+
+    DesktopSession m_desktop;
+    testsupport::IrcServer m_irc{ServerByte};
+    GameServers m_games;
+    std::unique_ptr<testsupport::IrcClient> m_falcon;
+    std::unique_ptr<testsupport::IrcClient> m_kestrel;
+    std::unique_ptr<AccessibilityTree> m_tree;
+    QProcess m_program;
+    quint64 m_window = 0;
+    QRect m_client;
+    FormLayout m_layout;
+
+    QTemporaryDir m_folders;
+    QString m_programFolder;
+    QString m_programPath;
+    QString m_gameFolder;
+    QString m_gamePath;
+    QString m_userIni;
+    QString m_launchRecord;
+};
+
+TEST_F(EveningTest, ChatScanUpdateLaunchAndClose)
+{
+    bringPlayers();
+    startProgram();
+    if (HasFatalFailure())
+        return;
+
+    // 1. Connect to the chat with a nickname; the other players see it arrive in the channel.
+    screenshot("lobby-settings.png");
+    clickAt(centreOf({m_layout.fraLobby, FraIRC, TxtIRCNick}));
+    ASSERT_TRUE(m_desktop.type(text("Night Owl")));
+    clickAt(centreOf({m_layout.fraLobby, FraIRC, CmdIRCConnect}));
+    EXPECT_FALSE(m_falcon->waitForLine(text(":Night_Owl!"), StepMs).isEmpty())
+        << "Falcon never saw the player join";
+
+    AccessibleNode tree = waitForControls(
+        [](const AccessibleNode &t) {
+            const QStringList users = chatUsers(t);
+            const AccessibleNode *entry = t.find(text("text"), text("Chat message"));
+            return users.contains(text("Night_Owl")) && users.contains(text("Kestrel")) &&
+                   (users.contains(text("@Falcon")) || users.contains(text("Falcon"))) && entry &&
+                   entry->enabled;
+        },
+        "the user list with all three players and an open lobby");
+
+    // 2. A message from another player shows in the transcript.
+    m_falcon->send(text("PRIVMSG #skirmora :Anyone up for a dogfight tonight?"));
+    waitForControls(
+        [](const AccessibleNode &t) {
+            return transcript(t).contains(
+                QLatin1String("PRIVMSG #skirmora :Anyone up for a dogfight tonight?"));
+        },
+        "Falcon's message in the transcript");
+
+    // 3. The player answers; the other player receives it.
+    tree = m_tree->read();
+    const AccessibleNode *entry = tree.find(text("text"), text("Chat message"));
+    ASSERT_NE(entry, nullptr);
+    clickAt(entry->centre());
+    ASSERT_TRUE(m_desktop.key(text("ctrl+a")));
+    ASSERT_TRUE(m_desktop.type(text("Count me in, hosting soon")));
+    ASSERT_TRUE(m_desktop.key(text("Return")));
+    EXPECT_FALSE(
+        m_kestrel->waitForLine(text("PRIVMSG #skirmora :Count me in, hosting soon"), StepMs)
+            .isEmpty())
+        << "Kestrel never got the message";
+    waitForControls(
+        [](const AccessibleNode &t) {
+            return transcript(t).contains(QLatin1String(">> Count me in, hosting soon"));
+        },
+        "the player's own message in the transcript");
+    screenshot("chat-lobby.png");
+
+    // 4. A first scan finds the server of ips.txt; a second one also the players' hosts.
+    clickTab(text("Game Scan"));
+    waitForControls(
+        [](const AccessibleNode &t) {
+            const AccessibleNode *scan = t.find(text("push button"), text("Scan for Games"));
+            return scan && scan->showing && scan->enabled;
+        },
+        "the Game Scan panel");
+    for (int scan = 1; scan <= 2; ++scan) {
+        const qsizetype asked = m_games.queriesTo(text(Listed)).size();
+        clickAt(centreOf({m_layout.fraGameScan, m_layout.cmdScan}));
+        // The listed server's query shows the scan has begun; the enabled button that it ended.
+        ASSERT_TRUE(
+            waitUntil([&] { return m_games.queriesTo(text(Listed)).size() > asked; }, StepMs))
+            << "scan " << scan << " never probed the server of ips.txt";
+        tree = waitForControls(
+            [&](const AccessibleNode &t) {
+                const AccessibleNode *button = t.find(text("push button"), text("Scan for Games"));
+                const QList<QStringList> rows = serverRows(t);
+                return button && button->enabled &&
+                       hasRowFor(rows, text(Listed), text("Open Skies")) &&
+                       (scan == 1 || (hasRowFor(rows, text(Falcon), text("Falcon's Lair")) &&
+                                      hasRowFor(rows, text(Kestrel), text("Kestrel Ridge"))));
+            },
+            scan == 1 ? "the server of ips.txt in the list"
+                      : "the servers of ips.txt and of both players in the list");
+    }
+    const QList<QByteArray> queries = m_games.queriesTo(text(Listed));
+    ASSERT_FALSE(queries.isEmpty());
+    EXPECT_EQ(queries.first(), QByteArray::fromHex("020000200000000000"));
+    const QList<QStringList> rows = serverRows(tree);
+    for (const QStringList &row : rows) {
+        if (row.value(0) == QLatin1String(Kestrel)) {
+            EXPECT_TRUE(row.value(2).startsWith(QLatin1String("Team Battle")));
+            EXPECT_TRUE(row.value(3).startsWith(QLatin1String("Frozen Coast")));
+            EXPECT_EQ(row.value(4), QLatin1String("5"));
+            EXPECT_EQ(row.value(5), QLatin1String("12"));
+        }
+    }
+    screenshot("game-scan.png");
+
+    // 5. Update User.ini, choosing the game's file in the open-file dialog.
+    clickAt(centreOf({m_layout.fraGameScan, m_layout.cmdUserINI}));
+    chooseInOpenFileDialog(m_userIni);
+    tree = waitForControls(
+        [](const AccessibleNode &t) { return dialogWindow(t, text("Done :)")) != nullptr; },
+        "the message that user.ini was updated");
+    const AccessibleNode *done = dialogWindow(tree, text("Done :)"));
+    ASSERT_NE(done, nullptr);
+    EXPECT_NE(done->find(text("label"), text("User.ini updated, you can launch the game.")),
+              nullptr);
+    screenshot("user-ini-updated.png");
+    const AccessibleNode *ok = done->find(text("push button"), text("OK"));
+    ASSERT_NE(ok, nullptr);
+    clickAt(ok->centre());
+    waitForControls(
+        [](const AccessibleNode &t) { return dialogWindow(t, text("Done :)")) == nullptr; },
+        "the message to close");
+
+    QByteArray expected = "[Player]\r\nsets name Night Owl\r\nsets detail high\r\n";
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        expected +=
+            "sets address_" + QByteArray::number(i) + ' ' + rows[i].value(0).toLatin1() + "\r\n";
+    expected += "\r\n";
+    EXPECT_EQ(testsupport::readFile(m_userIni), expected);
+    EXPECT_TRUE(testsupport::readFile(m_programFolder + text("/settings.ini"))
+                    .contains("user.ini=" + QFile::encodeName(m_userIni) + "\r\n"));
+
+    // 6. Launch the game, choosing its executable in the open-file dialog.
+    clickAt(centreOf({{0, m_layout.windowHeight - 615, 0, 0}, m_layout.cmdRunGame}));
+    chooseInOpenFileDialog(m_gamePath);
+    ASSERT_TRUE(waitUntil([this] { return QFile::exists(m_launchRecord); }, StepMs))
+        << "the game was never started";
+    ASSERT_TRUE(
+        waitUntil([this] { return testsupport::readFile(m_launchRecord).endsWith('\n'); }, StepMs));
+    EXPECT_EQ(QString::fromLocal8Bit(testsupport::readFile(m_launchRecord)).trimmed(),
+              m_gameFolder);
+
+    clickTab(text("Help"));
+    waitForControls(
+        [](const AccessibleNode &t) {
+            const AccessibleNode *help = t.find(text("text"), text("Help"));
+            return help && help->showing;
+        },
+        "the Help panel");
+    screenshot("help.png");
+
+    // 7. Close the window: the program ends with status 0 and drops the chat connection without
+    // a QUIT of its own, so the server tells the channel the connection closed.
+    QProcess closer;
+    closer.setProcessEnvironment(m_desktop.environment());
+    closer.start(text("/usr/bin/python3"),
+                 {text(E2E_SUPPORT_DIR "/x11_close.py"), QString::number(m_window)});
+    ASSERT_TRUE(closer.waitForFinished(StepMs));
+    ASSERT_TRUE(m_program.waitForFinished(StepMs)) << "the program did not end";
+    EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_program.exitCode(), 0);
+    const QString quit = m_falcon->waitForLine(text(" QUIT "), StepMs);
+    ASSERT_FALSE(quit.isEmpty()) << "the server never reported the player gone";
+    EXPECT_TRUE(quit.startsWith(QLatin1String(":Night_Owl!"))) << quit.toStdString();
+    // A QUIT the client sent itself reads "Quit: ..."; the server's own texts do not.
+    EXPECT_FALSE(quit.contains(QLatin1String(":Quit:"))) << quit.toStdString();
+    EXPECT_TRUE(quit.contains(QRegularExpression(
+        QStringLiteral("QUIT :(Connection closed|Remote host closed the connection|"
+                       "Connection reset by peer)$"))))
+        << quit.toStdString();
+}
+
+} // namespace
