@@ -2,7 +2,8 @@
 # Start-up to first paint and peak memory of the program against a minimal Qt Widgets window,
 # both built in the same tree and run in turn in one go; prints the medians and their ratios.
 # Usage: bench/app/startup.sh [BUILD_FOLDER] [RUNS]    (defaults: build-bench, 20)
-# Runs under its own Xvfb when there is one, else on Qt's offscreen platform.
+# Runs under its own Xvfb when there is one, else (or with QT_QPA_PLATFORM=offscreen set) on Qt's
+# offscreen platform.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build-bench}
@@ -20,7 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if command -v Xvfb >/dev/null; then
+if [ "${QT_QPA_PLATFORM:-}" != offscreen ] && command -v Xvfb >/dev/null; then
     exec 3>"$work/display"
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
