@@ -8,6 +8,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build-bench}
 runs=${2:-20}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
 
 cmake -S "$root" -B "$build" -G Ninja -DDOODAHRIX_BENCH=ON >/dev/null
 cmake --build "$build" --target bench_startup_runner bench_minimal_widgets \
