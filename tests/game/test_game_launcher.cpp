@@ -195,6 +195,18 @@ TEST_F(LaunchButtonTest, LaunchWithStartsThatProgramWithThePath)
     EXPECT_EQ(status(), "Launched Velmora Falqueron.");
 }
 
+TEST_F(LaunchButtonTest, LaunchWithBareNameFoundOnThePath)
+{
+    // As "wine" would be: here the shell runs the stand-in, which then sees no arguments.
+    const QString game = standIn(gameFolder + "/Falqueron.exe");
+    writeSettings("Falqueron.exe=" + game.toUtf8() + "\r\nLaunchWith=sh\r\n");
+
+    window.cmdRunGame->click();
+
+    EXPECT_EQ(waitForRecord(), QStringList({canonical(gameFolder), "0"}));
+    EXPECT_EQ(status(), "Launched Velmora Falqueron.");
+}
+
 TEST_F(LaunchButtonTest, FailedStartReportedNotClaimed)
 {
     const QString game = gameFolder + "/Falqueron.exe";
