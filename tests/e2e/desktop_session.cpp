@@ -284,12 +284,20 @@ bool DesktopSession::focusWindow(quint64 window) const
                {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
 }
 
-bool DesktopSession::screenshot(const QString &path, quint64 window) const
+bool DesktopSession::screenshot(const QString &path, const QRect &area) const
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    return run(QStringLiteral("import"),
-               {QStringLiteral("-window"),
-                window ? QString::number(window) : QStringLiteral("root"), path});
+    // From the screen, not from the window, so that its dialogs on top show as well.
+    QStringList arguments{QStringLiteral("-window"), QStringLiteral("root")};
+    if (!area.isEmpty())
+        arguments << QStringLiteral("-crop")
+                  << QStringLiteral("%1x%2+%3+%4")
+                         .arg(area.width())
+                         .arg(area.height())
+                         .arg(area.x())
+                         .arg(area.y())
+                  << QStringLiteral("+repage");
+    return run(QStringLiteral("import"), arguments << path);
 }
 
 } // namespace e2e

@@ -78,8 +78,8 @@ public:
     // Gives the window the keyboard focus, as a window manager does on a click.
     bool focusWindow(quint64 window) const;
 
-    // A PNG of the whole screen or of one window.
-    bool screenshot(const QString &path, quint64 window = 0) const;
+    // A PNG of the screen, or of one area of it.
+    bool screenshot(const QString &path, const QRect &area = QRect()) const;
 
 private:
     bool startXServer();

@@ -258,36 +258,43 @@ protected:
         return tree;
     }
 
+    // The window as the player sees it, with any dialog over it, into the build tree.
     void screenshot(const char *name)
     {
-        EXPECT_TRUE(m_desktop.screenshot(text(E2E_SCREENSHOT_DIR "/") + text(name), m_window))
+        // Only for the picture: a control that has just changed gets a moment to be painted.
+        waitUntil([] { return false; }, 300);
+        EXPECT_TRUE(m_desktop.screenshot(text(E2E_SCREENSHOT_DIR "/") + text(name), m_client))
             << name;
     }
 
     // Picks a file in the program's open-file dialog as a player does: types its full path into
     // the file name box and presses Enter.
-    void chooseInOpenFileDialog(const QString &path)
+    void chooseInOpenFileDialog(const QString &path, const char *shotName)
     {
         AccessibleNode tree;
-        ASSERT_TRUE(m_tree->waitFor(
-            [](const AccessibleNode &t) { return t.find(text("file chooser")) != nullptr; }, StepMs,
-            &tree))
+        ASSERT_TRUE(
+            m_tree->waitFor([](const AccessibleNode &t) { return fileNameBox(t); }, StepMs, &tree))
             << "no open-file dialog";
-        const AccessibleNode *dialog = tree.find(text("file chooser"));
-        const AccessibleNode *nameBox = nullptr;
-        for (const AccessibleNode *box : dialog->findAll(text("text"))) {
-            if (box->showing && box->name.contains(QLatin1String("name"), Qt::CaseInsensitive))
-                nameBox = box;
-        }
-        ASSERT_NE(nameBox, nullptr) << "no file name box in the dialog";
-        clickAt(nameBox->centre());
+        clickAt(fileNameBox(tree)->centre());
         ASSERT_TRUE(m_desktop.key(text("ctrl+a")));
         ASSERT_TRUE(m_desktop.type(path));
+        screenshot(shotName);
         ASSERT_TRUE(m_desktop.key(text("Return")));
-        ASSERT_TRUE(m_tree->waitFor(
-            [](const AccessibleNode &t) { return t.find(text("file chooser")) == nullptr; },
-            StepMs))
+        ASSERT_TRUE(
+            m_tree->waitFor([](const AccessibleNode &t) { return !fileNameBox(t); }, StepMs))
             << "the open-file dialog stayed open";
+    }
+
+    // The file name box of the open-file dialog, when one is showing.
+    static const AccessibleNode *fileNameBox(const AccessibleNode &tree)
+    {
+        for (const AccessibleNode &window : tree.children) {
+            if (window.role != QLatin1String("dialog") || !window.showing)
+                continue;
+            if (const AccessibleNode *box = window.find(text("text"), text("File name:")))
+                return box;
+        }
+        return nullptr;
     }
 
     DesktopSession m_desktop;
@@ -318,9 +325,9 @@ TEST_F(EveningTest, ChatScanUpdateLaunchAndClose)
         return;
 
     // 1. Connect to the chat with a nickname; the other players see it arrive in the channel.
-    screenshot("lobby-settings.png");
     clickAt(centreOf({m_layout.fraLobby, FraIRC, TxtIRCNick}));
     ASSERT_TRUE(m_desktop.type(text("Night Owl")));
+    screenshot("lobby-settings.png");
     clickAt(centreOf({m_layout.fraLobby, FraIRC, CmdIRCConnect}));
     EXPECT_FALSE(m_falcon->waitForLine(text(":Night_Owl!"), StepMs).isEmpty())
         << "Falcon never saw the player join";
@@ -378,6 +385,12 @@ TEST_F(EveningTest, ChatScanUpdateLaunchAndClose)
         ASSERT_TRUE(
             waitUntil([&] { return m_games.queriesTo(text(Listed)).size() > asked; }, StepMs))
             << "scan " << scan << " never probed the server of ips.txt";
+        if (scan == 2) {
+            // The second scan has several hosts still to probe: the window takes no input.
+            const AccessibleNode during = m_tree->read();
+            const AccessibleNode *button = during.find(text("push button"), text("Scan for Games"));
+            EXPECT_TRUE(button && !button->enabled) << "the window stayed enabled during the scan";
+        }
         tree = waitForControls(
             [&](const AccessibleNode &t) {
                 const AccessibleNode *button = t.find(text("push button"), text("Scan for Games"));
@@ -406,7 +419,7 @@ TEST_F(EveningTest, ChatScanUpdateLaunchAndClose)
 
     // 5. Update User.ini, choosing the game's file in the open-file dialog.
     clickAt(centreOf({m_layout.fraGameScan, m_layout.cmdUserINI}));
-    chooseInOpenFileDialog(m_userIni);
+    chooseInOpenFileDialog(m_userIni, "open-user-ini.png");
     tree = waitForControls(
         [](const AccessibleNode &t) { return dialogWindow(t, text("Done :)")) != nullptr; },
         "the message that user.ini was updated");
@@ -433,7 +446,7 @@ TEST_F(EveningTest, ChatScanUpdateLaunchAndClose)
 
     // 6. Launch the game, choosing its executable in the open-file dialog.
     clickAt(centreOf({{0, m_layout.windowHeight - 615, 0, 0}, m_layout.cmdRunGame}));
-    chooseInOpenFileDialog(m_gamePath);
+    chooseInOpenFileDialog(m_gamePath, "open-game.png");
     ASSERT_TRUE(waitUntil([this] { return QFile::exists(m_launchRecord); }, StepMs))
         << "the game was never started";
     ASSERT_TRUE(
