@@ -470,6 +470,7 @@ TEST_F(EveningTest, ChatScanUpdateLaunchAndClose)
     closer.start(text("/usr/bin/python3"),
                  {text(E2E_SUPPORT_DIR "/x11_close.py"), QString::number(m_window)});
     ASSERT_TRUE(closer.waitForFinished(StepMs));
+    EXPECT_EQ(closer.exitCode(), 0) << closer.readAllStandardError().toStdString();
     ASSERT_TRUE(m_program.waitForFinished(StepMs)) << "the program did not end";
     EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_program.exitCode(), 0);
