@@ -41,17 +41,6 @@ const AccessibleNode *AccessibleNode::find(const QString &wantedRole,
     return nullptr;
 }
 
-QList<const AccessibleNode *> AccessibleNode::findAll(const QString &wantedRole) const
-{
-    QList<const AccessibleNode *> found;
-    for (const AccessibleNode &child : children) {
-        if (child.role == wantedRole)
-            found.append(&child);
-        found.append(child.findAll(wantedRole));
-    }
-    return found;
-}
-
 AccessibilityTree::AccessibilityTree(const DesktopSession &desktop) : m_desktop(desktop)
 {
 }

@@ -25,8 +25,6 @@ struct AccessibleNode {
 
     // The first node, this one or below, of the role and name (an empty name matches any).
     const AccessibleNode *find(const QString &role, const QString &name = QString()) const;
-    // Every node below of the role, in tree order.
-    QList<const AccessibleNode *> findAll(const QString &role) const;
     QPoint centre() const { return rect.center(); }
 };
 

@@ -82,16 +82,6 @@ void BackgroundProcess::stop()
     }
 }
 
-bool BackgroundProcess::isRunning() const
-{
-    return m_process->state() != QProcess::NotRunning;
-}
-
-qint64 BackgroundProcess::pid() const
-{
-    return m_process->processId();
-}
-
 QString BackgroundProcess::errors() const
 {
     return QString::fromLocal8Bit(m_process->readAllStandardError());
@@ -276,12 +266,6 @@ bool DesktopSession::type(const QString &text) const
 bool DesktopSession::key(const QString &keyName) const
 {
     return run(QStringLiteral("xdotool"), {QStringLiteral("key"), keyName});
-}
-
-bool DesktopSession::focusWindow(quint64 window) const
-{
-    return run(QStringLiteral("xdotool"),
-               {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)});
 }
 
 bool DesktopSession::screenshot(const QString &path, const QRect &area) const

@@ -32,9 +32,6 @@ public:
     void write(const QByteArray &bytes);
     // Terminates the process, then kills it if it does not end.
     void stop();
-    bool isRunning() const;
-    qint64 pid() const;
-    QProcess &process() { return *m_process; }
     // What it wrote to its standard error, for failure messages.
     QString errors() const;
 
@@ -58,8 +55,6 @@ public:
     // The environment for a program on this desktop: display, session bus, accessibility on, and
     // a home and runtime folder of its own, so that no file of the user's desktop is touched.
     QProcessEnvironment environment() const;
-    QString display() const { return m_display; }
-    QString home() const { return m_home.path(); }
 
     // xdotool and import, run to their end on this display. True on exit status 0.
     bool run(const QString &program, const QStringList &arguments, QString *output = nullptr,
@@ -75,8 +70,6 @@ public:
     bool click(const QPoint &screenPoint) const;
     bool type(const QString &text) const;
     bool key(const QString &keyName) const;
-    // Gives the window the keyboard focus, as a window manager does on a click.
-    bool focusWindow(quint64 window) const;
 
     // A PNG of the screen, or of one area of it.
     bool screenshot(const QString &path, const QRect &area = QRect()) const;

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <iostream>
 #include <memory>
 
 using namespace e2e;
@@ -125,8 +126,8 @@ protected:
         ASSERT_TRUE(m_games.add(text(Listed), {text("Open Skies"), text("Capture the Flag"),
                                                text("Twin Peaks"), 0, 16}));
 
-        writeProgramFolder();
-        writeGameFolder();
+        ASSERT_NO_FATAL_FAILURE(writeProgramFolder());
+        ASSERT_NO_FATAL_FAILURE(writeGameFolder());
     }
 
     void TearDown() override
@@ -203,7 +204,7 @@ protected:
             [](const AccessibleNode &tree) { return tree.find(text("page tab"), text("Help")); },
             StepMs))
             << "the program's controls never appeared on the accessibility bus";
-        readGeometry();
+        ASSERT_NO_FATAL_FAILURE(readGeometry());
     }
 
     // The window's client area on the screen and the layout the program gives it at this size.
@@ -245,17 +246,14 @@ protected:
             },
             StepMs, &tree))
             << caption.toStdString();
-        clickAt(tree.find(text("page tab"), caption)->centre());
+        ASSERT_NO_FATAL_FAILURE(clickAt(tree.find(text("page tab"), caption)->centre()));
     }
 
-    // Waits until the condition holds on the program's accessible controls.
-    AccessibleNode waitForControls(const std::function<bool(const AccessibleNode &)> &condition,
-                                   const char *what, int timeoutMs = StepMs)
+    // Reads the program's controls until the condition holds; the last reading goes to *tree.
+    bool controlsShow(const std::function<bool(const AccessibleNode &)> &condition,
+                      AccessibleNode *tree = nullptr)
     {
-        AccessibleNode tree;
-        const bool held = m_tree->waitFor(condition, timeoutMs, &tree);
-        EXPECT_TRUE(held) << "waited in vain for " << what;
-        return tree;
+        return m_tree->waitFor(condition, StepMs, tree);
     }
 
     // The window as the player sees it, with any dialog over it, into the build tree.
@@ -275,7 +273,7 @@ protected:
         ASSERT_TRUE(
             m_tree->waitFor([](const AccessibleNode &t) { return fileNameBox(t); }, StepMs, &tree))
             << "no open-file dialog";
-        clickAt(fileNameBox(tree)->centre());
+        ASSERT_NO_FATAL_FAILURE(clickAt(fileNameBox(tree)->centre()));
         ASSERT_TRUE(m_desktop.key(text("ctrl+a")));
         ASSERT_TRUE(m_desktop.type(path));
         screenshot(shotName);
@@ -319,79 +317,68 @@ protected:
 
 TEST_F(EveningTest, ChatScanUpdateLaunchAndClose)
 {
-    bringPlayers();
-    startProgram();
-    if (HasFatalFailure())
-        return;
+    ASSERT_NO_FATAL_FAILURE(bringPlayers());
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    AccessibleNode tree;
 
-    // 1. Connect to the chat with a nickname; the other players see it arrive in the channel.
-    clickAt(centreOf({m_layout.fraLobby, FraIRC, TxtIRCNick}));
+    // 1. Connect with a nickname: the other players see it join, the lobby lists all three.
+    ASSERT_NO_FATAL_FAILURE(clickAt(centreOf({m_layout.fraLobby, FraIRC, TxtIRCNick})));
     ASSERT_TRUE(m_desktop.type(text("Night Owl")));
     screenshot("lobby-settings.png");
-    clickAt(centreOf({m_layout.fraLobby, FraIRC, CmdIRCConnect}));
-    EXPECT_FALSE(m_falcon->waitForLine(text(":Night_Owl!"), StepMs).isEmpty())
-        << "Falcon never saw the player join";
-
-    AccessibleNode tree = waitForControls(
-        [](const AccessibleNode &t) {
-            const QStringList users = chatUsers(t);
-            const AccessibleNode *entry = t.find(text("text"), text("Chat message"));
-            return users.contains(text("Night_Owl")) && users.contains(text("Kestrel")) &&
-                   (users.contains(text("@Falcon")) || users.contains(text("Falcon"))) && entry &&
-                   entry->enabled;
-        },
-        "the user list with all three players and an open lobby");
+    ASSERT_NO_FATAL_FAILURE(clickAt(centreOf({m_layout.fraLobby, FraIRC, CmdIRCConnect})));
+    const QString join = m_falcon->waitForLine(text(":Night_Owl!"), StepMs);
+    ASSERT_TRUE(join.contains(QRegularExpression(QStringLiteral(" JOIN :?#skirmora$"))))
+        << "Falcon saw no join of the player: " << join.toStdString();
+    ASSERT_TRUE(controlsShow([](const AccessibleNode &t) {
+        const QStringList users = chatUsers(t);
+        const AccessibleNode *entry = t.find(text("text"), text("Chat message"));
+        return users.contains(text("Night_Owl")) && users.contains(text("Kestrel")) &&
+               (users.contains(text("@Falcon")) || users.contains(text("Falcon"))) && entry &&
+               entry->showing && entry->enabled;
+    })) << "the user list never showed all three players in an open lobby";
 
     // 2. A message from another player shows in the transcript.
     m_falcon->send(text("PRIVMSG #skirmora :Anyone up for a dogfight tonight?"));
-    waitForControls(
-        [](const AccessibleNode &t) {
-            return transcript(t).contains(
-                QLatin1String("PRIVMSG #skirmora :Anyone up for a dogfight tonight?"));
-        },
-        "Falcon's message in the transcript");
+    ASSERT_TRUE(controlsShow([](const AccessibleNode &t) {
+        return transcript(t).contains(
+            QLatin1String(" PRIVMSG #skirmora :Anyone up for a dogfight tonight?"));
+    })) << "Falcon's message never showed";
 
-    // 3. The player answers; the other player receives it.
-    tree = m_tree->read();
-    const AccessibleNode *entry = tree.find(text("text"), text("Chat message"));
-    ASSERT_NE(entry, nullptr);
-    clickAt(entry->centre());
+    // 3. The player answers; the other player receives it and the transcript shows it.
+    ASSERT_NO_FATAL_FAILURE(clickAt(centreOf({m_layout.fraLobby, m_layout.txtChatMsg})));
     ASSERT_TRUE(m_desktop.key(text("ctrl+a")));
     ASSERT_TRUE(m_desktop.type(text("Count me in, hosting soon")));
     ASSERT_TRUE(m_desktop.key(text("Return")));
-    EXPECT_FALSE(
-        m_kestrel->waitForLine(text("PRIVMSG #skirmora :Count me in, hosting soon"), StepMs)
-            .isEmpty())
-        << "Kestrel never got the message";
-    waitForControls(
-        [](const AccessibleNode &t) {
-            return transcript(t).contains(QLatin1String(">> Count me in, hosting soon"));
-        },
-        "the player's own message in the transcript");
+    const QString said = m_kestrel->waitForLine(text(" PRIVMSG #skirmora :Count me in"), StepMs);
+    ASSERT_TRUE(said.startsWith(QLatin1String(":Night_Owl!")) &&
+                said.endsWith(QLatin1String(" PRIVMSG #skirmora :Count me in, hosting soon")))
+        << "Kestrel got: " << said.toStdString();
+    ASSERT_TRUE(controlsShow([](const AccessibleNode &t) {
+        return transcript(t).contains(QLatin1String("\n>> Count me in, hosting soon\n"));
+    })) << "the player's own message never showed";
     screenshot("chat-lobby.png");
 
-    // 4. A first scan finds the server of ips.txt; a second one also the players' hosts.
-    clickTab(text("Game Scan"));
-    waitForControls(
-        [](const AccessibleNode &t) {
-            const AccessibleNode *scan = t.find(text("push button"), text("Scan for Games"));
-            return scan && scan->showing && scan->enabled;
-        },
-        "the Game Scan panel");
+    // 4. A first scan lists the server of ips.txt; a second one the players' hosts as well.
+    ASSERT_NO_FATAL_FAILURE(clickTab(text("Game Scan")));
+    ASSERT_TRUE(controlsShow([](const AccessibleNode &t) {
+        const AccessibleNode *scan = t.find(text("push button"), text("Scan for Games"));
+        return scan && scan->showing && scan->enabled;
+    })) << "the Game Scan panel never showed";
     for (int scan = 1; scan <= 2; ++scan) {
+        SCOPED_TRACE(scan == 1 ? "first scan" : "second scan");
         const qsizetype asked = m_games.queriesTo(text(Listed)).size();
-        clickAt(centreOf({m_layout.fraGameScan, m_layout.cmdScan}));
-        // The listed server's query shows the scan has begun; the enabled button that it ended.
+        ASSERT_NO_FATAL_FAILURE(clickAt(centreOf({m_layout.fraGameScan, m_layout.cmdScan})));
+        // The listed server's query shows the scan has begun; the button enabled, that it ended.
         ASSERT_TRUE(
             waitUntil([&] { return m_games.queriesTo(text(Listed)).size() > asked; }, StepMs))
-            << "scan " << scan << " never probed the server of ips.txt";
+            << "the server of ips.txt was never asked";
         if (scan == 2) {
-            // The second scan has several hosts still to probe: the window takes no input.
+            // Several hosts are still to be probed: meanwhile the window takes no input.
             const AccessibleNode during = m_tree->read();
             const AccessibleNode *button = during.find(text("push button"), text("Scan for Games"));
             EXPECT_TRUE(button && !button->enabled) << "the window stayed enabled during the scan";
         }
-        tree = waitForControls(
+        ASSERT_TRUE(controlsShow(
             [&](const AccessibleNode &t) {
                 const AccessibleNode *button = t.find(text("push button"), text("Scan for Games"));
                 const QList<QStringList> rows = serverRows(t);
@@ -400,12 +387,10 @@ TEST_F(EveningTest, ChatScanUpdateLaunchAndClose)
                        (scan == 1 || (hasRowFor(rows, text(Falcon), text("Falcon's Lair")) &&
                                       hasRowFor(rows, text(Kestrel), text("Kestrel Ridge"))));
             },
-            scan == 1 ? "the server of ips.txt in the list"
-                      : "the servers of ips.txt and of both players in the list");
+            &tree))
+            << "the list never showed the servers it should";
     }
-    const QList<QByteArray> queries = m_games.queriesTo(text(Listed));
-    ASSERT_FALSE(queries.isEmpty());
-    EXPECT_EQ(queries.first(), QByteArray::fromHex("020000200000000000"));
+    EXPECT_EQ(m_games.queriesTo(text(Listed)).value(0), QByteArray::fromHex("020000200000000000"));
     const QList<QStringList> rows = serverRows(tree);
     for (const QStringList &row : rows) {
         if (row.value(0) == QLatin1String(Kestrel)) {
@@ -417,23 +402,23 @@ TEST_F(EveningTest, ChatScanUpdateLaunchAndClose)
     }
     screenshot("game-scan.png");
 
-    // 5. Update User.ini, choosing the game's file in the open-file dialog.
-    clickAt(centreOf({m_layout.fraGameScan, m_layout.cmdUserINI}));
-    chooseInOpenFileDialog(m_userIni, "open-user-ini.png");
-    tree = waitForControls(
-        [](const AccessibleNode &t) { return dialogWindow(t, text("Done :)")) != nullptr; },
-        "the message that user.ini was updated");
+    // 5. Update User.ini, picking the game's file in the open-file dialog: the old address lines
+    // and the empty line go, every other line stays, and each listed server follows in row order.
+    ASSERT_NO_FATAL_FAILURE(clickAt(centreOf({m_layout.fraGameScan, m_layout.cmdUserINI})));
+    ASSERT_NO_FATAL_FAILURE(chooseInOpenFileDialog(m_userIni, "open-user-ini.png"));
+    ASSERT_TRUE(controlsShow(
+        [](const AccessibleNode &t) { return dialogWindow(t, text("Done :)")) != nullptr; }, &tree))
+        << "no message that user.ini was updated";
     const AccessibleNode *done = dialogWindow(tree, text("Done :)"));
-    ASSERT_NE(done, nullptr);
     EXPECT_NE(done->find(text("label"), text("User.ini updated, you can launch the game.")),
               nullptr);
     screenshot("user-ini-updated.png");
     const AccessibleNode *ok = done->find(text("push button"), text("OK"));
     ASSERT_NE(ok, nullptr);
-    clickAt(ok->centre());
-    waitForControls(
-        [](const AccessibleNode &t) { return dialogWindow(t, text("Done :)")) == nullptr; },
-        "the message to close");
+    ASSERT_NO_FATAL_FAILURE(clickAt(ok->centre()));
+    ASSERT_TRUE(controlsShow([](const AccessibleNode &t) {
+        return dialogWindow(t, text("Done :)")) == nullptr;
+    })) << "the message never closed";
 
     QByteArray expected = "[Player]\r\nsets name Night Owl\r\nsets detail high\r\n";
     for (qsizetype i = 0; i < rows.size(); ++i)
@@ -442,29 +427,29 @@ TEST_F(EveningTest, ChatScanUpdateLaunchAndClose)
     expected += "\r\n";
     EXPECT_EQ(testsupport::readFile(m_userIni), expected);
     EXPECT_TRUE(testsupport::readFile(m_programFolder + text("/settings.ini"))
-                    .contains("user.ini=" + QFile::encodeName(m_userIni) + "\r\n"));
+                    .contains("\r\nuser.ini=" + QFile::encodeName(m_userIni) + "\r\n"));
 
-    // 6. Launch the game, choosing its executable in the open-file dialog.
-    clickAt(centreOf({{0, m_layout.windowHeight - 615, 0, 0}, m_layout.cmdRunGame}));
-    chooseInOpenFileDialog(m_gamePath, "open-game.png");
-    ASSERT_TRUE(waitUntil([this] { return QFile::exists(m_launchRecord); }, StepMs))
-        << "the game was never started";
+    // 6. Launch the game, picking its executable in the open-file dialog: it starts in its folder.
+    ASSERT_NO_FATAL_FAILURE(
+        clickAt(centreOf({{0, m_layout.windowHeight - 615, 0, 0}, m_layout.cmdRunGame})));
+    ASSERT_NO_FATAL_FAILURE(chooseInOpenFileDialog(m_gamePath, "open-game.png"));
     ASSERT_TRUE(
-        waitUntil([this] { return testsupport::readFile(m_launchRecord).endsWith('\n'); }, StepMs));
+        waitUntil([this] { return testsupport::readFile(m_launchRecord).endsWith('\n'); }, StepMs))
+        << "the game was never started";
     EXPECT_EQ(QString::fromLocal8Bit(testsupport::readFile(m_launchRecord)).trimmed(),
               m_gameFolder);
+    EXPECT_TRUE(testsupport::readFile(m_programFolder + text("/settings.ini"))
+                    .startsWith("Falqueron.exe=" + QFile::encodeName(m_gamePath) + "\r\n"));
 
-    clickTab(text("Help"));
-    waitForControls(
-        [](const AccessibleNode &t) {
-            const AccessibleNode *help = t.find(text("text"), text("Help"));
-            return help && help->showing;
-        },
-        "the Help panel");
+    ASSERT_NO_FATAL_FAILURE(clickTab(text("Help")));
+    ASSERT_TRUE(controlsShow([](const AccessibleNode &t) {
+        const AccessibleNode *help = t.find(text("text"), text("Help"));
+        return help && help->showing;
+    })) << "the Help panel never showed";
     screenshot("help.png");
 
-    // 7. Close the window: the program ends with status 0 and drops the chat connection without
-    // a QUIT of its own, so the server tells the channel the connection closed.
+    // 7. Close the window as a window manager does: the program ends with status 0, and it drops
+    // the chat connection without a QUIT of its own, so the server tells the channel why.
     QProcess closer;
     closer.setProcessEnvironment(m_desktop.environment());
     closer.start(text("/usr/bin/python3"),
@@ -475,12 +460,12 @@ TEST_F(EveningTest, ChatScanUpdateLaunchAndClose)
     EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_program.exitCode(), 0);
     const QString quit = m_falcon->waitForLine(text(" QUIT "), StepMs);
-    ASSERT_FALSE(quit.isEmpty()) << "the server never reported the player gone";
-    EXPECT_TRUE(quit.startsWith(QLatin1String(":Night_Owl!"))) << quit.toStdString();
-    // A QUIT the client sent itself reads "Quit: ..."; the server's own texts do not.
-    EXPECT_FALSE(quit.contains(QLatin1String(":Quit:"))) << quit.toStdString();
+    ASSERT_TRUE(quit.startsWith(QLatin1String(":Night_Owl!")))
+        << "the server never reported the player gone: " << quit.toStdString();
+    // A QUIT the client sends itself reaches the channel as "Quit: ..."; the server's own texts
+    // for a dropped connection do not.
     EXPECT_TRUE(quit.contains(QRegularExpression(
-        QStringLiteral("QUIT :(Connection closed|Remote host closed the connection|"
+        QStringLiteral(" QUIT :(Connection closed|Remote host closed the connection|"
                        "Connection reset by peer)$"))))
         << quit.toStdString();
 }
