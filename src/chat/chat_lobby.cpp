@@ -74,6 +74,14 @@ private:
 } // namespace
 
 struct frmMain::ChatLobby {
+    ChatLobby(frmMain *window) : window(window) {}
+    // The window's members go before its child sockets do: a socket closing then must find no
+    // handler of the window left to call.
+    ~ChatLobby() { QObject::disconnect(window->WSChat, nullptr, window, nullptr); }
+    ChatLobby(const ChatLobby &) = delete;
+    ChatLobby &operator=(const ChatLobby &) = delete;
+
+    frmMain *window;
     chat::LineSplitter splitter;
     chat::Transcript transcript{QStringLiteral("txtChat\r\n")};
     QByteArray readBuffer;
@@ -88,7 +96,7 @@ struct frmMain::ChatLobby {
 
 void frmMain::connectChatLobby()
 {
-    m_chat = std::make_shared<ChatLobby>();
+    m_chat = std::make_shared<ChatLobby>(this);
     m_chat->transcript.attach(txtChat);
     connect(cmdIRCConnect, &QPushButton::clicked, this, &frmMain::cmdIRCConnect_Click);
     connect(WSChat, &QTcpSocket::connected, this, &frmMain::WSChat_Connect);
