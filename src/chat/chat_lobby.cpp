@@ -97,7 +97,7 @@ struct frmMain::ChatLobby {
 void frmMain::connectChatLobby()
 {
     m_chat = std::make_shared<ChatLobby>(this);
-    m_chat->transcript.attach(txtChat);
+    m_chat->transcript.attach(txtChat, [this] { moveChatCaret(); });
     connect(cmdIRCConnect, &QPushButton::clicked, this, &frmMain::cmdIRCConnect_Click);
     connect(WSChat, &QTcpSocket::connected, this, &frmMain::WSChat_Connect);
     connect(WSChat, &QTcpSocket::readyRead, this, &frmMain::WSChat_DataArrival);
@@ -228,8 +228,8 @@ void frmMain::AnaliseIRC(QString temp)
 
 void frmMain::DisplayIRC(const QString &msgtext)
 {
-    if (m_chat->transcript.display(msgtext))
-        moveChatCaret();
+    // The caret goes back between the last CR and LF once the transcript box has caught up.
+    m_chat->transcript.display(msgtext);
 }
 
 void frmMain::IRCSend(const QString &msg)

@@ -17,6 +17,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -253,7 +254,12 @@ TEST_F(ChatLobbyTest, PlayersMeetTalkAndFindEachOthersHosts)
                           QStringLiteral(" PRIVMSG #skirmora :") + theirs + QStringLiteral("\r\n");
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->chatTranscript().endsWith(shown); }, 5000))
         << window->chatTranscript().right(200).toStdString();
-    EXPECT_TRUE(window->txtChat->toPlainText().contains(theirs));
+    // The box shows it too, with the caret at the end of the last line.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->txtChat->toPlainText().endsWith(shown.chopped(2) + u'\n'); }, 5000));
+    const QTextCursor caret = window->txtChat->textCursor();
+    EXPECT_EQ(caret.block(), window->txtChat->document()->lastBlock().previous());
+    EXPECT_TRUE(caret.atBlockEnd());
 
     // A client that is not valid UTF-8 is read one character a byte.
     wingman->sendRaw("PRIVMSG #skirmora :caf\xe9 au lait\r\n");
