@@ -24,7 +24,6 @@
 namespace {
 
 const QString ServerAddress = QStringLiteral("127.0.0.201");
-constexpr int Lines = 200000;
 
 // A number spelled in letters, so that no message holds "352", "353" or "366" by chance.
 QByteArray letters(int n)
@@ -77,10 +76,9 @@ void resetPeak()
 
 // Plays the chat server in a thread of its own: the welcome, then the lines as fast as the
 // socket takes them, then an end marker; it holds no more than a megabyte unsent.
-void serve(QTcpServer *listening, std::atomic<bool> *done)
+void serve(int lines, std::atomic<bool> *done)
 {
     QTcpServer server;
-    Q_UNUSED(listening);
     if (!server.listen(QHostAddress(ServerAddress), 6667))
         return;
     done->store(false);
@@ -88,7 +86,7 @@ void serve(QTcpServer *listening, std::atomic<bool> *done)
         return;
     QTcpSocket *peer = server.nextPendingConnection();
     QByteArray chunk = ":irc.test.local 001 bench :Welcome to the AfterNET IRC Network bench\r\n";
-    for (int i = 0; i < Lines; ++i) {
+    for (int i = 0; i < lines; ++i) {
         chunk += serverLine(i) + "\r\n";
         if (chunk.size() >= 64 * 1024) {
             peer->write(chunk);
@@ -119,6 +117,7 @@ void BM_Ingest(benchmark::State &state)
     ini.close();
     settings::setProgramFolderForTesting(folder.path());
 
+    const int lines = static_cast<int>(state.range(0));
     qint64 growthKb = 0;
     for (auto _ : state) {
         frmMain window;
@@ -127,7 +126,7 @@ void BM_Ingest(benchmark::State &state)
         QApplication::processEvents();
 
         std::atomic<bool> done{true};
-        std::thread server(serve, nullptr, &done);
+        std::thread server(serve, lines, &done);
         while (done.load()) // until the server listens
             std::this_thread::yield();
 
@@ -151,15 +150,19 @@ void BM_Ingest(benchmark::State &state)
         benchmark::DoNotOptimize(window.ChatHostList);
     }
     state.counters["lines/s"] =
-        benchmark::Counter(static_cast<double>(Lines) * static_cast<double>(state.iterations()),
+        benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
     state.counters["peak_growth_MB"] = static_cast<double>(growthKb) / 1024.0;
     settings::setProgramFolderForTesting(QString());
 }
-BENCHMARK(BM_Ingest)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// 200,000 lines; five times as many show whether memory stays flat as the run goes on.
+BENCHMARK(BM_Ingest)->Arg(200000)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
+// range(0): appends between two turns of the event loop, where the transcript box catches up.
 void BM_DisplayIRC(benchmark::State &state)
 {
+    const qint64 batch = state.range(0);
     frmMain window;
     window.setEndProcess([](int) {});
     window.show();
@@ -175,14 +178,15 @@ void BM_DisplayIRC(benchmark::State &state)
     qint64 n = 0;
     for (auto _ : state) {
         window.DisplayIRC(text);
-        // Let the window paint now and then, as it would between arrivals.
-        if (++n % 1000 == 0)
+        if (++n % batch == 0)
             QApplication::processEvents();
     }
     state.counters["appends/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DisplayIRC);
+// A 64 KiB arrival holds some 700 lines of 80 characters; 100 is a slow trickle. Each turn also
+// paints the window.
+BENCHMARK(BM_DisplayIRC)->Arg(1000)->Arg(100);
 
 } // namespace
 
