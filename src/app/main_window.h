@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -97,6 +98,19 @@ public:
 
     // ---- game files -------------------------------------------------------------------------
 
+    // Remembers a path under one key of settings.ini; a failure is not reported.
+    void RewriteSetting(const QString &keyName, const QString &path);
+
+    // The remembered path when it is usable; otherwise the user's choice from the open-file
+    // dialog, remembered when it passes the acceptance test. Nothing, after the error text has
+    // been shown and put on the status line, when the choice fails.
+    std::optional<QString> LocateGameFile(const QString &keyName, const QString &filter,
+                                          const std::function<bool(const QString &)> &accept,
+                                          const QString &errorText);
+
+    void cmdRunGame_Click();
+    void cmdUserINI_Click();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -131,4 +145,7 @@ private:
     void WSChat_StateChanged();
     void WSChat_Lost();
     void showChatLobbyIdle();
+
+    // game files
+    void reportGameFileError(const QString &text);
 };

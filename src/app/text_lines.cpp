@@ -9,7 +9,8 @@ namespace textlines {
 bool isLatin1(const QByteArray &bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)utf8.decode(bytes);
+    // decode() is lazy: only turning its result into a string runs the decoder and sets errors.
+    const QString decoded = utf8.decode(bytes);
     return utf8.hasError();
 }
 

@@ -1,9 +1,11 @@
 #include "settings_file.h"
 
 #include "app/text_lines.h"
+#include "game/file_write.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace settings {
 
@@ -82,6 +84,38 @@ QString readSetting(const QString &path, const QString &keyName,
                     const std::function<void()> &beforeEachLine)
 {
     return valueOf(textlines::read(path).lines, keyName, beforeEachLine);
+}
+
+QString writtenKey(const QString &keyName)
+{
+    const QString lower = keyName.toLower();
+    return lower == QLatin1String("user.ini") ? lower : keyName;
+}
+
+QStringList rewrittenLines(const QStringList &lines, const QString &keyName, const QString &path)
+{
+    const QString entry = writtenKey(keyName) + u'=' + path;
+    QStringList result;
+    result.reserve(lines.size());
+    for (const QString &line : lines)
+        result.append(lineBelongsTo(line, keyName) ? entry : line);
+    return result;
+}
+
+bool rewriteSetting(const QString &file, const QString &keyName, const QString &path)
+{
+    const textlines::ReadResult old = textlines::read(file);
+    if (old.exists && !old.readable)
+        return false;
+    return filewrite::writeLines(file, rewrittenLines(old.lines, keyName, path), old.latin1);
+}
+
+bool isUsable(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.isFile() && info.size() != 0;
 }
 
 } // namespace settings

@@ -39,4 +39,20 @@ QString valueOf(const QStringList &lines, const QString &keyName,
 QString readSetting(const QString &path, const QString &keyName,
                     const std::function<void()> &beforeEachLine = {});
 
+// How a rewrite writes the key: the user.ini key in lower case, any other as named.
+QString writtenKey(const QString &keyName);
+
+// RewriteSetting over lines: every line of the key, with or without "=", becomes the written key,
+// "=" and the path exactly as given; every other line stays as it is, in order. No line is added,
+// so a path can only be remembered for a key that already has a line.
+QStringList rewrittenLines(const QStringList &lines, const QString &keyName, const QString &path);
+
+// RewriteSetting over a file, written whole and atomically. A missing file is created holding
+// one empty line; a file that exists but cannot be read is left alone. False when nothing was
+// written.
+bool rewriteSetting(const QString &file, const QString &keyName, const QString &path);
+
+// A path is usable when it names an existing file that is not empty.
+bool isUsable(const QString &path);
+
 } // namespace settings

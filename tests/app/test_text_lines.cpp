@@ -59,6 +59,11 @@ TEST(TextLines, ReadTellsMissingFromUnreadable)
     EXPECT_TRUE(file.readable);
     EXPECT_FALSE(file.latin1);
     EXPECT_EQ(file.lines, QStringList({"one", "two"}));
+
+    ASSERT_TRUE(testsupport::writeFile(dir.filePath("l.txt"), "caf\xe9"));
+    const auto latin1 = textlines::read(dir.filePath("l.txt"));
+    EXPECT_TRUE(latin1.latin1);
+    EXPECT_EQ(latin1.lines, QStringList({QString::fromLatin1("caf\xe9")}));
 }
 
 } // namespace

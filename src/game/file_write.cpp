@@ -1,0 +1,68 @@
+#include "file_write.h"
+
+#include "app/text_lines.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace filewrite {
+
+namespace {
+
+bool fitsLatin1(const QStringList &lines)
+{
+    for (const QString &line : lines) {
+        for (const QChar c : line) {
+            if (c.unicode() > 0xff)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QString writeTarget(const QString &path)
+{
+    // Links to links are followed too; a loop of links ends the search.
+    QString target = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        const QFileInfo info(target);
+        if (!info.isSymbolicLink())
+            return target;
+        target = info.symLinkTarget();
+    }
+    return QString();
+}
+
+bool replaceWhole(const QString &path, const QByteArray &bytes)
+{
+    const QString target = writeTarget(path);
+    if (target.isEmpty())
+        return false;
+    const QFileInfo existing(target);
+    // The rename below would replace even a read-only file; a file the player made read-only
+    // stays as it is.
+    if (existing.exists() && (!existing.isFile() || !existing.isWritable()))
+        return false;
+
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (existing.exists())
+        file.setPermissions(existing.permissions());
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool writeLines(const QString &path, const QStringList &lines, bool latin1)
+{
+    if (latin1 && !fitsLatin1(lines))
+        return false;
+    return replaceWhole(path, textlines::wholeFile(lines, latin1));
+}
+
+} // namespace filewrite

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Whole-file writes of the player's files (settings.ini, the game's user.ini).
+//
+// A write never leaves a half-written file: the new content goes to a file beside the old one,
+// which replaces it only once it is complete, so a crash or a full disk leaves the old file whole.
+namespace filewrite {
+
+// The file a write to the path updates: a symbolic link is followed to the file it points to, so
+// the link itself stays. An empty text for a chain of links that never ends.
+QString writeTarget(const QString &path);
+
+// Replaces the file's content with the bytes, keeping the file's permissions; creates the file
+// when it does not exist. False, with the old file untouched, when it could not be written
+// (read-only, no such folder, disk full).
+bool replaceWhole(const QString &path, const QByteArray &bytes);
+
+// Writes the lines as a whole text file (textlines::wholeFile), in Latin-1 when latin1 is set.
+// False, writing nothing, when a line holds a character Latin-1 cannot store.
+bool writeLines(const QString &path, const QStringList &lines, bool latin1);
+
+} // namespace filewrite

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "game/settings_file.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray &bytes, std::ostream *os)
+{
+    *os << '"' << bytes.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace gametest {
+
+// True when permission bits stop this process from writing a file (not so for root).
+inline bool permissionBitsBlockWrites(const QString &folder)
+{
+    const QString probe = QDir(folder).filePath(QStringLiteral("probe-read-only"));
+    testsupport::writeFile(probe, "x");
+    QFile::setPermissions(probe, QFileDevice::ReadOwner);
+    QFile file(probe);
+    const bool blocked = !file.open(QIODevice::WriteOnly | QIODevice::Append);
+    file.close();
+    QFile::setPermissions(probe, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::remove(probe);
+    return blocked;
+}
+
+// A window over a program folder of its own, with the dialogs answering from the test.
+class WindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        programFolder = dir.filePath(QStringLiteral("program"));
+        ASSERT_TRUE(QDir().mkpath(programFolder));
+        settings::setProgramFolderForTesting(programFolder);
+        dialogs::shownMessages().clear();
+        dialogs::openFileFilters().clear();
+        savedCurrent = QDir::currentPath();
+        window.setEndProcess([](int) {});
+    }
+
+    void TearDown() override
+    {
+        QDir::setCurrent(savedCurrent);
+        settings::setProgramFolderForTesting(QString());
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+    void writeSettings(const QByteArray &bytes)
+    {
+        ASSERT_TRUE(testsupport::writeFile(settings::filePath(), bytes));
+    }
+    QByteArray settingsBytes() const { return testsupport::readFile(settings::filePath()); }
+    QString status() const { return window.lblStatus->text(); }
+
+    // The one message shown was the error box with this text, and the status line repeats it.
+    void expectOnlyError(const QString &text) const
+    {
+        const QList<dialogs::ShownMessage> shown = dialogs::shownMessages();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown.at(0).title, "Error");
+        EXPECT_EQ(shown.at(0).text, text);
+        EXPECT_EQ(shown.at(0).icon, dialogs::Icon::None);
+        EXPECT_EQ(status(), text);
+    }
+
+    QTemporaryDir dir;
+    QString programFolder;
+    QString savedCurrent;
+    frmMain window;
+};
+
+} // namespace gametest

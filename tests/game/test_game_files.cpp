@@ -1,0 +1,208 @@
+#include "game_test_support.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray FreshSettings = "Falqueron.exe=\r\nuser.ini=\r\nLaunchWith=\r\n";
+
+class UserIniButtonTest : public gametest::WindowFixture {
+protected:
+    void addRows(const QStringList &addresses)
+    {
+        for (const QString &address : addresses) {
+            auto *row = new QTreeWidgetItem(window.lstGames, QStringList{address, "A server"});
+            row->setData(0, frmMain::TagRole, address);
+        }
+    }
+
+    void remember(const QString &userIni)
+    {
+        writeSettings("Falqueron.exe=\r\nUser.ini=" + userIni.toUtf8() + "\r\nLaunchWith=\r\n");
+    }
+
+    void expectDone() const
+    {
+        const QList<dialogs::ShownMessage> shown = dialogs::shownMessages();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown.at(0).title, "Done :)");
+        EXPECT_EQ(shown.at(0).text, "User.ini updated, you can launch the game.");
+        EXPECT_EQ(shown.at(0).icon, dialogs::Icon::Information);
+        EXPECT_EQ(status(), "User.ini updated.");
+    }
+};
+
+TEST_F(UserIniButtonTest, RememberedFileGetsTheRowsInOrder)
+{
+    const QString userIni = path("Velmora/System/User.ini");
+    ASSERT_TRUE(testsupport::writeFile(userIni, "[Net]\r\nsets address_0 10.0.0.1\r\n"));
+    remember(userIni);
+    const QByteArray settingsBefore = settingsBytes();
+    addRows({"192.0.2.10", "192.0.2.11", "192.0.2.12"});
+
+    window.cmdUserINI->click();
+
+    EXPECT_EQ(testsupport::readFile(userIni),
+              "[Net]\r\nsets address_0 192.0.2.10\r\nsets address_1 192.0.2.11\r\n"
+              "sets address_2 192.0.2.12\r\n\r\n");
+    expectDone();
+    EXPECT_TRUE(dialogs::openFileFilters().isEmpty());
+    EXPECT_EQ(settingsBytes(), settingsBefore);
+}
+
+TEST_F(UserIniButtonTest, StatusSaysUpdatingWhileTheFileIsLookedUp)
+{
+    writeSettings(FreshSettings);
+    QString seen;
+    // ReadSetting lets pending events run, so this reads the status in the middle of the lookup.
+    QTimer::singleShot(0, &window, [&] { seen = status(); });
+    window.cmdUserINI->click();
+    EXPECT_EQ(seen, "Updating User.ini ......");
+}
+
+TEST_F(UserIniButtonTest, ChosenFileRememberedAndCreatedWhenMissing)
+{
+    writeSettings(FreshSettings);
+    const QString typed = path("Velmora/USER.INI");
+    ASSERT_TRUE(QDir().mkpath(path("Velmora")));
+    dialogs::queueOpenFileAnswer(typed);
+    addRows({"192.0.2.10"});
+
+    window.cmdUserINI->click();
+
+    EXPECT_EQ(dialogs::openFileFilters(), QList<QString>{"User.ini"});
+    EXPECT_EQ(testsupport::readFile(typed), "sets address_0 192.0.2.10\r\n\r\n");
+    EXPECT_EQ(settingsBytes(),
+              "Falqueron.exe=\r\nuser.ini=" + typed.toUtf8() + "\r\nLaunchWith=\r\n\r\n");
+    expectDone();
+}
+
+TEST_F(UserIniButtonTest, NoRowsStillRemovesAddressLinesAndConfirms)
+{
+    const QString userIni = path("user.ini");
+    ASSERT_TRUE(testsupport::writeFile(userIni, "sets address_0 10.0.0.1\r\nName=Ace\r\n"));
+    remember(userIni);
+    window.cmdUserINI->click();
+    EXPECT_EQ(testsupport::readFile(userIni), "Name=Ace\r\n\r\n");
+    expectDone();
+}
+
+struct RejectedCase {
+    const char *name;
+    const char *answer; // relative to the test folder; empty for a cancel
+};
+
+class RejectedUserIniTest : public UserIniButtonTest,
+                            public ::testing::WithParamInterface<RejectedCase> {};
+
+TEST_P(RejectedUserIniTest, ReportsAndTouchesNothing)
+{
+    // A remembered file of 0 bytes is no usable path: the dialog is asked.
+    const QString empty = path("empty/user.ini");
+    ASSERT_TRUE(testsupport::writeFile(empty, ""));
+    remember(empty);
+    const QByteArray settingsBefore = settingsBytes();
+    const QString answer = QString::fromLatin1(GetParam().answer);
+    if (!answer.isEmpty()) {
+        ASSERT_TRUE(testsupport::writeFile(path(answer), "sets address_0 10.0.0.1\r\n"));
+        dialogs::queueOpenFileAnswer(path(answer));
+    }
+    addRows({"192.0.2.10"});
+
+    window.cmdUserINI->click();
+
+    EXPECT_EQ(dialogs::openFileFilters(), QList<QString>{"User.ini"});
+    expectOnlyError("Error: user.ini not selected.");
+    EXPECT_EQ(settingsBytes(), settingsBefore);
+    EXPECT_EQ(testsupport::readFile(empty), "");
+    if (!answer.isEmpty()) {
+        EXPECT_EQ(testsupport::readFile(path(answer)), "sets address_0 10.0.0.1\r\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, RejectedUserIniTest,
+                         ::testing::Values(RejectedCase{"Cancelled", ""},
+                                           RejectedCase{"Backup", "user.ini.bak"},
+                                           RejectedCase{"OtherExtension", "user.txt"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(UserIniButtonTest, UnreadableFileNeverOverwritten)
+{
+    writeSettings(FreshSettings);
+    const QString folder = path("System/user.ini");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    dialogs::queueOpenFileAnswer(folder);
+    addRows({"192.0.2.10"});
+
+    window.cmdUserINI->click();
+
+    expectOnlyError("Error: user.ini could not be read.");
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST_F(UserIniButtonTest, FailedWriteIsReportedNotConfirmed)
+{
+    writeSettings(FreshSettings);
+    // A path under a plain file can never be written, whoever runs the test.
+    ASSERT_TRUE(testsupport::writeFile(path("System"), "a file, not a folder"));
+    dialogs::queueOpenFileAnswer(path("System/user.ini"));
+    addRows({"192.0.2.10"});
+
+    window.cmdUserINI->click();
+
+    expectOnlyError("Error: user.ini could not be written.");
+    EXPECT_EQ(testsupport::readFile(path("System")), "a file, not a folder");
+}
+
+TEST_F(UserIniButtonTest, ReadOnlyFileReportedAndUntouched)
+{
+    if (!gametest::permissionBitsBlockWrites(dir.path()))
+        GTEST_SKIP() << "permission bits do not stop this user from writing";
+    const QString userIni = path("user.ini");
+    ASSERT_TRUE(testsupport::writeFile(userIni, "sets address_0 10.0.0.1\r\n"));
+    ASSERT_TRUE(QFile::setPermissions(userIni, QFileDevice::ReadOwner));
+    remember(userIni);
+    addRows({"192.0.2.10"});
+
+    window.cmdUserINI->click();
+
+    expectOnlyError("Error: user.ini could not be written.");
+    EXPECT_EQ(testsupport::readFile(userIni), "sets address_0 10.0.0.1\r\n");
+}
+
+TEST_F(UserIniButtonTest, SymbolicLinkKeptAndItsFileUpdated)
+{
+    const QString real = path("Velmora/System/user.ini");
+    ASSERT_TRUE(testsupport::writeFile(real, "Name=Ace\r\n"));
+    const QString link = path("user.ini");
+    ASSERT_TRUE(QFile::link(real, link));
+    remember(link);
+    addRows({"192.0.2.10"});
+
+    window.cmdUserINI->click();
+
+    expectDone();
+    EXPECT_TRUE(QFileInfo(link).isSymbolicLink());
+    EXPECT_EQ(testsupport::readFile(real), "Name=Ace\r\nsets address_0 192.0.2.10\r\n\r\n");
+}
+
+TEST_F(UserIniButtonTest, FileWithoutTheKeyAsksEveryTime)
+{
+    writeSettings("Falqueron.exe=\r\n");
+    const QString userIni = path("user.ini");
+    addRows({"192.0.2.10"});
+    for (int press = 0; press < 2; ++press) {
+        dialogs::queueOpenFileAnswer(userIni);
+        window.cmdUserINI->click();
+    }
+    EXPECT_EQ(dialogs::openFileFilters().size(), 2);
+    EXPECT_EQ(testsupport::readFile(userIni), "sets address_0 192.0.2.10\r\n\r\n");
+    EXPECT_EQ(settingsBytes(), "Falqueron.exe=\r\n\r\n\r\n");
+}
+
+} // namespace

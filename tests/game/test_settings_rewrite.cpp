@@ -1,0 +1,146 @@
+#include "game/settings_file.h"
+#include "game_test_support.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char *Exe = "Falqueron.exe";
+const char *Ini = "User.ini";
+
+struct RewriteCase {
+    const char *name;
+    QStringList lines;
+    const char *key;
+    QString path;
+    QStringList expected;
+};
+
+class RewriteLinesTest : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(RewriteLinesTest, ReplacesOnlyTheKeysLines)
+{
+    const RewriteCase &c = GetParam();
+    EXPECT_EQ(settings::rewrittenLines(c.lines, QString::fromLatin1(c.key), c.path), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RewriteLinesTest,
+    ::testing::Values(
+        RewriteCase{"ReplacesTheKeysLine",
+                    {"Falqueron.exe=C:\\old.exe", "user.ini="},
+                    Exe,
+                    "C:\\new.exe",
+                    {"Falqueron.exe=C:\\new.exe", "user.ini="}},
+        RewriteCase{"MatchesKeyIgnoringCase", {"FALQUERON.EXE=old"}, Exe, "p", {"Falqueron.exe=p"}},
+        RewriteCase{"UserIniKeyWrittenInLowerCase", {"User.ini=old"}, Ini, "new", {"user.ini=new"}},
+        RewriteCase{"EveryLineOfTheKeyReplaced",
+                    {"user.ini=a", "x", "USER.INI=b"},
+                    Ini,
+                    "n",
+                    {"user.ini=n", "x", "user.ini=n"}},
+        RewriteCase{"BareKeyBecomesFullLine", {"Falqueron.exe"}, Exe, "p", {"Falqueron.exe=p"}},
+        RewriteCase{"WholeLineReplacedAfterSecondEquals",
+                    {"Falqueron.exe=C:\\a=b"},
+                    Exe,
+                    "q",
+                    {"Falqueron.exe=q"}},
+        RewriteCase{"PathWrittenExactlyAsChosen",
+                    {"Falqueron.exe="},
+                    Exe,
+                    " C:\\My Games\\x.exe ",
+                    {"Falqueron.exe= C:\\My Games\\x.exe "}},
+        RewriteCase{"OtherLinesUnchangedInOrder",
+                    {"", "LaunchWith=wine", "# note", " Falqueron.exe=x", "Falqueron.exe =y",
+                     "Falqueron.exe=old", "\t"},
+                    Exe,
+                    "p",
+                    {"", "LaunchWith=wine", "# note", " Falqueron.exe=x", "Falqueron.exe =y",
+                     "Falqueron.exe=p", "\t"}},
+        RewriteCase{"NoLineOfTheKeyAddsNone", {"user.ini=u"}, Exe, "p", {"user.ini=u"}},
+        RewriteCase{"NoLines", {}, Ini, "p", {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class RewriteFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString file = dir.filePath("settings.ini");
+};
+
+TEST_F(RewriteFileTest, WritesCrLfAndOneMoreEmptyLineEachTime)
+{
+    ASSERT_TRUE(testsupport::writeFile(file, "Falqueron.exe=\nuser.ini=\r\nLaunchWith=\r\n"));
+    EXPECT_TRUE(settings::rewriteSetting(file, "User.ini", "D:\\u.ini"));
+    EXPECT_EQ(testsupport::readFile(file),
+              "Falqueron.exe=\r\nuser.ini=D:\\u.ini\r\nLaunchWith=\r\n\r\n");
+    EXPECT_TRUE(settings::rewriteSetting(file, "Falqueron.exe", "C:\\g.exe"));
+    EXPECT_EQ(testsupport::readFile(file),
+              "Falqueron.exe=C:\\g.exe\r\nuser.ini=D:\\u.ini\r\nLaunchWith=\r\n\r\n\r\n");
+    EXPECT_EQ(settings::readSetting(file, "user.ini"), "D:\\u.ini");
+}
+
+TEST_F(RewriteFileTest, MissingFileCreatedWithOneEmptyLine)
+{
+    EXPECT_TRUE(settings::rewriteSetting(file, "Falqueron.exe", "C:\\g.exe"));
+    EXPECT_EQ(testsupport::readFile(file), "\r\n");
+}
+
+TEST_F(RewriteFileTest, UnreadableFileLeftAlone)
+{
+    ASSERT_TRUE(QDir().mkpath(file)); // a folder where the file should be cannot be read
+    EXPECT_FALSE(settings::rewriteSetting(file, "Falqueron.exe", "C:\\g.exe"));
+    EXPECT_TRUE(QFileInfo(file).isDir());
+}
+
+TEST_F(RewriteFileTest, Latin1LinesKeepTheirBytes)
+{
+    ASSERT_TRUE(testsupport::writeFile(file, "Falqueron.exe=\r\nnote=caf\xe9\r\n"));
+    EXPECT_TRUE(settings::rewriteSetting(file, "Falqueron.exe", "C:\\Jeux\\\u00e9t\u00e9.exe"));
+    EXPECT_EQ(testsupport::readFile(file),
+              "Falqueron.exe=C:\\Jeux\\\xe9t\xe9.exe\r\nnote=caf\xe9\r\n\r\n");
+}
+
+TEST_F(RewriteFileTest, PathLatin1CannotHoldLeavesLatin1FileWhole)
+{
+    const QByteArray old = "Falqueron.exe=\r\nnote=caf\xe9\r\n";
+    ASSERT_TRUE(testsupport::writeFile(file, old));
+    EXPECT_FALSE(
+        settings::rewriteSetting(file, "Falqueron.exe", QString::fromUtf8("C:\\\u0418.exe")));
+    EXPECT_EQ(testsupport::readFile(file), old);
+}
+
+struct UsableCase {
+    const char *name;
+    QByteArray content; // written to "f" unless empty and `create` is false
+    bool create;
+    bool usable;
+};
+
+class UsablePathTest : public ::testing::TestWithParam<UsableCase> {};
+
+TEST_P(UsablePathTest, NonEmptyExistingFileOnly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f");
+    if (GetParam().create) {
+        ASSERT_TRUE(testsupport::writeFile(path, GetParam().content));
+    }
+    EXPECT_EQ(settings::isUsable(path), GetParam().usable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, UsablePathTest,
+                         ::testing::Values(UsableCase{"OneByte", "x", true, true},
+                                           UsableCase{"EmptyFile", "", true, false},
+                                           UsableCase{"Missing", "", false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(UsablePath, EmptyPathAndFolderAreNot)
+{
+    QTemporaryDir dir;
+    EXPECT_FALSE(settings::isUsable(QString()));
+    EXPECT_FALSE(settings::isUsable(dir.path()));
+}
+
+} // namespace
