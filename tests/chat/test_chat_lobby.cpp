@@ -346,6 +346,38 @@ TEST_F(ChatLobbyTest, ServerGoneThenBackReconnectsLikeTheFirstTime)
     EXPECT_TRUE(wingman->lines().filter(QStringLiteral("nobody hears this")).isEmpty());
 }
 
+// A server that hangs up at once: the connection stood, so it is a lost one, not a failed one.
+TEST_F(ChatLobbyTest, ServerHangingUpInsideTheWaitIsALostConnection)
+{
+    QTcpServer peerServer;
+    ASSERT_TRUE(peerServer.listen(QHostAddress(PeerAddress), IrcServer::Port));
+    bool hangUp = true;
+    QObject::connect(&peerServer, &QTcpServer::newConnection, &peerServer, [&] {
+        QTcpSocket *peer = peerServer.nextPendingConnection();
+        if (hangUp)
+            peer->abort();
+    });
+    useServer(PeerAddress);
+
+    pressConnect(QStringLiteral("ace"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window->lblStatus->text().startsWith(
+                QLatin1String("Lost the connection to the chat server: "));
+        },
+        5000))
+        << window->lblStatus->text().toStdString();
+    EXPECT_TRUE(dialogs::shownMessages().isEmpty());
+    EXPECT_TRUE(window->fraIRC->isVisible());
+    EXPECT_TRUE(window->fraLobby->isEnabled());
+
+    hangUp = false;
+    pressConnect(QStringLiteral("ace"));
+    EXPECT_EQ(window->WSChat->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(window->lblStatus->text(), QStringLiteral("IRC Connecting....wait...."));
+    EXPECT_FALSE(window->fraIRC->isVisible());
+}
+
 TEST_F(ChatLobbyTest, RefusedConnectionReturnsToTheIdleLobby)
 {
     useServer(NobodyAddress);
