@@ -63,7 +63,11 @@ qint64 statusKb(const char *field)
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
         if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').front().toLongLong();
+            return line.mid(static_cast<qsizetype>(qstrlen(field)))
+                .trimmed()
+                .split(' ')
+                .front()
+                .toLongLong();
     return -1;
 }
 
@@ -88,10 +92,10 @@ void serve(int lines, std::atomic<bool> *done)
     QByteArray chunk = ":irc.test.local 001 bench :Welcome to the AfterNET IRC Network bench\r\n";
     for (int i = 0; i < lines; ++i) {
         chunk += serverLine(i) + "\r\n";
-        if (chunk.size() >= 64 * 1024) {
+        if (chunk.size() >= 65536) {
             peer->write(chunk);
             chunk.clear();
-            while (peer->bytesToWrite() > 1024 * 1024)
+            while (peer->bytesToWrite() > qint64(1) << 20)
                 peer->waitForBytesWritten(1000);
         }
     }

@@ -83,7 +83,7 @@ public:
     void WSChat_Connect();
     void WSChat_DataArrival();
     // One received line without its line end.
-    void AnaliseIRC(QString temp);
+    void AnaliseIRC(const QString &temp);
     // Appends one line to the transcript.
     void DisplayIRC(const QString &msgtext);
     // Sends msg and CR LF in one write; nothing when the chat socket is not connected.

@@ -21,7 +21,7 @@ namespace {
 
 constexpr quint16 ChatPort = 6667;
 constexpr qint64 ConnectTimeoutMs = 30000;
-constexpr qsizetype ReadChunkBytes = 64 * 1024;
+constexpr qsizetype ReadChunkBytes = 65536;
 
 const char *const DefaultServer = "irc.afternet.org";
 // The registration password is a placeholder the network does not check.
@@ -192,7 +192,7 @@ void frmMain::WSChat_DataArrival()
     }
 }
 
-void frmMain::AnaliseIRC(QString temp)
+void frmMain::AnaliseIRC(const QString &temp)
 {
     switch (chat::classify(temp)) {
     case chat::LineKind::Ping:
