@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QGroupBox;
 class QLabel;
@@ -77,6 +78,20 @@ public:
     QString ChatHostList;
 
     // ---- chat lobby -------------------------------------------------------------------------
+    void cmdIRCConnect_Click();
+    void WSChat_Connect();
+    void WSChat_DataArrival();
+    // One received line without its line end.
+    void AnaliseIRC(QString temp);
+    // Appends one line to the transcript.
+    void DisplayIRC(const QString &msgtext);
+    // Sends msg and CR LF in one write; nothing when the chat socket is not connected.
+    void IRCSend(const QString &msg);
+    // keyAscii 13 is Enter; the handler sets it to 0 to swallow the key.
+    void txtChatMsg_KeyPress(int &keyAscii);
+    void TimerLazy_Timer();
+    // The transcript as its CR LF text.
+    QString chatTranscript() const;
 
     // ---- game scan --------------------------------------------------------------------------
 
@@ -116,6 +131,14 @@ private:
 
     FormLayout m_layout;
     std::function<void(int)> m_endProcess;
+
+    // chat lobby
+    struct ChatLobby;
+    std::shared_ptr<ChatLobby> m_chat;
+    void WSChat_Error();
+    void WSChat_StateChanged();
+    void WSChat_Lost();
+    void showChatLobbyIdle();
 
     // Game scan.
     void sendWhoRequest(const QString &request);

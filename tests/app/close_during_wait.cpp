@@ -17,6 +17,8 @@ int main(int argc, char *argv[])
 
     frmMain window;
     window.show();
+    // Only what the close sends counts here, not the chat registration on connecting.
+    QObject::disconnect(window.WSChat, &QTcpSocket::connected, &window, nullptr);
     window.WSChat->connectToHost(QStringLiteral("127.0.0.1"), port);
     window.WSChat->waitForConnected(5000);
 

@@ -1,0 +1,146 @@
+#include "chat/irc_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &list, std::ostream *os)
+{
+    *os << '[' << list.join(QLatin1String("|")).toStdString() << "] (" << list.size() << ')';
+}
+QT_END_NAMESPACE
+
+namespace chat {
+inline std::ostream &operator<<(std::ostream &os, LineKind kind)
+{
+    const char *names[] = {"Ping", "Welcome", "Names", "Who", "EndOfNames", "Other"};
+    return os << names[static_cast<int>(kind)];
+}
+} // namespace chat
+
+namespace {
+
+using chat::LineKind;
+
+struct KindCase {
+    const char *name;
+    QString line;
+    LineKind kind;
+};
+
+class Classify : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(Classify, FirstTestThatHoldsDecides)
+{
+    EXPECT_EQ(chat::classify(GetParam().line), GetParam().kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Classify,
+    ::testing::Values(
+        KindCase{"Ping", "PING :irc.test.local", LineKind::Ping},
+        KindCase{"PingBeforeEverything", "PING :Welcome to the AfterNET 353 352 366",
+                 LineKind::Ping},
+        KindCase{"PingInsideIsNotAKeepAlive", ":a!b@c PRIVMSG #skirmora :PING me", LineKind::Other},
+        KindCase{"PingIsCaseSensitive", "ping :x", LineKind::Other},
+        KindCase{"Welcome", ":irc.test.local 001 ace :Welcome to the AfterNET IRC Network ace",
+                 LineKind::Welcome},
+        KindCase{"WelcomeBeforeNames", ":x 353 :Welcome to the AfterNET", LineKind::Welcome},
+        KindCase{"WelcomeCaseSensitive", ":x 001 ace :welcome to the AfterNET", LineKind::Other},
+        KindCase{"Names", ":irc.test.local 353 ace = #skirmora :@ace bob", LineKind::Names},
+        KindCase{"NamesBeforeWho", ":x 352 a b 353", LineKind::Names},
+        KindCase{"ChannelMessageWith353", ":bob!b@h PRIVMSG #skirmora :port 3530", LineKind::Names},
+        KindCase{"Who", ":irc.test.local 352 ace #skirmora bob 127.0.0.1 srv bob H :0 bob",
+                 LineKind::Who},
+        KindCase{"WhoBeforeEndOfNames", ":x 366 352", LineKind::Who},
+        KindCase{"EndOfNames", ":irc.test.local 366 ace #skirmora :End of /NAMES list.",
+                 LineKind::EndOfNames},
+        KindCase{"ChannelMessageWith366", ":bob!b@h PRIVMSG #skirmora :1366", LineKind::EndOfNames},
+        KindCase{"Other", ":irc.test.local 372 ace :- message of the day", LineKind::Other},
+        KindCase{"Empty", "", LineKind::Other}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Pong, EveryPingBecomesPong)
+{
+    EXPECT_EQ(chat::pongFor(QStringLiteral("PING :irc.test.local")),
+              QStringLiteral("PONG :irc.test.local"));
+    EXPECT_EQ(chat::pongFor(QStringLiteral("PING :PING")), QStringLiteral("PONG :PONG"));
+    EXPECT_EQ(chat::pongFor(QStringLiteral("PING")), QStringLiteral("PONG"));
+}
+
+struct TextCase {
+    const char *name;
+    QString line;
+    QStringList pieces;
+};
+
+class Names : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(Names, AreThePiecesAfterTheMarker)
+{
+    EXPECT_EQ(chat::namesOf(GetParam().line), GetParam().pieces);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, Names,
+    ::testing::Values(
+        TextCase{"Reply",
+                 ":irc.test.local 353 ace = #skirmora :@ace +bob carl",
+                 {"@ace", "+bob", "carl"}},
+        TextCase{"TrailingSpaceGivesAnEmptyLastEntry",
+                 ":s 353 a = #skirmora :ace bob ",
+                 {"ace", "bob", ""}},
+        TextCase{
+            "DoubleSpaceGivesAnEmptyEntry", ":s 353 a = #skirmora :ace  bob", {"ace", "", "bob"}},
+        TextCase{"LeadingSpace", ":s 353 a = #skirmora : ace", {"", "ace"}},
+        TextCase{"EmptyNamesTextGivesNone", ":s 353 a = #skirmora :", {}},
+        TextCase{
+            "FirstMarkerCounts", ":s 353 a = #skirmora :x #skirmora :y", {"x", "#skirmora", ":y"}},
+        TextCase{"MessageWithTheMarker",
+                 ":bob!b@h PRIVMSG #skirmora :353 is my port",
+                 {"353", "is", "my", "port"}},
+        TextCase{"NoMarkerDropsTenCharacters", "0123456789353 a b", {"353", "a", "b"}},
+        TextCase{"NoMarkerExactlyTen", "353abcdefg", {}},
+        TextCase{"NoMarkerShorterThanTen", "353 a", {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct HostCase {
+    const char *name;
+    QString line;
+    std::optional<QString> host;
+};
+
+class WhoHost : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(WhoHost, IsPieceFourAfterThe352)
+{
+    const auto host = chat::whoHostOf(GetParam().line);
+    ASSERT_EQ(host.has_value(), GetParam().host.has_value())
+        << host.value_or(QString()).toStdString();
+    if (host) {
+        EXPECT_EQ(*host, *GetParam().host);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, WhoHost,
+    ::testing::Values(
+        HostCase{"Reply",
+                 ":irc.test.local 352 ace #skirmora bob 127.0.0.131 irc.test.local bob H :0 bob",
+                 QStringLiteral("127.0.0.131")},
+        HostCase{"FirstOf352Counts", ":s 352 a #c u 10.0.0.1 s n H :0 352 x y z w",
+                 QStringLiteral("10.0.0.1")},
+        HostCase{"No352SpaceUsesTheWholeLine", "one two three four host five 352",
+                 QStringLiteral("host")},
+        HostCase{"FewerThanFivePieces", ":bob!b@h PRIVMSG #skirmora :see 352 a b", std::nullopt},
+        HostCase{"JustFivePieces", "352 a b c host", QStringLiteral("host")},
+        HostCase{"EmptyPieceIsNoHost", "352 a b c  e f", std::nullopt},
+        HostCase{"CommaWouldSplitTheList", "352 a b c h1,h2 e", std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,136 @@
+#include "chat/transcript.h"
+
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"'
+        << text.toHtmlEscaped()
+               .replace(u'\r', QLatin1String("\\r"))
+               .replace(u'\n', QLatin1String("\\n"))
+               .toStdString()
+        << "\" (" << text.size() << ')';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+using chat::Transcript;
+
+const QString Initial = QStringLiteral("txtChat\r\n");
+constexpr qsizetype Cap = Transcript::MaxCharacters;
+
+struct DisplayCase {
+    const char *name;
+    QString msgtext;
+    bool shown;
+    QString expected;
+};
+
+class Display : public ::testing::TestWithParam<DisplayCase> {};
+
+TEST_P(Display, FollowsTheAppendRules)
+{
+    Transcript transcript(Initial);
+    EXPECT_EQ(transcript.display(GetParam().msgtext), GetParam().shown);
+    EXPECT_EQ(transcript.text(), GetParam().expected);
+    EXPECT_EQ(transcript.size(), GetParam().expected.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Display,
+    ::testing::Values(DisplayCase{"Empty", "", false, Initial},
+                      DisplayCase{"Cr", "\r", false, Initial},
+                      DisplayCase{"Lf", "\n", false, Initial},
+                      DisplayCase{"CrLf", "\r\n", false, Initial},
+                      DisplayCase{"OneSpaceIsAnEmptyLine", " ", true, Initial + "\r\n"},
+                      DisplayCase{"TrimmedOfSpaces", "  hi  ", true, Initial + "hi\r\n"},
+                      DisplayCase{"OnlySpacesTrimmed", "\thi \t", true, Initial + "\thi \t\r\n"},
+                      DisplayCase{"LfCrIsALine", "\n\r", true, Initial + "\n\r\r\n"},
+                      DisplayCase{"OwnMessage", ">> ", true, Initial + ">>\r\n"},
+                      DisplayCase{"Emoji", QString::fromUtf8("caf\xc3\xa9 \xf0\x9f\x9b\xa9"), true,
+                                  Initial + QString::fromUtf8("caf\xc3\xa9 \xf0\x9f\x9b\xa9\r\n")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Fills a transcript to `length` characters with lines of x.
+void fillTo(Transcript &transcript, qsizetype length)
+{
+    while (transcript.size() + 82 < length)
+        transcript.display(QString(80, u'x'));
+    transcript.display(QString(length - transcript.size() - 2, u'y'));
+    ASSERT_EQ(transcript.size(), length);
+}
+
+struct CapCase {
+    const char *name;
+    qsizetype before; // length before the append
+    QString line;
+    qsizetype after;
+};
+
+class TheCap : public ::testing::TestWithParam<CapCase> {};
+
+TEST_P(TheCap, KeepsTheLastCharacters)
+{
+    const CapCase &c = GetParam();
+    Transcript transcript(Initial);
+    fillTo(transcript, c.before);
+    const QString whole = transcript.text() + c.line + QStringLiteral("\r\n");
+    transcript.display(c.line);
+    EXPECT_EQ(transcript.size(), c.after);
+    EXPECT_EQ(transcript.text(), whole.right(c.after));
+    if (std::string(c.name) == "CutBetweenCrAndLf") {
+        EXPECT_EQ(transcript.text().front(), u'\n');
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, TheCap,
+    ::testing::Values(CapCase{"ExactlyTheCapStaysWhole", Cap - 5, "abc", Cap},
+                      CapCase{"OneOverLosesTheFirstCharacter", Cap - 5, "abcd", Cap},
+                      CapCase{"CutBetweenCrAndLf", 90, QString(Cap - 90 - 2 + 89, u'z'), Cap},
+                      CapCase{"LineLongerThanTheCap", 500, QString(3 * Cap, u'w'), Cap}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TranscriptCap, NeverKeepsHalfACharacter)
+{
+    Transcript transcript(Initial);
+    const QString rocket = QString::fromUtf8("\xf0\x9f\x9a\x80"); // two UTF-16 units
+    for (int i = 0; i < 3000; ++i) {
+        transcript.display(i % 2 ? rocket + rocket : QStringLiteral("a") + rocket);
+        ASSERT_LE(transcript.size(), Cap);
+        ASSERT_FALSE(transcript.text().front().isLowSurrogate()) << "after append " << i;
+    }
+}
+
+// The text box always shows what the model holds, one block per line, however the cap cuts.
+TEST(TranscriptView, FollowsTheModelAppendByAppend)
+{
+    QPlainTextEdit box;
+    Transcript transcript(Initial);
+    transcript.attach(&box);
+    EXPECT_EQ(box.toPlainText(), QStringLiteral("txtChat\n"));
+
+    QString reference = Initial;
+    for (int i = 0; i < 800; ++i) {
+        // Lengths that make the cap fall everywhere: mid-line, on a CR, between CR and LF.
+        QString line = QString(1 + i * 37 % 301, QChar(u'a' + i % 26));
+        if (i % 50 == 7)
+            line = QStringLiteral("inner\nbreak");
+        transcript.display(line);
+        reference += line + QStringLiteral("\r\n");
+        if (reference.size() > Cap)
+            reference = reference.right(Cap);
+        ASSERT_EQ(transcript.text(), reference) << "after append " << i;
+        ASSERT_EQ(box.toPlainText(), transcript.shownText()) << "after append " << i;
+    }
+    EXPECT_EQ(box.document()->blockCount(),
+              static_cast<int>(transcript.shownText().count(u'\n')) + 1);
+}
+
+} // namespace

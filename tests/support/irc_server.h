@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class QProcess;
+class QTcpSocket;
+
+namespace testsupport {
+
+// A real IRC server, Debian's inspircd, on a loopback address of its own for the length of a
+// test. The program's chat port is fixed at 6667, so parallel test executables keep apart by
+// address: each passes its own last byte (127.0.0.hostByte, 1 to 154). Bytes taken so far:
+// 31 and 32 by the chat lobby tests.
+//
+// The server calls its network "AfterNET" (the welcome reads "Welcome to the AfterNET IRC
+// Network"), looks up no host names, pings every pingSeconds and never throttles reconnects.
+class IrcServer {
+public:
+    static constexpr quint16 Port = 6667;
+
+    explicit IrcServer(int hostByte, int pingSeconds = 2);
+    ~IrcServer(); // stops the server
+    IrcServer(const IrcServer &) = delete;
+    IrcServer &operator=(const IrcServer &) = delete;
+
+    // Starts the server and waits until its port answers; false (see output()) when it did not.
+    bool start(int timeoutMs = 15000);
+    // Stops the server by its process id and waits for it to end.
+    void stop();
+    bool isRunning() const;
+
+    // 127.0.0.hostByte, where the server listens.
+    QString address() const;
+    // 127.0.0.(hostByte + 100): a second player connects from here so its WHO host differs.
+    QString clientAddress() const;
+    // The server's own name, the prefix of its numeric replies.
+    static QString serverName();
+    // Everything the server printed, for failure messages.
+    QString output() const;
+
+private:
+    bool writeConfig();
+
+    int m_hostByte;
+    int m_pingSeconds;
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_process;
+    QString m_output;
+};
+
+// A scripted IRC client that plays the other player: a few protocol lines over a TCP socket
+// bound to its own loopback address. It answers the server's PINGs by itself.
+class IrcClient : public QObject {
+    Q_OBJECT
+
+public:
+    explicit IrcClient(const QString &bindAddress, QObject *parent = nullptr);
+    ~IrcClient() override;
+
+    bool connectTo(const QString &serverAddress, quint16 port = IrcServer::Port,
+                   int timeoutMs = 5000);
+    // NICK and USER, then waits for the welcome.
+    bool registerAs(const QString &nick, int timeoutMs = 5000);
+    // JOIN, then waits for the end of the channel's names.
+    bool join(const QString &channel, int timeoutMs = 5000);
+    // Sends one line; CR LF is added.
+    void send(const QString &line);
+    bool isConnected() const;
+    void disconnectNow();
+
+    // Waits until a line not yet matched contains the text and returns it; an empty text on
+    // time-out. Lines before the match count as seen, so waits in a row read the stream in order.
+    QString waitForLine(const QString &contains, int timeoutMs = 5000);
+    // Every line received so far, without line ends.
+    const QStringList &lines() const { return m_lines; }
+
+private:
+    void readLines();
+
+    QTcpSocket *m_socket = nullptr;
+    QByteArray m_partial;
+    QStringList m_lines;
+    qsizetype m_next = 0;
+};
+
+} // namespace testsupport
