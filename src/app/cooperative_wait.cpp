@@ -19,7 +19,9 @@ void pause(float nSecond)
 {
     QElapsedTimer clock;
     clock.start();
-    const auto elapsed = [&clock] { return static_cast<float>(clock.nsecsElapsed() / 1e9); };
+    const auto elapsed = [&clock] {
+        return static_cast<float>(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    };
 
     while (elapsed() < nSecond) {
         // A timer can fire a little early; the loop checks the clock again and sleeps the rest.
