@@ -66,7 +66,7 @@ void BM_WholeScan(benchmark::State &state)
         const std::clock_t cpuStart = std::clock();
         window.cmdScan_Click();
         cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-        wallSeconds += wall.nsecsElapsed() / 1e9;
+        wallSeconds += static_cast<double>(wall.nsecsElapsed()) / 1e9;
         rows = window.lstGames->topLevelItemCount();
     }
     const double scans = static_cast<double>(state.iterations());

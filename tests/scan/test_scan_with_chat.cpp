@@ -27,9 +27,9 @@ using scantest::makeReply;
 using testsupport::IrcClient;
 using testsupport::IrcServer;
 
-int rowsFor(const QTreeWidget *list, const QString &address)
+qsizetype rowsFor(const QTreeWidget *list, const QString &address)
 {
-    int rows = 0;
+    qsizetype rows = 0;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         if (list->topLevelItem(i)->data(0, frmMain::TagRole).toString() == address)
             ++rows;
@@ -71,13 +71,13 @@ TEST(ScanWithChat, FirstScanLearnsTheHostsAndTheSecondListsTheirServer)
     const QString host = chatServer.clientAddress();
     QTRY_VERIFY_WITH_TIMEOUT(window.ChatHostList.split(u',').contains(host), 10000);
     EXPECT_TRUE(window.ChatHostList.startsWith(u','));
-    const int probedBefore = gameServer.received().size();
+    const qsizetype probedBefore = gameServer.received().size();
 
     // The second scan probes the learned host, whose game server answers with a row. Its own
     // WHO answers may come in before the hosts are taken, so the host may be probed twice.
     window.cmdScan->click();
     EXPECT_EQ(window.lblStatus->text(), "Finished Game Scan");
-    const int probes = gameServer.received().size() - probedBefore;
+    const qsizetype probes = gameServer.received().size() - probedBefore;
     EXPECT_GE(probes, 1);
     EXPECT_EQ(rowsFor(window.lstGames, host), probes);
     QTreeWidgetItem *row = window.lstGames->findItems(host, Qt::MatchExactly).value(0);

@@ -46,7 +46,7 @@ protected:
         QElapsedTimer clock;
         clock.start();
         window.Probe(address);
-        return clock.nsecsElapsed() / 1e9;
+        return static_cast<double>(clock.nsecsElapsed()) / 1e9;
     }
 
     frmMain window;
