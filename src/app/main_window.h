@@ -83,7 +83,7 @@ public:
     void WSChat_Connect();
     void WSChat_DataArrival();
     // One received line without its line end.
-    void AnaliseIRC(QString temp);
+    void AnaliseIRC(const QString &temp);
     // Appends one line to the transcript.
     void DisplayIRC(const QString &msgtext);
     // Sends msg and CR LF in one write; nothing when the chat socket is not connected.
@@ -146,9 +146,6 @@ private:
     FormLayout m_layout;
     std::function<void(int)> m_endProcess;
 
-    // Game scan.
-    void sendWhoRequest(const QString &request);
-
     // chat lobby
     struct ChatLobby;
     std::shared_ptr<ChatLobby> m_chat;
@@ -159,4 +156,7 @@ private:
 
     // game files
     void reportGameFileError(const QString &text);
+
+    // Game scan.
+    void sendWhoRequest(const QString &request);
 };

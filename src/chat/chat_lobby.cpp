@@ -21,7 +21,7 @@ namespace {
 
 constexpr quint16 ChatPort = 6667;
 constexpr qint64 ConnectTimeoutMs = 30000;
-constexpr qsizetype ReadChunkBytes = 64 * 1024;
+constexpr qsizetype ReadChunkBytes = 65536;
 
 const char *const DefaultServer = "irc.afternet.org";
 // The registration password is a placeholder the network does not check.
@@ -74,6 +74,14 @@ private:
 } // namespace
 
 struct frmMain::ChatLobby {
+    ChatLobby(frmMain *window) : window(window) {}
+    // The window's members go before its child sockets do: a socket closing then must find no
+    // handler of the window left to call.
+    ~ChatLobby() { QObject::disconnect(window->WSChat, nullptr, window, nullptr); }
+    ChatLobby(const ChatLobby &) = delete;
+    ChatLobby &operator=(const ChatLobby &) = delete;
+
+    frmMain *window;
     chat::LineSplitter splitter;
     chat::Transcript transcript{QStringLiteral("txtChat\r\n")};
     QByteArray readBuffer;
@@ -88,8 +96,8 @@ struct frmMain::ChatLobby {
 
 void frmMain::connectChatLobby()
 {
-    m_chat = std::make_shared<ChatLobby>();
-    m_chat->transcript.attach(txtChat);
+    m_chat = std::make_shared<ChatLobby>(this);
+    m_chat->transcript.attach(txtChat, [this] { moveChatCaret(); });
     connect(cmdIRCConnect, &QPushButton::clicked, this, &frmMain::cmdIRCConnect_Click);
     connect(WSChat, &QTcpSocket::connected, this, &frmMain::WSChat_Connect);
     connect(WSChat, &QTcpSocket::readyRead, this, &frmMain::WSChat_DataArrival);
@@ -184,7 +192,7 @@ void frmMain::WSChat_DataArrival()
     }
 }
 
-void frmMain::AnaliseIRC(QString temp)
+void frmMain::AnaliseIRC(const QString &temp)
 {
     switch (chat::classify(temp)) {
     case chat::LineKind::Ping:
@@ -220,8 +228,8 @@ void frmMain::AnaliseIRC(QString temp)
 
 void frmMain::DisplayIRC(const QString &msgtext)
 {
-    if (m_chat->transcript.display(msgtext))
-        moveChatCaret();
+    // The caret goes back between the last CR and LF once the transcript box has caught up.
+    m_chat->transcript.display(msgtext);
 }
 
 void frmMain::IRCSend(const QString &msg)

@@ -13,7 +13,7 @@ namespace chat {
 // whatever the server sends the buffer never holds more than that.
 class LineSplitter {
 public:
-    static constexpr qsizetype MaxLineBytes = 64 * 1024;
+    static constexpr qsizetype MaxLineBytes = 65536; // 64 KiB
 
     // Takes the next bytes of the stream and calls onLine(QByteArrayView) for every line they
     // complete, in order, without its line end. The view lives until onLine returns.

@@ -4,6 +4,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 namespace chat {
 
@@ -40,15 +41,6 @@ QString shown(const QString &line)
     return text;
 }
 
-// How many characters of the block the first `count` characters of the line are.
-qsizetype shownLength(const QString &line, qsizetype count)
-{
-    qsizetype breaks = 0;
-    for (qsizetype i = 0; i < count; ++i)
-        breaks += isLineBreak(line.at(i)) ? 1 : 0;
-    return count - breaks;
-}
-
 } // namespace
 
 Transcript::Transcript(const QString &initialText)
@@ -66,9 +58,13 @@ Transcript::Transcript(const QString &initialText)
         m_size += line.size() + LineEnd.size();
 }
 
-void Transcript::attach(QPlainTextEdit *view)
+void Transcript::attach(QPlainTextEdit *view, std::function<void()> afterUpdate)
 {
     m_view = view;
+    m_afterUpdate = std::move(afterUpdate);
+    m_viewDropped = 0;
+    m_viewFirstCut = false;
+    m_unshown = 0;
     // Edits made by code would otherwise pile up in the undo history without end.
     m_view->document()->setUndoRedoEnabled(false);
     m_view->setPlainText(shownText());
@@ -81,37 +77,37 @@ bool Transcript::display(const QString &msgtext)
         return false;
     QString line = trimSpaces(msgtext);
     m_size += line.size() + LineEnd.size();
-    if (m_view) {
-        QTextCursor cursor(m_view->document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(shown(line) + u'\n');
-    }
     m_lines.push_back(std::move(line));
+    ++m_unshown;
     if (m_size > MaxCharacters)
         cutFront(m_size - MaxCharacters);
+    scheduleUpdate();
     return true;
 }
 
 void Transcript::cutFront(qsizetype count)
 {
-    int wholeBlocks = 0;   // lines that go entirely
-    qsizetype partial = 0; // characters cut from the block of the first line kept
     while (count > 0) {
         QString &first = m_lines.front();
+        const bool firstIsShown = static_cast<qsizetype>(m_lines.size()) > m_unshown;
         const qsizetype lineSize = first.size() + m_firstEndLength;
         if (count >= lineSize) {
             count -= lineSize;
             m_size -= lineSize;
             m_lines.pop_front();
             m_firstEndLength = 2;
-            ++wholeBlocks;
+            if (firstIsShown) {
+                ++m_viewDropped;
+                m_viewFirstCut = false;
+            } else {
+                --m_unshown; // never reached the box
+            }
             continue;
         }
         qsizetype fromText = count < first.size() ? count : first.size();
         // Never keep half of a character that takes two UTF-16 units.
         if (fromText < first.size() && first.at(fromText).isLowSurrogate())
             ++fromText;
-        partial = shownLength(first, fromText);
         first.remove(0, fromText);
         m_size -= fromText;
         count -= fromText;
@@ -120,14 +116,59 @@ void Transcript::cutFront(qsizetype count)
             m_size -= count;
             count = 0;
         }
+        if (firstIsShown)
+            m_viewFirstCut = true;
     }
-    if (m_view && (wholeBlocks > 0 || partial > 0)) {
-        QTextDocument *document = m_view->document();
+}
+
+void Transcript::scheduleUpdate()
+{
+    if (!m_view || m_updateScheduled)
+        return;
+    m_updateScheduled = true;
+    QTimer::singleShot(0, this, &Transcript::updateView);
+}
+
+void Transcript::updateView()
+{
+    m_updateScheduled = false;
+    if (!m_view || (m_viewDropped == 0 && !m_viewFirstCut && m_unshown == 0))
+        return;
+    QTextDocument *document = m_view->document();
+    const qsizetype shownLines = static_cast<qsizetype>(m_lines.size()) - m_unshown;
+
+    // The front: whole blocks of lines that went, and the cut part of the first one kept.
+    qsizetype frontEnd = 0;
+    if (shownLines == 0) {
+        frontEnd = document->lastBlock().position();
+    } else if (m_viewDropped > 0 || m_viewFirstCut) {
+        const QTextBlock first = document->findBlockByNumber(m_viewDropped);
+        const qsizetype kept = shown(m_lines.front()).size();
+        frontEnd = first.position() + (first.length() - 1 - kept);
+    }
+    if (frontEnd > 0) {
         QTextCursor cursor(document);
-        cursor.setPosition(document->findBlockByNumber(wholeBlocks).position() + partial,
-                           QTextCursor::KeepAnchor);
+        cursor.setPosition(static_cast<int>(frontEnd), QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     }
+
+    // The end: every line the box has not been given, in one insertion.
+    if (m_unshown > 0) {
+        QString added;
+        for (auto line = m_lines.end() - m_unshown; line != m_lines.end(); ++line) {
+            added += shown(*line);
+            added += u'\n';
+        }
+        QTextCursor cursor(document);
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(added);
+    }
+
+    m_viewDropped = 0;
+    m_viewFirstCut = false;
+    m_unshown = 0;
+    if (m_afterUpdate)
+        m_afterUpdate();
 }
 
 QString Transcript::text() const

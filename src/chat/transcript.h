@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <deque>
+#include <functional>
 
 class QPlainTextEdit;
 
@@ -11,9 +13,11 @@ namespace chat {
 // The chat transcript: lines, each followed by CR LF, of which it keeps the last MaxCharacters
 // characters after every append, cutting at the front without regard to line ends.
 //
-// A text box shows it with one block per line. Appends and cuts edit the box in place, at its
-// end and at its front, so an append costs the same however full the transcript is.
-class Transcript {
+// A text box shows it with one block per line. The box catches up once per turn of the event
+// loop, before anything is painted: the lines that survived the cap are added at its end and
+// the cut ones taken from its front, so an append costs the same however full the transcript is,
+// and a burst of lines costs the box no more than the lines it ends up showing.
+class Transcript : public QObject {
 public:
     static constexpr qsizetype MaxCharacters = 10000;
 
@@ -21,7 +25,11 @@ public:
     explicit Transcript(const QString &initialText);
 
     // Keeps this text box in step from now on; it is given the transcript's text at once.
-    void attach(QPlainTextEdit *view);
+    // afterUpdate runs each time the box has caught up (the window puts the caret back).
+    void attach(QPlainTextEdit *view, std::function<void()> afterUpdate = {});
+
+    // Brings the text box up to date now.
+    void updateView();
 
     // Appends one line: the empty text, CR, LF and CR LF are ignored (the whole text compared,
     // before trimming); otherwise the text, trimmed of spaces, and CR LF. False when ignored.
@@ -37,6 +45,7 @@ public:
 
 private:
     void cutFront(qsizetype count);
+    void scheduleUpdate();
 
     // Each line without its line end. The first may have lost its front to the cap, and even the
     // CR of its line end, which m_firstEndLength then tells (1 instead of 2).
@@ -44,6 +53,14 @@ private:
     qsizetype m_firstEndLength = 2;
     qsizetype m_size = 0;
     QPlainTextEdit *m_view = nullptr;
+    std::function<void()> m_afterUpdate;
+
+    // What the box lacks: lines gone from its front, whether its first block lost characters,
+    // and lines at the end of m_lines that it has not been given yet.
+    int m_viewDropped = 0;
+    bool m_viewFirstCut = false;
+    qsizetype m_unshown = 0;
+    bool m_updateScheduled = false;
 };
 
 } // namespace chat

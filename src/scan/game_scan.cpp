@@ -192,5 +192,5 @@ void frmMain::sendWhoRequest(const QString &request)
     // A chat connection never made, or lost: the scan goes on without asking.
     if (WSChat->state() != QAbstractSocket::ConnectedState)
         return;
-    WSChat->write(request.toUtf8() + "\r\n");
+    IRCSend(request);
 }

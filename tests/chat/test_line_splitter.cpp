@@ -72,7 +72,7 @@ TEST(LineSplitter, HugeArrivalGivesEveryLine)
     LineSplitter splitter;
     const QByteArrayList lines = feedAll(splitter, {stream});
     ASSERT_EQ(lines.size(), 200000);
-    EXPECT_EQ(lines.at(2 * 99999), "PRIVMSG #skirmora :line 99999");
+    EXPECT_EQ(lines.at(199998), "PRIVMSG #skirmora :line 99999");
 }
 
 struct LongLineCase {
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LineSplitter, MemoryStaysAtTheCapWithoutALineEnd)
 {
     LineSplitter splitter;
-    const QByteArray chunk(64 * 1024, 'z');
+    const QByteArray chunk(65536, 'z');
     int lines = 0;
     for (int i = 0; i < 160; ++i) { // 10 MiB
         splitter.feed(chunk, [&](QByteArrayView) { ++lines; });

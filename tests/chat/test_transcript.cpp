@@ -1,6 +1,7 @@
 #include "chat/transcript.h"
 
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -108,29 +109,57 @@ TEST(TranscriptCap, NeverKeepsHalfACharacter)
     }
 }
 
-// The text box always shows what the model holds, one block per line, however the cap cuts.
-TEST(TranscriptView, FollowsTheModelAppendByAppend)
+// The text box shows what the model holds, one block per line, however the cap cuts and however
+// many appends it catches up with at once.
+TEST(TranscriptView, CatchesUpWithTheModel)
 {
     QPlainTextEdit box;
     Transcript transcript(Initial);
-    transcript.attach(&box);
+    int updates = 0;
+    transcript.attach(&box, [&] { ++updates; });
     EXPECT_EQ(box.toPlainText(), QStringLiteral("txtChat\n"));
 
     QString reference = Initial;
-    for (int i = 0; i < 800; ++i) {
+    int sinceUpdate = 0;
+    for (int i = 0; i < 1500; ++i) {
         // Lengths that make the cap fall everywhere: mid-line, on a CR, between CR and LF.
         QString line = QString(1 + i * 37 % 301, QChar(u'a' + i % 26));
         if (i % 50 == 7)
             line = QStringLiteral("inner\nbreak");
+        if (i > 1000)
+            line = QString(i % 3 ? 4000 : 12000, u'L'); // a few lines fill the whole cap
         transcript.display(line);
         reference += line + QStringLiteral("\r\n");
         if (reference.size() > Cap)
             reference = reference.right(Cap);
         ASSERT_EQ(transcript.text(), reference) << "after append " << i;
-        ASSERT_EQ(box.toPlainText(), transcript.shownText()) << "after append " << i;
+        // Catch up after 1, 2, ... 60 appends in turn.
+        if (++sinceUpdate >= 1 + i % 61) {
+            sinceUpdate = 0;
+            transcript.updateView();
+            ASSERT_EQ(box.toPlainText(), transcript.shownText()) << "after append " << i;
+        }
     }
-    EXPECT_EQ(box.document()->blockCount(),
-              static_cast<int>(transcript.shownText().count(u'\n')) + 1);
+    transcript.updateView();
+    EXPECT_EQ(box.toPlainText(), transcript.shownText());
+    EXPECT_GT(updates, 20);
+}
+
+// The box catches up by itself on the next turn of the event loop, once for a burst.
+TEST(TranscriptView, CatchesUpOnTheEventLoop)
+{
+    QPlainTextEdit box;
+    Transcript transcript(Initial);
+    int updates = 0;
+    transcript.attach(&box, [&] { ++updates; });
+    for (int i = 0; i < 500; ++i)
+        transcript.display(QStringLiteral("line %1").arg(i));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return updates == 1; }, 5000));
+    EXPECT_EQ(box.toPlainText(), transcript.shownText());
+    EXPECT_TRUE(box.toPlainText().endsWith(QStringLiteral("line 499\n")));
+    EXPECT_FALSE(transcript.display(QStringLiteral("\r\n")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updates, 1); // nothing to catch up with
 }
 
 } // namespace

@@ -92,10 +92,14 @@ TEST_F(GameScanTest, ProbesEveryLineOfTheFileThatIsNotBlank)
     auto second = answeringServer("127.0.0.31");
     // Lines end at CR LF, CR or LF; the tab line is probed (it reaches no server) in between.
     writeIps("127.0.0.30\n\r\n   \r\t\r\n  127.0.0.31  ");
+    QStringList rowsBeforeSecond;
+    second->onQuery([&](const GameServerStub::Received &) { rowsBeforeSecond = rowAddresses(); });
 
     window.cmdScan->click();
 
     expectFinished();
+    // Rows come as servers answer, not at the end of the scan.
+    EXPECT_EQ(rowsBeforeSecond, QStringList{"127.0.0.30"});
     EXPECT_EQ(rowAddresses(), (QStringList{"127.0.0.30", "127.0.0.31"}));
     ASSERT_EQ(first->received().size(), 1);
     ASSERT_EQ(second->received().size(), 1);

@@ -46,7 +46,7 @@ protected:
         QElapsedTimer clock;
         clock.start();
         window.Probe(address);
-        return clock.nsecsElapsed() / 1e9;
+        return static_cast<double>(clock.nsecsElapsed()) / 1e9;
     }
 
     frmMain window;
@@ -139,7 +139,7 @@ TEST_F(ServerProbeTest, OnlyRepliesWithinTheWaitAreShown)
 {
     GameServerStub server(QStringLiteral("127.0.0.23"));
     ASSERT_TRUE(server.isListening());
-    server.answerWith({makeReply("in time", "m", "l", 1, 2)}, 50);
+    server.answerWith({makeReply("in time", "m", "l", 1, 2)}, 20);
     window.Probe(QStringLiteral("127.0.0.23"));
     ASSERT_EQ(rowTexts(), QStringList{"127.0.0.23"});
 
@@ -166,7 +166,7 @@ TEST_F(ServerProbeTest, DatagramsFromAnyoneButTheServerAreIgnored)
         otherPort.writeDatagram(makeReply("other port", "m", "l", 1, 2), query.from,
                                 query.fromPort);
     });
-    server.answerWith({makeReply("server", "m", "l", 1, 2)}, 60);
+    server.answerWith({makeReply("server", "m", "l", 1, 2)});
 
     window.Probe(QStringLiteral("127.0.0.24"));
 

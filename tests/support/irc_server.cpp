@@ -203,6 +203,12 @@ void IrcClient::send(const QString &line)
     m_socket->flush();
 }
 
+void IrcClient::sendRaw(const QByteArray &bytes)
+{
+    m_socket->write(bytes);
+    m_socket->flush();
+}
+
 bool IrcClient::isConnected() const
 {
     return m_socket->state() == QAbstractSocket::ConnectedState;

@@ -71,6 +71,8 @@ public:
     bool join(const QString &channel, int timeoutMs = 5000);
     // Sends one line; CR LF is added.
     void send(const QString &line);
+    // Sends bytes as they are, line ends included.
+    void sendRaw(const QByteArray &bytes);
     bool isConnected() const;
     void disconnectNow();
 
