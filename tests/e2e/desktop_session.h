@@ -56,11 +56,12 @@ public:
     // a home and runtime folder of its own, so that no file of the user's desktop is touched.
     QProcessEnvironment environment() const;
 
-    // xdotool and import, run to their end on this display. True on exit status 0.
+    // A desktop tool (xdotool, import, dbus-send) run to its end on this desktop; true on exit
+    // status 0.
     bool run(const QString &program, const QStringList &arguments, QString *output = nullptr,
              int timeoutMs = 10000) const;
 
-    // The top-level window of a process with the exact title, 0 when none is mapped.
+    // A mapped top-level window with exactly this title, 0 when there is none.
     quint64 findWindow(const QString &title) const;
     // The window's place on the screen, empty when it is gone.
     QRect windowGeometry(quint64 window) const;

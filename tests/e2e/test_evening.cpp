@@ -208,6 +208,7 @@ protected:
     }
 
     // The window's client area on the screen and the layout the program gives it at this size.
+    // No window manager runs, so the window has no frame: its outer size is its client size.
     void readGeometry()
     {
         m_client = m_desktop.windowGeometry(m_window);
