@@ -7,6 +7,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -65,11 +66,15 @@ IrcServer::IrcServer(int hostByte, int pingSeconds)
         auto lock = std::make_unique<QLockFile>(
             QDir::temp().filePath(QStringLiteral("doodahrix-test-irc-127.0.0.%1.lock").arg(byte)));
         lock->setStaleLockTime(0); // stale only when its process is gone
-        if (lock->tryLock(0)) {
-            m_hostByte = byte;
-            m_lock = std::move(lock);
-            return;
-        }
+        if (!lock->tryLock(0))
+            continue;
+        // A server of a fixture without the lock may listen there all the same.
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress(QStringLiteral("127.0.0.%1").arg(byte)), Port))
+            continue;
+        m_hostByte = byte;
+        m_lock = std::move(lock);
+        return;
     }
     m_output += QStringLiteral("no free loopback address from 127.0.0.%1 on\n").arg(hostByte);
 }
