@@ -30,10 +30,9 @@ using namespace e2e;
 namespace {
 
 const char *const WindowTitle = "Velmora Falqueron - Multiplayer Doodahrix";
-constexpr int ServerByte = 77;             // the IRC server at 127.0.0.77
-const char *const Falcon = "127.0.0.177";  // a player who hosts a game
-const char *const Kestrel = "127.0.0.178"; // another player who hosts a game
-const char *const Listed = "127.0.0.179";  // the game server named in ips.txt
+// The IRC server at 127.0.0.77, or the next byte free: its fixture holds that address and the
+// two it lends for players, where the test also puts its game servers.
+constexpr int ServerByte = 77;
 constexpr qint64 GameLength = 290816;
 constexpr int StepMs = 15000; // the longest any single step may take
 
@@ -120,10 +119,10 @@ protected:
         ASSERT_TRUE(m_irc.start()) << m_irc.output().toStdString();
 
         ASSERT_TRUE(m_games.add(
-            text(Falcon), {text("Falcon's Lair"), text("Dogfight"), text("Canyon Run"), 3, 8}));
-        ASSERT_TRUE(m_games.add(text(Kestrel), {text("Kestrel Ridge"), text("Team Battle"),
+            m_falconHost, {text("Falcon's Lair"), text("Dogfight"), text("Canyon Run"), 3, 8}));
+        ASSERT_TRUE(m_games.add(m_kestrelHost, {text("Kestrel Ridge"), text("Team Battle"),
                                                 text("Frozen Coast"), 5, 12}));
-        ASSERT_TRUE(m_games.add(text(Listed), {text("Open Skies"), text("Capture the Flag"),
+        ASSERT_TRUE(m_games.add(m_listedHost, {text("Open Skies"), text("Capture the Flag"),
                                                text("Twin Peaks"), 0, 16}));
 
         ASSERT_NO_FATAL_FAILURE(writeProgramFolder());
@@ -153,7 +152,7 @@ protected:
             "Falqueron.exe=\r\nuser.ini=\r\nIRCServer=" + m_irc.address().toLatin1() + "\r\n"));
         // A blank line and spaces around the address, as a hand-edited file has them.
         ASSERT_TRUE(testsupport::writeFile(m_programFolder + text("/ips.txt"),
-                                           QByteArray("\r\n  ") + Listed + "  \r\n"));
+                                           "\r\n  " + m_listedHost.toLatin1() + "  \r\n"));
     }
 
     void writeGameFolder()
@@ -177,8 +176,8 @@ protected:
     // Two players already in the channel, from addresses of their own.
     void bringPlayers()
     {
-        m_falcon = std::make_unique<testsupport::IrcClient>(text(Falcon));
-        m_kestrel = std::make_unique<testsupport::IrcClient>(text(Kestrel));
+        m_falcon = std::make_unique<testsupport::IrcClient>(m_falconHost);
+        m_kestrel = std::make_unique<testsupport::IrcClient>(m_kestrelHost);
         for (auto *player : {m_falcon.get(), m_kestrel.get()})
             ASSERT_TRUE(player->connectTo(m_irc.address())) << m_irc.output().toStdString();
         ASSERT_TRUE(m_falcon->registerAs(text("Falcon")));
@@ -298,6 +297,10 @@ protected:
 
     DesktopSession m_desktop;
     testsupport::IrcServer m_irc{ServerByte};
+    // The players' hosts, each with a game server, and the game server named in ips.txt.
+    const QString m_falconHost = m_irc.clientAddress();
+    const QString m_kestrelHost = m_irc.spareAddress();
+    const QString m_listedHost = m_irc.address();
     GameServers m_games;
     std::unique_ptr<testsupport::IrcClient> m_falcon;
     std::unique_ptr<testsupport::IrcClient> m_kestrel;
@@ -367,11 +370,11 @@ TEST_F(EveningTest, ChatScanUpdateLaunchAndClose)
     })) << "the Game Scan panel never showed";
     for (int scan = 1; scan <= 2; ++scan) {
         SCOPED_TRACE(scan == 1 ? "first scan" : "second scan");
-        const qsizetype asked = m_games.queriesTo(text(Listed)).size();
+        const qsizetype asked = m_games.queriesTo(m_listedHost).size();
         ASSERT_NO_FATAL_FAILURE(clickAt(centreOf({m_layout.fraGameScan, m_layout.cmdScan})));
         // The listed server's query shows the scan has begun; the button enabled, that it ended.
         ASSERT_TRUE(
-            waitUntil([&] { return m_games.queriesTo(text(Listed)).size() > asked; }, StepMs))
+            waitUntil([&] { return m_games.queriesTo(m_listedHost).size() > asked; }, StepMs))
             << "the server of ips.txt was never asked";
         if (scan == 2) {
             // Several hosts are still to be probed: meanwhile the window takes no input.
@@ -384,17 +387,17 @@ TEST_F(EveningTest, ChatScanUpdateLaunchAndClose)
                 const AccessibleNode *button = t.find(text("push button"), text("Scan for Games"));
                 const QList<QStringList> rows = serverRows(t);
                 return button && button->enabled &&
-                       hasRowFor(rows, text(Listed), text("Open Skies")) &&
-                       (scan == 1 || (hasRowFor(rows, text(Falcon), text("Falcon's Lair")) &&
-                                      hasRowFor(rows, text(Kestrel), text("Kestrel Ridge"))));
+                       hasRowFor(rows, m_listedHost, text("Open Skies")) &&
+                       (scan == 1 || (hasRowFor(rows, m_falconHost, text("Falcon's Lair")) &&
+                                      hasRowFor(rows, m_kestrelHost, text("Kestrel Ridge"))));
             },
             &tree))
             << "the list never showed the servers it should";
     }
-    EXPECT_EQ(m_games.queriesTo(text(Listed)).value(0), QByteArray::fromHex("020000200000000000"));
+    EXPECT_EQ(m_games.queriesTo(m_listedHost).value(0), QByteArray::fromHex("020000200000000000"));
     const QList<QStringList> rows = serverRows(tree);
     for (const QStringList &row : rows) {
-        if (row.value(0) == QLatin1String(Kestrel)) {
+        if (row.value(0) == m_kestrelHost) {
             EXPECT_TRUE(row.value(2).startsWith(QLatin1String("Team Battle")));
             EXPECT_TRUE(row.value(3).startsWith(QLatin1String("Frozen Coast")));
             EXPECT_EQ(row.value(4), QLatin1String("5"));
