@@ -96,6 +96,14 @@ public:
 
     // ---- game scan --------------------------------------------------------------------------
 
+    // "Scan for Games": probes every address of ips.txt, then every host the chat users gave.
+    void cmdScan_Click();
+    // Asks the game server at IP (an IPv4 address or a host name) for its game and waits 0.2 s;
+    // its reply in that time becomes a row of lstGames.
+    void Probe(const QString &IP);
+    // A datagram waiting on WSProbe: the probed server's first one ends the probe's reception.
+    void WSProbe_DataArrival();
+
     // ---- game files -------------------------------------------------------------------------
 
     // Remembers a path under one key of settings.ini; a failure is not reported.
@@ -148,4 +156,7 @@ private:
 
     // game files
     void reportGameFileError(const QString &text);
+
+    // Game scan.
+    void sendWhoRequest(const QString &request);
 };

@@ -1,0 +1,94 @@
+// A whole scan of 50 loopback candidates, half of them answering: the scan's own cost on top of
+// its 0.2 s a candidate, and the processor time it burns while it waits.
+#include "app/main_window.h"
+
+#include "game/settings_file.h"
+
+#include "game_server_stub.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int Candidates = 50;
+constexpr double ProbeSeconds = 0.2;
+
+// 127.0.1.x keeps clear of the test suite's game servers on 127.0.0.x.
+QString candidate(int i)
+{
+    return QStringLiteral("127.0.1.%1").arg(i + 1);
+}
+
+void BM_WholeScan(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    settings::setProgramFolderForTesting(folder.path());
+    QByteArray ips;
+    std::vector<std::unique_ptr<scantest::GameServerStub>> servers;
+    for (int i = 0; i < Candidates; ++i) {
+        ips += candidate(i).toLatin1() + "\r\n";
+        if (i % 2 == 0) {
+            servers.push_back(std::make_unique<scantest::GameServerStub>(candidate(i)));
+            if (!servers.back()->isListening()) {
+                state.SkipWithError("cannot bind a game server on 127.0.1.x:19400");
+                return;
+            }
+            servers.back()->answerWith({scantest::makeReply("bench", "mode", "level", 4, 16)});
+        }
+    }
+    QFile file(QDir(folder.path()).filePath(QStringLiteral("ips.txt")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(ips) != ips.size()) {
+        state.SkipWithError("cannot write ips.txt");
+        return;
+    }
+    file.close();
+
+    frmMain window;
+    window.setEndProcess([](int) {});
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        QElapsedTimer wall;
+        wall.start();
+        // Processor time of the whole process (std::clock measures that on Linux, where we bench).
+        const std::clock_t cpuStart = std::clock();
+        window.cmdScan_Click();
+        cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        wallSeconds += static_cast<double>(wall.nsecsElapsed()) / 1e9;
+        rows = window.lstGames->topLevelItemCount();
+    }
+    const double scans = static_cast<double>(state.iterations());
+    state.counters["wall_per_design"] = wallSeconds / scans / (ProbeSeconds * Candidates);
+    state.counters["cpu_percent"] = 100.0 * cpuSeconds / wallSeconds;
+    state.counters["rows"] = rows;
+    settings::setProgramFolderForTesting(QString());
+}
+
+BENCHMARK(BM_WholeScan)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,93 @@
+#include "app/main_window.h"
+
+#include "game/settings_file.h"
+#include "support/irc_server.h"
+#include "support/test_support.h"
+
+#include "game_server_stub.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+// The chat server of this test is 127.0.0.50; the other player, and the game server it hosts,
+// are on 127.0.0.150.
+namespace {
+
+using scantest::GameServerStub;
+using scantest::makeReply;
+using testsupport::IrcClient;
+using testsupport::IrcServer;
+
+qsizetype rowsFor(const QTreeWidget *list, const QString &address)
+{
+    qsizetype rows = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->data(0, frmMain::TagRole).toString() == address)
+            ++rows;
+    return rows;
+}
+
+TEST(ScanWithChat, FirstScanLearnsTheHostsAndTheSecondListsTheirServer)
+{
+    IrcServer chatServer(50);
+    ASSERT_TRUE(chatServer.start()) << chatServer.output().toStdString();
+    GameServerStub gameServer(chatServer.clientAddress());
+    ASSERT_TRUE(gameServer.isListening());
+    gameServer.answerWith({makeReply("Wingman's game", "Dogfight", "Canyon", 1, 8)});
+
+    IrcClient wingman(chatServer.clientAddress());
+    ASSERT_TRUE(wingman.connectTo(chatServer.address()));
+    ASSERT_TRUE(wingman.registerAs(QStringLiteral("wingman")));
+    ASSERT_TRUE(wingman.join(QStringLiteral("#skirmora")));
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    settings::setProgramFolderForTesting(folder.path());
+    ASSERT_TRUE(testsupport::writeFile(QDir(folder.path()).filePath("settings.ini"),
+                                       "IRCServer=" + chatServer.address().toLatin1() + "\r\n"));
+
+    frmMain window;
+    window.setEndProcess([](int) {});
+    window.txtIRCNick->setText(QStringLiteral("pilot"));
+    window.cmdIRCConnect->click();
+    ASSERT_EQ(window.WSChat->state(), QAbstractSocket::ConnectedState);
+    // The names reply after the join lists both players, the first to join marked "@".
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !window.lstChatUsers->findItems(QStringLiteral("wingman"), Qt::MatchEndsWith).isEmpty(),
+        10000);
+
+    // The first scan asks the chat server for the hosts; their answers extend ChatHostList.
+    window.cmdScan->click();
+    EXPECT_EQ(window.lblStatus->text(), "Finished Game Scan");
+    const QString host = chatServer.clientAddress();
+    QTRY_VERIFY_WITH_TIMEOUT(window.ChatHostList.split(u',').contains(host), 10000);
+    EXPECT_TRUE(window.ChatHostList.startsWith(u','));
+    const qsizetype probedBefore = gameServer.received().size();
+
+    // The second scan probes the learned host, whose game server answers with a row. Its own
+    // WHO answers may come in before the hosts are taken, so the host may be probed twice.
+    window.cmdScan->click();
+    EXPECT_EQ(window.lblStatus->text(), "Finished Game Scan");
+    const qsizetype probes = gameServer.received().size() - probedBefore;
+    EXPECT_GE(probes, 1);
+    EXPECT_EQ(rowsFor(window.lstGames, host), probes);
+    QTreeWidgetItem *row = window.lstGames->findItems(host, Qt::MatchExactly).value(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(QString(row->text(1)).remove(QChar(0)), "Wingman's game");
+
+    window.WSChat->abort();
+    wingman.disconnectNow();
+    chatServer.stop();
+    settings::setProgramFolderForTesting(QString());
+}
+
+} // namespace
