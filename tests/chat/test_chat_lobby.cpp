@@ -45,7 +45,7 @@ namespace {
 using testsupport::IrcClient;
 using testsupport::IrcServer;
 
-constexpr int ServerByte = 31;
+constexpr int ServerByte = 61;
 
 const QString Welcomed = QStringLiteral("Connected to AfterNET IRC Server.");
 const QString Banner = QStringLiteral("\r\n\r\n\r\nWELCOME TO THE\r\n"
