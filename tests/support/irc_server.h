@@ -16,10 +16,11 @@ namespace testsupport {
 
 // A real IRC server, Debian's inspircd, on a loopback address of its own for the length of a
 // test. The program's chat port is fixed at 6667, so servers keep apart by address: each test
-// executable names its own last byte (127.0.0.hostByte, 1 to 99; taken so far: 31 by the chat
-// lobby tests, 32 by the fixture's own). The fixture owns 127.0.0.x, 127.0.0.(x + 100) and
-// 127.0.0.(x + 150) through a lock file for its whole life; when another process (another build
-// folder running the same tests) holds them, it takes the next free byte instead.
+// executable names its own last byte (127.0.0.hostByte, 1 to 99; taken so far: 61 by the chat
+// lobby tests, 62 by the fixture's own; the chat benchmark's server is 127.0.0.201). The fixture
+// owns 127.0.0.x, 127.0.0.(x + 100) and 127.0.0.(x + 150) through a lock file for its whole life;
+// when another process (another build folder running the same tests) holds them, or a server
+// already listens there, it takes the next free byte instead.
 //
 // The server calls its network "AfterNET" (the welcome reads "Welcome to the AfterNET IRC
 // Network"), looks up no host names, pings every pingSeconds and never throttles reconnects.
