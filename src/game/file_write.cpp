@@ -47,7 +47,9 @@ bool replaceWhole(const QString &path, const QByteArray &bytes)
         return false;
 
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so a write the disk cannot take fails here: commit() reports success even when
+    // flushing its buffer fell short, and would put a cut-off file in place of the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     if (existing.exists())
         file.setPermissions(existing.permissions());
