@@ -35,6 +35,14 @@ QString writeTarget(const QString &path)
     return QString();
 }
 
+bool isDanglingLink(const QString &path)
+{
+    if (!QFileInfo(path).isSymbolicLink())
+        return false;
+    const QString target = writeTarget(path);
+    return !target.isEmpty() && !QFileInfo::exists(target);
+}
+
 bool replaceWhole(const QString &path, const QByteArray &bytes)
 {
     const QString target = writeTarget(path);

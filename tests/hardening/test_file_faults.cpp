@@ -105,6 +105,8 @@ TEST_P(UserIniShapes, UpdatedWholeOrLeftAsItWas)
 {
     const UserIniCase &c = GetParam();
     ASSERT_TRUE(c.make(userIni));
+    const bool wasLink = QFileInfo(userIni).isSymLink();
+    const QStringList before = entriesOf(path("Velmora"));
     writeSettings("Falqueron.exe=\r\nuser.ini=" + userIni.toUtf8() + "\r\n");
     dialogs::queueOpenFileAnswer(userIni); // only asked when the remembered one is not usable
     addRows({Address});
@@ -113,10 +115,14 @@ TEST_P(UserIniShapes, UpdatedWholeOrLeftAsItWas)
 
     expectOutcome(c.error);
     if (c.after.isNull())
-        EXPECT_TRUE(QFileInfo(userIni).isDir());
+        EXPECT_FALSE(QFileInfo(userIni).isFile());
     else
         EXPECT_EQ(testsupport::readFile(userIni), c.after);
-    EXPECT_EQ(entriesOf(path("Velmora")), QStringList{"user.ini"});
+    EXPECT_EQ(QFileInfo(userIni).isSymLink(), wasLink);
+    // Nothing of the write left beside the file.
+    QStringList after = entriesOf(path("Velmora"));
+    after.removeAll("user.ini");
+    EXPECT_EQ(after, QStringList(before).filter("other.ini"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,6 +132,26 @@ INSTANTIATE_TEST_SUITE_P(
         UserIniCase{"Empty", [](const QString &p) { return writes(p, ""); }, Updated, {}},
         UserIniCase{"Directory", [](const QString &p) { return QDir().mkpath(p); }, QByteArray(),
                     "Error: user.ini could not be read."},
+        // A link to a file that has gone: the player expects the game's file it names to be
+        // made, as for a name typed in the dialog, and the link kept.
+        UserIniCase{"BrokenLink",
+                    [](const QString &p) {
+                        const QString game = QFileInfo(p).dir().filePath("../Game");
+                        return QDir().mkpath(game) && QFile::link(game + "/user.ini", p);
+                    },
+                    Updated,
+                    {}},
+        UserIniCase{"BrokenLinkIntoNoFolder",
+                    [](const QString &p) {
+                        return QFile::link(QFileInfo(p).dir().filePath("../Gone/user.ini"), p);
+                    },
+                    QByteArray(), "Error: user.ini could not be written."},
+        UserIniCase{"LoopOfLinks",
+                    [](const QString &p) {
+                        const QString other = QFileInfo(p).dir().filePath("other.ini");
+                        return QFile::link(other, p) && QFile::link(p, other);
+                    },
+                    QByteArray(), "Error: user.ini could not be read."},
         UserIniCase{"NulBytes",
                     [](const QString &p) {
                         return writes(p, raw("[Net]\0on\r\n\0\r\nsets address_0 1.1.1.1\r\n"
@@ -169,6 +195,7 @@ TEST_P(SettingsShapes, PressGoesOnAndTheFileIsWholeAfterwards)
     const SettingsCase &c = GetParam();
     ASSERT_TRUE(writes(userIni, "[Net]\r\n"));
     ASSERT_TRUE(c.make(settings::filePath(), userIni.toUtf8()));
+    const bool wasLink = QFileInfo(settings::filePath()).isSymLink();
     dialogs::queueOpenFileAnswer(userIni);
     addRows({Address});
 
@@ -177,6 +204,7 @@ TEST_P(SettingsShapes, PressGoesOnAndTheFileIsWholeAfterwards)
     expectOutcome({});
     EXPECT_EQ(testsupport::readFile(userIni), "[Net]\r\n" + Updated);
     const QByteArray after = c.after(userIni.toUtf8());
+    EXPECT_EQ(QFileInfo(settings::filePath()).isSymLink(), wasLink);
     if (after.isNull())
         EXPECT_TRUE(QFileInfo(settings::filePath()).isDir());
     else
@@ -193,6 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"Directory",
                      [](const QString &p, const QByteArray &) { return QDir().mkpath(p); },
                      [](const QByteArray &) { return QByteArray(); }},
+        SettingsCase{"BrokenLink",
+                     [](const QString &p, const QByteArray &) {
+                         const QString real = QFileInfo(p).dir().filePath("../Kept");
+                         return QDir().mkpath(real) && QFile::link(real + "/settings.ini", p);
+                     },
+                     [](const QByteArray &) { return QByteArray("\r\n"); }},
         SettingsCase{"NulBytes",
                      [](const QString &p, const QByteArray &) {
                          return writes(p, raw("Falqueron.exe=\0\r\nuser.ini=\r\nnote=\0x\r\n"));
