@@ -94,6 +94,18 @@ void PrintTo(const UserIniCase &c, std::ostream *os)
     *os << c.name;
 }
 
+// Text as Windows' editors save "Unicode": UTF-16, little-endian, byte order mark first.
+QByteArray utf16(const char *text)
+{
+    const QString decoded = QString::fromLatin1(text);
+    QByteArray bytes("\xff\xfe");
+    for (const QChar c : decoded) {
+        bytes += static_cast<char>(c.unicode() & 0xff);
+        bytes += static_cast<char>(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
 bool writes(const QString &path, const QByteArray &bytes)
 {
     return testsupport::writeFile(path, bytes);
@@ -170,7 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
                         return writes(p, "Pilot=J\xfcrgen\r\n\xc3\r\n\xed\xa0\x80\r\n\xff\r\n");
                     },
                     "Pilot=J\xfcrgen\r\n\xc3\r\n\xed\xa0\x80\r\n\xff\r\n" + Updated,
-                    {}}),
+                    {}},
+        // NUL bytes in every other place: a file this program cannot write back as it was.
+        UserIniCase{"Utf16",
+                    [](const QString &p) { return writes(p, utf16("[Net]\r\nName=Ace\r\n")); },
+                    utf16("[Net]\r\nName=Ace\r\n"), "Error: user.ini could not be read."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- settings.ini in every shape, on the way to a user.ini that is fine
@@ -248,7 +264,17 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      [](const QByteArray &u) {
                          return "caf\xe9=1\r\nuser.ini=" + u + "\r\n\xed\xa0\x80\r\n\xff\r\n\r\n";
-                     }}),
+                     }},
+        SettingsCase{"NulInsideTheRememberedPath",
+                     [](const QString &p, const QByteArray &u) {
+                         return writes(p, "user.ini=" + u + raw("\0.old\r\n"));
+                     },
+                     [](const QByteArray &u) { return "user.ini=" + u + "\r\n\r\n"; }},
+        SettingsCase{"Utf16",
+                     [](const QString &p, const QByteArray &) {
+                         return writes(p, utf16("Falqueron.exe=\r\nuser.ini=\r\n"));
+                     },
+                     [](const QByteArray &) { return utf16("Falqueron.exe=\r\nuser.ini=\r\n"); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- 50 MB files: read, carried over and written whole
