@@ -471,19 +471,26 @@ TEST_F(FileFaultTest, FileSizeLimitDuringTheWriteLeavesBothFilesWhole)
 
 TEST_F(FileFaultTest, ReadOnlyFilesStayAsTheyWere)
 {
-#if defined(Q_OS_LINUX)
-    // A read-only disk stops root too, where permission bits do not.
-    const QString gameFolder = path("read-only-disk");
-    TmpfsFolder disk(gameFolder, 256);
-    if (!disk.mounted())
-        GTEST_SKIP() << "this process may not mount a read-only disk";
+    const QString gameFolder = path("read-only");
     const QString file = QDir(gameFolder).filePath("user.ini");
     const QString settingsFile = QDir(gameFolder).filePath("settings.ini");
     const QByteArray old = "[Net]\r\nsets address_0 1.1.1.1\r\n";
     const QByteArray notes = "user.ini=\r\nnote=1\r\n";
+#if defined(Q_OS_LINUX)
+    // A read-only disk stops root too, where permission bits do not.
+    TmpfsFolder disk(gameFolder, 256);
+#endif
     ASSERT_TRUE(writes(file, old));
     ASSERT_TRUE(writes(settingsFile, notes));
-    ASSERT_TRUE(disk.makeReadOnly());
+    bool readOnly = false;
+#if defined(Q_OS_LINUX)
+    readOnly = disk.mounted() && disk.makeReadOnly();
+#endif
+    if (!readOnly && gametest::permissionBitsBlockWrites(dir.path()))
+        readOnly = QFile::setPermissions(file, QFileDevice::ReadOwner) &&
+                   QFile::setPermissions(settingsFile, QFileDevice::ReadOwner);
+    if (!readOnly)
+        GTEST_SKIP() << "neither a read-only disk nor permission bits stop this process";
     writeSettings("user.ini=" + file.toUtf8() + "\r\n");
     addRows({Address});
 
@@ -493,9 +500,7 @@ TEST_F(FileFaultTest, ReadOnlyFilesStayAsTheyWere)
     EXPECT_EQ(testsupport::readFile(file), old);
     EXPECT_FALSE(settings::rewriteSetting(settingsFile, "User.ini", file));
     EXPECT_EQ(testsupport::readFile(settingsFile), notes);
-#else
-    GTEST_SKIP() << "needs a tmpfs mount";
-#endif
+    EXPECT_EQ(entriesOf(gameFolder), (QStringList{"settings.ini", "user.ini"}));
 }
 
 } // namespace

@@ -209,4 +209,17 @@ TEST_F(HostileServerTest, LateRepliesNeverMakeARow)
     EXPECT_EQ(rowTexts(), QStringList{"127.0.0.181"});
 }
 
+// Nothing bound at the first address: the refusal that comes back must not spoil the next probe.
+TEST_F(HostileServerTest, RefusedProbeLeavesTheNextOneWorking)
+{
+    GameServerStub server(QStringLiteral("127.0.0.87"));
+    ASSERT_TRUE(server.isListening());
+    server.answerWith({makeReply("after", "m", "l", 1, 2)});
+
+    window.Probe(QStringLiteral("127.0.0.86"));
+    window.Probe(QStringLiteral("127.0.0.87"));
+
+    EXPECT_EQ(rowTexts(), QStringList{"127.0.0.87"});
+}
+
 } // namespace
