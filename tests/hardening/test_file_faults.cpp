@@ -24,13 +24,13 @@
 namespace {
 
 const QString Address = QStringLiteral("192.0.2.10");
+const QByteArray Updated = "sets address_0 192.0.2.10\r\n\r\n";
 
 // A literal's bytes, zero bytes inside included.
 template <std::size_t N> QByteArray raw(const char (&text)[N])
 {
     return QByteArray(text, static_cast<qsizetype>(N - 1));
 }
-const QByteArray Updated = "sets address_0 192.0.2.10\r\n\r\n";
 
 // Everything in the folder, hidden files too: a write must leave nothing of itself beside.
 QStringList entriesOf(const QString &folder)
@@ -84,7 +84,8 @@ struct UserIniCase {
     const char *name;
     // Makes the file at the path; returns false when this system cannot.
     std::function<bool(const QString &)> make;
-    // The file's bytes afterwards; an error text when the press must end with one.
+    // The file's bytes afterwards, null when no file is there (a folder, nothing behind a link);
+    // an error text when the press must end with one.
     QByteArray after;
     QString error;
 };
@@ -132,9 +133,11 @@ TEST_P(UserIniShapes, UpdatedWholeOrLeftAsItWas)
         EXPECT_EQ(testsupport::readFile(userIni), c.after);
     EXPECT_EQ(QFileInfo(userIni).isSymLink(), wasLink);
     // Nothing of the write left beside the file.
+    QStringList expected = before;
+    expected.removeAll("user.ini");
     QStringList after = entriesOf(path("Velmora"));
     after.removeAll("user.ini");
-    EXPECT_EQ(after, QStringList(before).filter("other.ini"));
+    EXPECT_EQ(after, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -363,6 +366,7 @@ private:
 };
 #endif
 
+#if defined(Q_OS_UNIX)
 QStringList manyAddresses(int count)
 {
     QStringList addresses;
@@ -370,6 +374,7 @@ QStringList manyAddresses(int count)
         addresses << QStringLiteral("192.0.2.%1").arg(i % 256);
     return addresses;
 }
+#endif
 
 TEST_F(FileFaultTest, DiskFullDuringTheWriteLeavesBothFilesWhole)
 {
