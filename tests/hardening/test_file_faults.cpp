@@ -429,13 +429,14 @@ TEST_F(FileFaultTest, DiskFullDuringTheWriteLeavesBothFilesWhole)
 }
 
 #if defined(Q_OS_UNIX)
-// Runs the write in a child process whose files may not grow past a few KB, as on a full disk:
-// write() fails with EFBIG (SIGXFSZ ignored). The child's exit status is the write's result.
-int resultWithFileSizeLimit(const std::function<int()> &write)
+// Runs the write in a child process whose files may not grow past a few KB. With SIGXFSZ
+// ignored, write() fails with EFBIG, as on a full disk, and the child's exit status is the
+// write's result; with the signal left as it is, the child dies in the middle of the write (-1).
+int resultWithFileSizeLimit(const std::function<int()> &write, bool crash = false)
 {
     const pid_t child = ::fork();
     if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGXFSZ, crash ? SIG_DFL : SIG_IGN);
         rlimit limit{};
         ::getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = 4096;
@@ -443,9 +444,11 @@ int resultWithFileSizeLimit(const std::function<int()> &write)
         ::_exit(write());
     }
     int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return -2;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
         return -1;
-    return WEXITSTATUS(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
 #endif
 
@@ -469,6 +472,21 @@ TEST_F(FileFaultTest, FileSizeLimitDuringTheWriteLeavesBothFilesWhole)
     EXPECT_EQ(rewrite, 0);
     EXPECT_TRUE(settingsBytes() == notes);
     EXPECT_EQ(entriesOf(programFolder), QStringList{"settings.ini"});
+#else
+    GTEST_SKIP() << "needs setrlimit";
+#endif
+}
+
+TEST_F(FileFaultTest, CrashInTheMiddleOfTheWriteLeavesTheOldFileWhole)
+{
+#if defined(Q_OS_UNIX)
+    const QByteArray old = "[Net]\r\nsets address_0 1.1.1.1\r\n";
+    ASSERT_TRUE(writes(userIni, old));
+    const QStringList addresses = manyAddresses(4000);
+    const int update = resultWithFileSizeLimit(
+        [&] { return static_cast<int>(userini::updateFile(userIni, addresses)); }, true);
+    ASSERT_EQ(update, -1) << "the writing process did not die in the middle of the write";
+    EXPECT_EQ(testsupport::readFile(userIni), old);
 #else
     GTEST_SKIP() << "needs setrlimit";
 #endif
