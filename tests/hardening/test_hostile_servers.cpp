@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLockFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +22,24 @@ namespace {
 
 using scantest::GameServerStub;
 using scantest::makeReply;
+
+// The servers' addresses are fixed: a copy of these tests in another build folder waits for this
+// one to end instead of meeting its servers on them.
+class AddressLock : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        m_lock.setStaleLockTime(0); // stale only when its process is gone
+        ASSERT_TRUE(m_lock.tryLock(120000)) << "another copy of these tests kept the addresses";
+    }
+    void TearDown() override { m_lock.unlock(); }
+
+private:
+    QLockFile m_lock{QDir::temp().filePath(QStringLiteral("doodahrix-test-hostile-servers.lock"))};
+};
+
+const ::testing::Environment *const addressLock =
+    ::testing::AddGlobalTestEnvironment(new AddressLock);
 
 // A datagram of the length whose every byte differs from its neighbours, zero and high bytes
 // included, so a field taken one byte off or cut short shows.
