@@ -83,6 +83,34 @@ protected:
     QByteArray received;
 };
 
+// A server that takes the connection and never says a word: the wait ends, the window answers,
+// and when no welcome comes the lobby gives up and lets the player try again.
+TEST_F(ChatPeerFaultTest, SilentServerIsGivenUpOn)
+{
+    auto *deadline = window->findChild<QTimer *>(QStringLiteral("chatWelcomeDeadline"));
+    ASSERT_NE(deadline, nullptr);
+    EXPECT_EQ(deadline->interval(), 30000);
+    deadline->setInterval(1000);
+
+    connectLobby();
+    EXPECT_EQ(window->lblStatus->text(), QStringLiteral("IRC Connecting....wait...."));
+    EXPECT_LT(chatfaults::eventLoopDelayMs(), MaxEventGapMs);
+    ASSERT_TRUE(receivedContains("NICK ace\r\n"));
+
+    ASSERT_TRUE(lossShown(10000)) << window->lblStatus->text().toStdString();
+    EXPECT_EQ(window->lblStatus->text(),
+              LostText + QStringLiteral("the server did not answer within 30 seconds."));
+    EXPECT_TRUE(dialogs::shownMessages().isEmpty());
+    expectRecoveredFromOneLoss();
+
+    // The next try is a connection like the first.
+    peer = nullptr;
+    received.clear();
+    openLobby();
+    EXPECT_FALSE(deadline->isActive());
+    hangUpAndExpectOneLoss();
+}
+
 TEST_F(ChatPeerFaultTest, OneMegabyteWithoutALineEnd)
 {
     openLobby();
