@@ -4,6 +4,7 @@
 #include "test_chat_faults_support.h"
 
 #include <QListWidget>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -115,8 +116,8 @@ TEST_F(ChatPeerFaultTest, OneMegabyteWithoutALineEnd)
 {
     openLobby();
     const QByteArray endless(1024 * 1024, 'x');
-    for (qsizetype sent = 0; sent < endless.size(); sent += 4096)
-        peer->write(endless.mid(sent, 4096));
+    for (qsizetype sent = 0; sent < endless.size(); sent += 65536)
+        peer->write(endless.mid(sent, 65536));
     peer->write("\r\n:srv NOTICE ace :after the flood\r\n");
     ASSERT_TRUE(transcriptEndsWith(QStringLiteral(":srv NOTICE ace :after the flood\r\n")));
 
@@ -181,7 +182,8 @@ TEST_F(ChatPeerFaultTest, NamesReplyOfFortyThousandNamesAndTheScanOverThem)
     EXPECT_EQ(window->lstChatUsers->item(Names - 2)->text(),
               QString(QChar(u'a' + ((Names - 2) / 2) % 26)));
 
-    // The scan asks for every one of them, past the 16-bit index.
+    // The scan, from its own panel, asks for every one of them, past the 16-bit index.
+    window->TabStrip1->setCurrentIndex(1);
     window->cmdScan->click();
     EXPECT_EQ(window->lblStatus->text(), QStringLiteral("Finished Game Scan"));
     EXPECT_EQ(window->lstChatUsers->currentRow(), Names - 1);

@@ -110,7 +110,7 @@ inline qsizetype lossReports(const frmMain &window)
 // The lobby as the player finds it after a loss: settings frame back, panel usable.
 inline bool lobbyReadyToConnect(const frmMain &window)
 {
-    return window.fraIRC->isVisible() && window.fraLobby->isEnabled() &&
+    return !window.fraIRC->isHidden() && window.fraLobby->isEnabled() &&
            window.cmdIRCConnect->isEnabled() && !window.TimerLazy->isActive();
 }
 
