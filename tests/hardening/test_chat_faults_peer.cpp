@@ -3,7 +3,9 @@
 // bytes that are not UTF-8.
 #include "test_chat_faults_support.h"
 
+#include <QDir>
 #include <QListWidget>
+#include <QLockFile>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -13,7 +15,10 @@ namespace {
 using chatfaults::ChatFaultTest;
 using chatfaults::LostText;
 
-const QString PeerAddress = QStringLiteral("127.0.0.61");
+// The peer listens on the first free one of 127.0.0.160 to 169: the chat tests' own servers
+// step from 127.0.0.61 upwards, and two build folders may run these tests at once.
+constexpr int FirstPeerByte = 160;
+constexpr int LastPeerByte = 169;
 constexpr quint16 ChatPort = 6667;
 const QByteArray Welcome = ":srv 001 ace :Welcome to the AfterNET IRC Network ace\r\n";
 
@@ -23,9 +28,15 @@ protected:
     void SetUp() override
     {
         ChatFaultTest::SetUp();
-        ASSERT_TRUE(listener.listen(QHostAddress(PeerAddress), ChatPort))
-            << listener.errorString().toStdString();
-        useServer(PeerAddress);
+        for (int byte = FirstPeerByte; byte <= LastPeerByte && !listener.isListening(); ++byte) {
+            lock = std::make_unique<QLockFile>(QDir::temp().filePath(
+                QStringLiteral("doodahrix-test-chat-peer-127.0.0.%1.lock").arg(byte)));
+            lock->setStaleLockTime(0); // stale only when its process is gone
+            if (lock->tryLock(0))
+                listener.listen(QHostAddress(QStringLiteral("127.0.0.%1").arg(byte)), ChatPort);
+        }
+        ASSERT_TRUE(listener.isListening()) << listener.errorString().toStdString();
+        useServer(listener.serverAddress().toString());
     }
 
     void TearDown() override
@@ -33,6 +44,7 @@ protected:
         if (peer)
             peer->abort();
         listener.close();
+        lock.reset();
         ChatFaultTest::TearDown();
     }
 
@@ -79,6 +91,7 @@ protected:
         expectRecoveredFromOneLoss(before);
     }
 
+    std::unique_ptr<QLockFile> lock;
     QTcpServer listener;
     QTcpSocket *peer = nullptr;
     QByteArray received;
