@@ -144,6 +144,15 @@ TEST_F(ChatPeerFaultTest, OneMegabyteWithoutALineEnd)
     // The stream goes on as before.
     peer->write("PING :still here\r\n");
     EXPECT_TRUE(receivedContains("PONG :still here\r\n"));
+
+    // A keep-alive a megabyte long shows where the cut falls: its answer is the first 64 KiB.
+    received.clear();
+    const QByteArray longPing = "PING :" + QByteArray(1024 * 1024, 'y');
+    for (qsizetype sent = 0; sent < longPing.size(); sent += 65536)
+        peer->write(longPing.mid(sent, 65536));
+    peer->write("\r\nPING :after\r\n");
+    ASSERT_TRUE(receivedContains("PONG :after\r\n"));
+    EXPECT_EQ(received, "PONG :" + QByteArray(65536 - 6, 'y') + "\r\nPONG :after\r\n");
     hangUpAndExpectOneLoss();
 }
 
@@ -181,6 +190,7 @@ TEST_F(ChatPeerFaultTest, BurstOfOneHundredThousandLines)
 // Forty thousand pieces fit the 64 KiB line cap as one-letter names between empty ones.
 TEST_F(ChatPeerFaultTest, NamesReplyOfFortyThousandNamesAndTheScanOverThem)
 {
+    maxGrowthBytes = 32LL * 1024 * 1024; // forty thousand list entries
     openLobby();
     constexpr int Names = 40000;
     QByteArray names;

@@ -118,7 +118,6 @@ inline bool lobbyReadyToConnect(const frmMain &window)
 class ChatFaultTest : public ::testing::Test {
 protected:
     static constexpr qint64 MaxEventGapMs = 1500;
-    static constexpr qint64 MaxGrowthBytes = 48LL * 1024 * 1024;
 
     void SetUp() override
     {
@@ -196,13 +195,14 @@ protected:
         EXPECT_LT(latency->worstGapMs(), MaxEventGapMs);
         if (MemoryIsMeasurable && residentBefore > 0) {
             const qint64 growth = residentBytes() - residentBefore;
-            EXPECT_LT(growth, MaxGrowthBytes) << "resident memory grew by " << growth << " bytes";
+            EXPECT_LT(growth, maxGrowthBytes) << "resident memory grew by " << growth << " bytes";
         }
     }
 
     QTemporaryDir folder;
     std::unique_ptr<frmMain> window;
     qint64 residentBefore = -1;
+    qint64 maxGrowthBytes = 16LL * 1024 * 1024;
     std::unique_ptr<LatencyProbe> latency;
 };
 
