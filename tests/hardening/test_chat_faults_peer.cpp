@@ -58,7 +58,7 @@ protected:
         ASSERT_NE(peer, nullptr);
         received += peer->readAll(); // what came inside the wait
         QObject::connect(peer, &QTcpSocket::readyRead, peer,
-                         [this] { received += peer->readAll(); });
+                         [this, socket = peer] { received += socket->readAll(); });
     }
 
     void openLobby()
