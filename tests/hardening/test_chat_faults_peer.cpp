@@ -125,6 +125,41 @@ TEST_F(ChatPeerFaultTest, SilentServerIsGivenUpOn)
     hangUpAndExpectOneLoss();
 }
 
+// A server whose queue of connections is full never completes the handshake: the wait ends at
+// its 30-second limit, the window answering all along, and the player is told why.
+TEST_F(ChatPeerFaultTest, ConnectionNeverCompletingEndsTheWaitAfterThirtySeconds)
+{
+    const QHostAddress address = listener.serverAddress();
+    listener.close();
+    listener.setListenBacklogSize(0);
+    listener.setMaxPendingConnections(1);
+    ASSERT_TRUE(listener.listen(address, ChatPort));
+    // One taken into the pending list, one more in the kernel's queue: then SYNs are dropped.
+    QTcpSocket first;
+    QTcpSocket second;
+    first.connectToHost(address, ChatPort);
+    ASSERT_TRUE(first.waitForConnected(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listener.hasPendingConnections(); }, 5000));
+    second.connectToHost(address, ChatPort);
+    ASSERT_TRUE(second.waitForConnected(5000));
+
+    QElapsedTimer waited;
+    waited.start();
+    pressConnect();
+    EXPECT_GE(waited.elapsed(), 29000);
+    EXPECT_LT(waited.elapsed(), 40000);
+    const QString text = chatfaults::UnreachableText + address.toString() +
+                         QStringLiteral(": the server did not answer within 30 seconds.");
+    ASSERT_EQ(dialogs::shownMessages().size(), 1);
+    EXPECT_EQ(dialogs::shownMessages().front().title, QStringLiteral("Error"));
+    EXPECT_EQ(dialogs::shownMessages().front().text, text);
+    EXPECT_EQ(window->lblStatus->text(), text);
+    EXPECT_FALSE(window->txtChat->isVisible());
+    expectRecoveredFromOneLoss();
+    first.abort();
+    second.abort();
+}
+
 TEST_F(ChatPeerFaultTest, OneMegabyteWithoutALineEnd)
 {
     openLobby();
