@@ -5,7 +5,7 @@ set -euo pipefail
 
 run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation)
 test_packages=("${run_packages[@]}" libgtest-dev libbenchmark-dev inspircd xvfb xauth
-    xdotool imagemagick python3 python3-xlib procps)
+    xdotool imagemagick python3 python3-xlib procps clang libclang-rt-14-dev)
 
 case "${1:-}" in
 run) wanted=("${run_packages[@]}") ;;

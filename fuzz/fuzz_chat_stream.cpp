@@ -1,0 +1,152 @@
+// The chat server's byte stream, cut into arrivals at points the fuzzer chooses, through the
+// window's own line splitter and line handler. The window is real (offscreen) and its chat socket
+// is connected to a loopback peer, so whatever the handler sends is received and checked.
+//
+// Input: arrival sizes come from the end of the input, the stream's bytes from its front.
+// Invariants: ChatHostList stays a comma-joined list of hosts with no comma or space inside a
+// host; the transcript never exceeds its cap; every line sent is whole and holds no CR or LF.
+
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "app/text_lines.h"
+#include "chat/line_splitter.h"
+#include "chat/transcript.h"
+#include "game/settings_file.h"
+
+#include <QApplication>
+#include <QHostAddress>
+#include <QPlainTextEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+[[noreturn]] void fail(const char *what, const QString &detail = QString())
+{
+    std::fprintf(stderr, "invariant broken: %s\n%s\n", what, qPrintable(detail.left(2000)));
+    std::abort();
+}
+
+struct Harness {
+    QTemporaryDir folder; // an empty program folder: no settings.ini of the developer's
+    frmMain window;
+    QTcpServer server;
+    QTcpSocket *peer = nullptr;
+    QByteArray received; // sent by the window, not yet checked
+    chat::LineSplitter splitter;
+};
+
+Harness *harness = nullptr;
+
+// Everything the window has written so far reaches the peer; then each line received is checked.
+void checkSent()
+{
+    QTcpSocket *chat = harness->window.WSChat;
+    for (int round = 0; round < 1000; ++round) {
+        if (chat->bytesToWrite() > 0)
+            chat->flush();
+        const bool more = harness->peer->waitForReadyRead(chat->bytesToWrite() > 0 ? 50 : 0);
+        harness->received += harness->peer->readAll();
+        if (!more && chat->bytesToWrite() == 0)
+            break;
+    }
+    if (chat->state() != QAbstractSocket::ConnectedState)
+        fail("the chat socket lost its loopback peer");
+    QByteArray &received = harness->received;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = received.indexOf("\r\n", start);
+        if (end < 0)
+            break;
+        const QByteArray line = received.mid(start, end - start);
+        if (line.contains('\r') || line.contains('\n'))
+            fail("a line was sent holding CR or LF", QString::fromLatin1(line.toPercentEncoding()));
+        start = end + 2;
+    }
+    if (start != received.size())
+        fail("a line was sent without its CR LF",
+             QString::fromLatin1(received.mid(start).toPercentEncoding()));
+    received.clear();
+}
+
+void checkHostList()
+{
+    const QString &list = harness->window.ChatHostList;
+    if (list.isEmpty())
+        return;
+    // Each host comes after a comma: ",a,b".
+    if (!list.startsWith(u','))
+        fail("ChatHostList does not start with a comma", list);
+    const QStringList hosts = list.mid(1).split(u',');
+    for (const QString &host : hosts) {
+        if (host.isEmpty() || host.contains(u' '))
+            fail("ChatHostList holds an empty host or one with a space", list);
+    }
+}
+
+void checkTranscript()
+{
+    if (harness->window.chatTranscript().size() > chat::Transcript::MaxCharacters)
+        fail("the transcript outgrew its cap");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fuzz_chat_stream";
+    static char *argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    dialogs::setHeadless(true);
+
+    harness = new Harness;
+    settings::setProgramFolderForTesting(harness->folder.path());
+    if (!harness->server.listen(QHostAddress::LocalHost, 0))
+        fail("no loopback port to listen on");
+    QTcpSocket *chat = harness->window.WSChat;
+    chat->connectToHost(QHostAddress::LocalHost, harness->server.serverPort());
+    if (!chat->waitForConnected(5000) || !harness->server.waitForNewConnection(5000))
+        fail("the chat socket did not connect to its loopback peer");
+    harness->peer = harness->server.nextPendingConnection();
+    // The connected signal has run the registration (PASS, USER, NICK). One line shown now loads
+    // the fonts, so their caches are not taken for a leak of the first input.
+    harness->window.DisplayIRC(QStringLiteral("Fuzzing the chat stream"));
+    QCoreApplication::processEvents();
+    checkSent();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    frmMain &window = harness->window;
+    window.ChatHostList.clear();
+    harness->splitter.clear();
+
+    FuzzedDataProvider input(data, size);
+    while (input.remaining_bytes() > 0) {
+        const size_t arrival = input.ConsumeIntegralInRange<size_t>(1, 600);
+        const std::string bytes = input.ConsumeBytesAsString(arrival);
+        // As the window's read handler does it: split, decode, hand each line over.
+        harness->splitter.feed(
+            QByteArrayView(bytes.data(), qsizetype(bytes.size())), [&window](QByteArrayView line) {
+                window.AnaliseIRC(
+                    textlines::decode(QByteArray::fromRawData(line.data(), line.size())));
+            });
+        checkHostList();
+        checkTranscript();
+    }
+    // The transcript box catches up on the next turn of the event loop.
+    QCoreApplication::processEvents();
+    if (window.txtChat->toPlainText().size() > chat::Transcript::MaxCharacters)
+        fail("the transcript box outgrew the transcript's cap");
+    checkSent();
+    return 0;
+}

@@ -1,0 +1,84 @@
+// The game's user.ini, any bytes, through the update that writes the scanned servers' addresses.
+//
+// Input: one byte gives the number of addresses (0 to 4), four bytes each address, then the file.
+// Invariants: every non-empty line that is not an address line survives, byte for byte and in
+// order, followed by exactly one address line per address and the one empty line at the end;
+// updating a second time with the same addresses leaves the file's lines as the first update
+// wrote them (byte order marks at the front aside: see withoutLeadingMarks).
+
+#include "app/text_lines.h"
+#include "file_fuzz_support.h"
+#include "game/user_ini.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+using fuzzfiles::fail;
+
+namespace {
+
+// The lines with the byte order marks at the file's front taken away, and the line they leave
+// empty. The reader drops one mark from a UTF-8 file and keeps them in a Latin-1 one, the writer
+// writes none, so a file that begins with them loses one an update until they are gone.
+QList<QByteArray> withoutLeadingMarks(QByteArray content)
+{
+    bool marked = false;
+    while (content.startsWith("\xEF\xBB\xBF")) {
+        content.remove(0, 3);
+        marked = true;
+    }
+    QList<QByteArray> lines = fuzzfiles::byteLines(content);
+    if (marked && !lines.isEmpty() && lines.first().isEmpty())
+        lines.removeFirst();
+    return lines;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzedDataProvider input(data, size);
+    QStringList addresses;
+    const int count = input.ConsumeIntegralInRange<int>(0, 4);
+    for (int n = 0; n < count; ++n) {
+        const auto ip = input.ConsumeIntegral<quint32>();
+        addresses.append(QStringLiteral("%1.%2.%3.%4")
+                             .arg(ip >> 24)
+                             .arg((ip >> 16) & 0xff)
+                             .arg((ip >> 8) & 0xff)
+                             .arg(ip & 0xff));
+    }
+    const std::string rest = input.ConsumeRemainingBytesAsString();
+    const QByteArray before(rest.data(), qsizetype(rest.size()));
+
+    const QString file = fuzzfiles::scratchFile("user.ini");
+    fuzzfiles::writeBytes(file, before);
+    const textlines::ReadResult old = textlines::read(file);
+    const userini::UpdateResult result = userini::updateFile(file, addresses);
+    const QByteArray once = fuzzfiles::readBytes(file);
+    if (result != userini::UpdateResult::Updated) {
+        if (once != before)
+            fail("a failed update changed the file", before, once);
+        return 0;
+    }
+
+    const QList<QByteArray> oldLines = fuzzfiles::byteLines(before, !old.latin1);
+    if (oldLines.size() != old.lines.size())
+        fail("the reader and the byte split disagree on the lines", before);
+    QList<QByteArray> expected;
+    for (qsizetype i = 0; i < oldLines.size(); ++i) {
+        if (!old.lines.at(i).isEmpty() && !userini::isAddressLine(old.lines.at(i)))
+            expected.append(oldLines.at(i));
+    }
+    for (int n = 0; n < addresses.size(); ++n)
+        expected.append(userini::addressLine(n, addresses.at(n)).toLatin1());
+    expected.append(QByteArray());
+    if (fuzzfiles::byteLines(once) != expected)
+        fail("an update lost, changed or reordered a line", before, once);
+
+    if (userini::updateFile(file, addresses) != userini::UpdateResult::Updated)
+        fail("a second update failed", before, once);
+    const QByteArray twice = fuzzfiles::readBytes(file);
+    if (withoutLeadingMarks(twice) != withoutLeadingMarks(once))
+        fail("updating twice differs from updating once", once, twice);
+    return 0;
+}
