@@ -2,9 +2,11 @@
 // window's own line splitter and line handler. The window is real (offscreen) and its chat socket
 // is connected to a loopback peer, so whatever the handler sends is received and checked.
 //
-// Input: arrival sizes come from the end of the input, the stream's bytes from its front.
-// Invariants: ChatHostList stays a comma-joined list of hosts with no comma or space inside a
-// host; the transcript never exceeds its cap; every line sent is whole and holds no CR or LF.
+// Input: each arrival's size and repeat count come from the end of the input, its bytes from the
+// front.
+// Invariants: the splitter gives the stream's lines, long ones cut at its cap; ChatHostList stays a
+// comma-joined list of hosts with no comma or space inside a host; the transcript never exceeds its
+// cap; every line sent is whole and holds no CR or LF.
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
@@ -26,6 +28,8 @@
 #include <cstdlib>
 
 namespace {
+
+constexpr qsizetype MaxRepeatedBytes = 140000; // past the splitter's cap twice
 
 [[noreturn]] void fail(const char *what, const QString &detail = QString())
 {
@@ -59,6 +63,12 @@ void checkSent()
     if (chat->state() != QAbstractSocket::ConnectedState)
         fail("the chat socket lost its loopback peer");
     QByteArray &received = harness->received;
+    // After a flood the kernel may still be passing the last bytes along.
+    while (!received.isEmpty() && !received.endsWith("\r\n")) {
+        if (!harness->peer->waitForReadyRead(2000))
+            break;
+        received += harness->peer->readAll();
+    }
     qsizetype start = 0;
     for (;;) {
         const qsizetype end = received.indexOf("\r\n", start);
@@ -96,6 +106,35 @@ void checkTranscript()
         fail("the transcript outgrew its cap");
 }
 
+// The splitter's lines are the stream's, each CR and each LF ending one: whole up to the cap;
+// longer ones cut at it, or up to three bytes before so that no UTF-8 character is cut in two.
+void checkLines(const QByteArray &stream, const QList<QByteArray> &lines)
+{
+    constexpr qsizetype cap = chat::LineSplitter::MaxLineBytes;
+    qsizetype start = 0;
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < stream.size(); ++i) {
+        if (stream.at(i) != '\r' && stream.at(i) != '\n')
+            continue;
+        if (n == lines.size())
+            fail("the splitter missed a line");
+        const QByteArray whole = stream.mid(start, i - start);
+        const QByteArray &line = lines.at(n++);
+        start = i + 1;
+        if (whole.size() <= cap) {
+            if (line != whole)
+                fail("the splitter changed a line", QString::fromLatin1(whole.toPercentEncoding()));
+            continue;
+        }
+        if (!whole.startsWith(line) || line.size() > cap || line.size() < cap - 3)
+            fail("a long line was not cut at the cap");
+        if (!textlines::isLatin1(whole) && textlines::isLatin1(line))
+            fail("the cut of a long line split a UTF-8 character");
+    }
+    if (n != lines.size())
+        fail("the splitter gave more lines than the stream holds");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -128,21 +167,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     frmMain &window = harness->window;
     window.ChatHostList.clear();
-    harness->splitter.clear();
+    chat::LineSplitter &splitter = harness->splitter;
+    splitter.clear();
 
+    QByteArray stream;
+    QList<QByteArray> lines;
     FuzzedDataProvider input(data, size);
     while (input.remaining_bytes() > 0) {
-        const size_t arrival = input.ConsumeIntegralInRange<size_t>(1, 600);
-        const std::string bytes = input.ConsumeBytesAsString(arrival);
+        const size_t length = input.ConsumeIntegralInRange<size_t>(1, 600);
+        // Now and then an arrival comes many times over, so lines can outgrow the splitter's cap.
+        const auto times = input.ConsumeIntegral<uint8_t>();
+        const std::string bytes = input.ConsumeBytesAsString(length);
+        QByteArray arrival(bytes.data(), qsizetype(bytes.size()));
+        if (times >= 250 && !arrival.isEmpty())
+            arrival = arrival.repeated(
+                qMin<qsizetype>(MaxRepeatedBytes / arrival.size(), qsizetype(times - 249) * 2000));
+        stream += arrival;
         // As the window's read handler does it: split, decode, hand each line over.
-        harness->splitter.feed(
-            QByteArrayView(bytes.data(), qsizetype(bytes.size())), [&window](QByteArrayView line) {
-                window.AnaliseIRC(
-                    textlines::decode(QByteArray::fromRawData(line.data(), line.size())));
-            });
+        splitter.feed(arrival, [&](QByteArrayView line) {
+            lines.append(line.toByteArray());
+            window.AnaliseIRC(textlines::decode(QByteArray::fromRawData(line.data(), line.size())));
+        });
+        if (splitter.pendingSize() > chat::LineSplitter::MaxLineBytes)
+            fail("the splitter holds more than its cap");
         checkHostList();
         checkTranscript();
     }
+    checkLines(stream, lines);
     // The transcript box catches up on the next turn of the event loop.
     QCoreApplication::processEvents();
     if (window.txtChat->toPlainText().size() > chat::Transcript::MaxCharacters)
