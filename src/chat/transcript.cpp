@@ -6,6 +6,8 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace chat {
 
 namespace {
@@ -23,15 +25,18 @@ QString trimSpaces(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+// What the text box turns into a block break: CR, LF, the paragraph separator and the two
+// frame marks of its document.
 bool isLineBreak(QChar c)
 {
-    return c == u'\r' || c == u'\n';
+    return c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator || c == u'\uFDD0' ||
+           c == u'\uFDD1';
 }
 
-// A line as its block shows it: a CR or LF inside it would break the block in two.
+// A line as its block shows it: a block break inside it would break the block in two.
 QString shown(const QString &line)
 {
-    if (!line.contains(u'\r') && !line.contains(u'\n'))
+    if (std::none_of(line.begin(), line.end(), isLineBreak))
         return line;
     QString text;
     text.reserve(line.size());
