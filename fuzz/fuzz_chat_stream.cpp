@@ -6,7 +6,7 @@
 // front.
 // Invariants: the splitter gives the stream's lines, long ones cut at its cap; ChatHostList stays a
 // comma-joined list of hosts with no comma or space inside a host; the transcript never exceeds its
-// cap; every line sent is whole and holds no CR or LF.
+// cap, and its box shows one block per line; every line sent is whole and holds no CR or LF.
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
@@ -21,6 +21,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -198,6 +199,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QCoreApplication::processEvents();
     if (window.txtChat->toPlainText().size() > chat::Transcript::MaxCharacters)
         fail("the transcript box outgrew the transcript's cap");
+    // One block a line, and the empty one after the last line's break.
+    const qsizetype shownLines = window.chatTranscript().count(u'\n');
+    if (window.txtChat->document()->blockCount() != shownLines + 1)
+        fail("the transcript box does not show one block per line");
     checkSent();
     return 0;
 }
