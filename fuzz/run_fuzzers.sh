@@ -28,6 +28,7 @@ for target in "${targets[@]}"; do
     # check after every input would find "growth" each time; the check at the end still runs.
     extra=()
     [ "$target" = chat_stream ] && extra=(-detect_leaks=0)
+    [ -f "fuzz/$target.dict" ] && extra+=(-dict="fuzz/$target.dict")
     "$build/fuzz/fuzz_$target" "$dir/corpus" -max_total_time="$seconds" -rss_limit_mb=2048 \
         -timeout=10 -max_len=8192 -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
         "${extra[@]}" >"$dir/log" 2>&1 &
