@@ -16,19 +16,20 @@ using fuzzfiles::fail;
 
 namespace {
 
-// The lines with the byte order marks at the file's front taken away, and the line they leave
-// empty. The reader drops one mark from a UTF-8 file and keeps them in a Latin-1 one, the writer
-// writes none, so a file that begins with them loses one an update until they are gone.
-QList<QByteArray> withoutLeadingMarks(QByteArray content)
+// The lines less the byte order marks at the file's front, and the lines of marks alone there.
+// The reader drops one mark from the front of a UTF-8 file and keeps them in a Latin-1 one, and
+// the writer writes none, so marks at the front go one an update, with a line they leave empty.
+QList<QByteArray> withoutLeadingMarks(const QByteArray &content)
 {
-    bool marked = false;
-    while (content.startsWith("\xEF\xBB\xBF")) {
-        content.remove(0, 3);
-        marked = true;
-    }
     QList<QByteArray> lines = fuzzfiles::byteLines(content);
-    if (marked && !lines.isEmpty() && lines.first().isEmpty())
+    while (!lines.isEmpty() && lines.first().startsWith("\xEF\xBB\xBF")) {
+        QByteArray &first = lines.first();
+        while (first.startsWith("\xEF\xBB\xBF"))
+            first.remove(0, 3);
+        if (!first.isEmpty())
+            break;
         lines.removeFirst();
+    }
     return lines;
 }
 
