@@ -3,6 +3,7 @@
 // Helpers of the file fuzz targets: a scratch file, and a file's lines as the bytes on disk.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -23,15 +24,15 @@ namespace fuzzfiles {
     std::abort();
 }
 
-// The file every run writes, in a folder of its own; in memory where there is a tmpfs, as every
-// rewrite syncs the file to disk.
+// The file every run writes, in a folder of its own that goes when the process ends; in memory
+// where there is a tmpfs, as every rewrite syncs the file to disk.
 inline QString scratchFile(const char *name)
 {
-    static QTemporaryDir *folder =
-        QFileInfo(QStringLiteral("/dev/shm")).isWritable()
-            ? new QTemporaryDir(QStringLiteral("/dev/shm/doodahrix-fuzz-XXXXXX"))
-            : new QTemporaryDir;
-    return folder->filePath(QString::fromLatin1(name));
+    static QTemporaryDir folder((QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                     ? QStringLiteral("/dev/shm")
+                                     : QDir::tempPath()) +
+                                QStringLiteral("/doodahrix-fuzz-XXXXXX"));
+    return folder.filePath(QString::fromLatin1(name));
 }
 
 inline void writeBytes(const QString &path, const QByteArray &bytes)

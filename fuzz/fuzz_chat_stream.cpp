@@ -39,7 +39,6 @@ constexpr qsizetype MaxRepeatedBytes = 140000; // past the splitter's cap twice
 }
 
 struct Harness {
-    QTemporaryDir folder; // an empty program folder: no settings.ini of the developer's
     frmMain window;
     QTcpServer server;
     QTcpSocket *peer = nullptr;
@@ -147,8 +146,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     new QApplication(argc, argv);
     dialogs::setHeadless(true);
 
+    // An empty program folder, no settings.ini of the developer's; it goes when the process ends.
+    static QTemporaryDir folder;
+    settings::setProgramFolderForTesting(folder.path());
+    // Never deleted: the window outlives every input and the process ends with it.
     harness = new Harness;
-    settings::setProgramFolderForTesting(harness->folder.path());
     if (!harness->server.listen(QHostAddress::LocalHost, 0))
         fail("no loopback port to listen on");
     QTcpSocket *chat = harness->window.WSChat;
