@@ -74,7 +74,7 @@ private:
 } // namespace
 
 struct frmMain::ChatLobby {
-    ChatLobby(frmMain *window) : window(window) {}
+    explicit ChatLobby(frmMain *window) : window(window) {}
     // The window's members go before its child sockets do: a socket closing then must find no
     // handler of the window left to call.
     ~ChatLobby() { QObject::disconnect(window->WSChat, nullptr, window, nullptr); }

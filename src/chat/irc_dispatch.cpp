@@ -58,6 +58,8 @@ QStringList namesOf(const QString &line)
 
 std::optional<QString> whoHostOf(const QString &line)
 {
+    if (line.startsWith(u':') && line.left(line.indexOf(u' ')).contains(u'!'))
+        return std::nullopt;
     const qsizetype p = line.indexOf(QLatin1String("352 ")) + 1;
     const QStringList pieces = piecesOf(line.mid(p));
     if (pieces.size() < 5)

@@ -33,7 +33,9 @@ QStringList namesOf(const QString &line);
 
 // The host of a WHO reply: the text after the "3" of the first "352 " (the whole line without
 // one) split at every single space, piece 4 trimmed of spaces. None when there is no such piece,
-// or when it is empty or holds a comma, so the host list stays a comma-joined list of hosts.
+// or when it is empty or holds a comma, so the host list stays a comma-joined list of hosts; and
+// none when a user sent the line (its prefix is nick!user@host): the game scan probes every host,
+// and no player may point it at an address of their choosing with a channel message.
 std::optional<QString> whoHostOf(const QString &line);
 
 } // namespace chat

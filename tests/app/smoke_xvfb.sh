@@ -41,6 +41,7 @@ import -window root "$shots/smoke.png"
 
 /usr/bin/python3 "$(dirname "$0")/../support/x11_close.py" "$window"
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app_pid" 2>/dev/null; then echo "still running 10 s after the close"; exit 1; fi
 set +e
 wait "$app_pid"
 status=$?

@@ -45,9 +45,7 @@ namespace {
 using testsupport::IrcClient;
 using testsupport::IrcServer;
 
-constexpr int ServerByte = 31;                              // inspircd
-const QString PeerAddress = QStringLiteral("127.0.0.33");   // a bare TCP peer
-const QString NobodyAddress = QStringLiteral("127.0.0.34"); // nothing listens here
+constexpr int ServerByte = 61;
 
 const QString Welcomed = QStringLiteral("Connected to AfterNET IRC Server.");
 const QString Banner = QStringLiteral("\r\n\r\n\r\nWELCOME TO THE\r\n"
@@ -117,17 +115,23 @@ protected:
         window->cmdIRCConnect->click();
     }
 
-    bool welcomed(int timeoutMs = 10000)
+    ::testing::AssertionResult welcomed(int timeoutMs = 10000)
     {
-        return QTest::qWaitFor([this] { return window->lblStatus->text() == Welcomed; }, timeoutMs);
+        if (QTest::qWaitFor([this] { return window->lblStatus->text() == Welcomed; }, timeoutMs))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "status: " << window->lblStatus->text().toStdString()
+               << "\ntranscript ends: " << window->chatTranscript().right(600).toStdString()
+               << "\nserver: " << server->output().toStdString();
     }
 
     std::unique_ptr<IrcClient> otherPlayer(const QString &nick)
     {
         auto client = std::make_unique<IrcClient>(server->clientAddress());
         EXPECT_TRUE(client->connectTo(server->address()));
-        EXPECT_TRUE(client->registerAs(nick));
-        EXPECT_TRUE(client->join(QStringLiteral("#skirmora")));
+        EXPECT_TRUE(client->registerAs(nick)) << client->lines().join(u'\n').toStdString();
+        EXPECT_TRUE(client->join(QStringLiteral("#skirmora")))
+            << client->lines().join(u'\n').toStdString();
         return client;
     }
 
@@ -157,8 +161,8 @@ TEST_F(ChatLobbyTest, BlankNicknameIsRefusedAndTheLobbyStaysUsable)
 TEST_F(ChatLobbyTest, SendsExactBytesInOrder)
 {
     QTcpServer peerServer;
-    ASSERT_TRUE(peerServer.listen(QHostAddress(PeerAddress), IrcServer::Port));
-    useServer(PeerAddress, "IRCPassword=wxyz\r\n");
+    ASSERT_TRUE(peerServer.listen(QHostAddress(server->spareAddress()), IrcServer::Port));
+    useServer(server->spareAddress(), "IRCPassword=wxyz\r\n");
     window->TimerLazy->setInterval(200);
 
     pressConnect(QStringLiteral("my nick"));
@@ -203,7 +207,15 @@ TEST_F(ChatLobbyTest, SendsExactBytesInOrder)
     EXPECT_EQ(window->lblStatus->text(), Welcomed);
     EXPECT_TRUE(window->TimerLazy->isActive());
     got.clear();
-    EXPECT_TRUE(receivedIs("NAMES #skirmora\r\nNAMES #skirmora\r\n")) << got.toStdString();
+    // Two timer periods at least; a slow machine may let a third request in before the check.
+    const QByteArray names = "NAMES #skirmora\r\n";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            got += peer->readAll();
+            return got.size() >= 2 * names.size();
+        },
+        5000));
+    EXPECT_EQ(got, names.repeated(got.size() / names.size())) << got.toStdString();
 
     // The password never shows.
     EXPECT_FALSE(window->chatTranscript().contains(QLatin1String("wxyz")));
@@ -350,14 +362,14 @@ TEST_F(ChatLobbyTest, ServerGoneThenBackReconnectsLikeTheFirstTime)
 TEST_F(ChatLobbyTest, ServerHangingUpInsideTheWaitIsALostConnection)
 {
     QTcpServer peerServer;
-    ASSERT_TRUE(peerServer.listen(QHostAddress(PeerAddress), IrcServer::Port));
+    ASSERT_TRUE(peerServer.listen(QHostAddress(server->spareAddress()), IrcServer::Port));
     bool hangUp = true;
     QObject::connect(&peerServer, &QTcpServer::newConnection, &peerServer, [&] {
         QTcpSocket *peer = peerServer.nextPendingConnection();
         if (hangUp)
             peer->abort();
     });
-    useServer(PeerAddress);
+    useServer(server->spareAddress());
 
     pressConnect(QStringLiteral("ace"));
     EXPECT_TRUE(QTest::qWaitFor(
@@ -380,10 +392,11 @@ TEST_F(ChatLobbyTest, ServerHangingUpInsideTheWaitIsALostConnection)
 
 TEST_F(ChatLobbyTest, RefusedConnectionReturnsToTheIdleLobby)
 {
-    useServer(NobodyAddress);
+    useServer(server->spareAddress()); // nobody listens there in this test
     pressConnect(QStringLiteral("ace"));
 
-    const QString text = QStringLiteral("Could not reach the chat server ") + NobodyAddress +
+    const QString text = QStringLiteral("Could not reach the chat server ") +
+                         server->spareAddress() +
                          QStringLiteral(": the server refused the connection.");
     ASSERT_EQ(dialogs::shownMessages().size(), 1);
     EXPECT_EQ(dialogs::shownMessages().front().title, QStringLiteral("Error"));

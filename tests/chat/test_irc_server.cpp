@@ -13,7 +13,7 @@ using testsupport::IrcServer;
 
 TEST(IrcServerFixture, WelcomesAsAfterNetAndReportsTheClientsOwnAddressInWho)
 {
-    IrcServer server(32);
+    IrcServer server(62);
     ASSERT_TRUE(server.start()) << server.output().toStdString();
 
     IrcClient client(server.clientAddress());
@@ -31,7 +31,7 @@ TEST(IrcServerFixture, WelcomesAsAfterNetAndReportsTheClientsOwnAddressInWho)
 
 TEST(IrcServerFixture, StopsAndStartsAgainOnTheSameAddress)
 {
-    IrcServer server(32);
+    IrcServer server(62);
     ASSERT_TRUE(server.start()) << server.output().toStdString();
     IrcClient client(server.clientAddress());
     ASSERT_TRUE(client.connectTo(server.address()));

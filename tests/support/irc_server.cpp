@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -60,6 +62,21 @@ bool writeText(const QString &path, const QByteArray &bytes)
 IrcServer::IrcServer(int hostByte, int pingSeconds)
     : m_hostByte(hostByte), m_pingSeconds(pingSeconds)
 {
+    for (int byte = hostByte; byte <= 99; ++byte) {
+        auto lock = std::make_unique<QLockFile>(
+            QDir::temp().filePath(QStringLiteral("doodahrix-test-irc-127.0.0.%1.lock").arg(byte)));
+        lock->setStaleLockTime(0); // stale only when its process is gone
+        if (!lock->tryLock(0))
+            continue;
+        // A server of a fixture without the lock may listen there all the same.
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress(QStringLiteral("127.0.0.%1").arg(byte)), Port))
+            continue;
+        m_hostByte = byte;
+        m_lock = std::move(lock);
+        return;
+    }
+    m_output += QStringLiteral("no free loopback address from 127.0.0.%1 on\n").arg(hostByte);
 }
 
 IrcServer::~IrcServer()
@@ -75,6 +92,11 @@ QString IrcServer::address() const
 QString IrcServer::clientAddress() const
 {
     return QStringLiteral("127.0.0.%1").arg(m_hostByte + 100);
+}
+
+QString IrcServer::spareAddress() const
+{
+    return QStringLiteral("127.0.0.%1").arg(m_hostByte + 150);
 }
 
 QString IrcServer::serverName()

@@ -8,15 +8,19 @@
 
 #include <memory>
 
+class QLockFile;
 class QProcess;
 class QTcpSocket;
 
 namespace testsupport {
 
 // A real IRC server, Debian's inspircd, on a loopback address of its own for the length of a
-// test. The program's chat port is fixed at 6667, so parallel test executables keep apart by
-// address: each passes its own last byte (127.0.0.hostByte, 1 to 154). Bytes taken so far:
-// 31 and 32 by the chat lobby tests.
+// test. The program's chat port is fixed at 6667, so servers keep apart by address: each test
+// executable names its own last byte (127.0.0.hostByte, 1 to 99; taken so far: 61 by the chat
+// lobby tests, 62 by the fixture's own; the chat benchmark's server is 127.0.0.201). The fixture
+// owns 127.0.0.x, 127.0.0.(x + 100) and 127.0.0.(x + 150) through a lock file for its whole life;
+// when another process (another build folder running the same tests) holds them, or a server
+// already listens there, it takes the next free byte instead.
 //
 // The server calls its network "AfterNET" (the welcome reads "Welcome to the AfterNET IRC
 // Network"), looks up no host names, pings every pingSeconds and never throttles reconnects.
@@ -37,8 +41,10 @@ public:
 
     // 127.0.0.hostByte, where the server listens.
     QString address() const;
-    // 127.0.0.(hostByte + 100): a second player connects from here so its WHO host differs.
+    // 127.0.0.(x + 100): a second player connects from here so its WHO host differs.
     QString clientAddress() const;
+    // 127.0.0.(x + 150): free for a test's own listener, or for a port where nobody listens.
+    QString spareAddress() const;
     // The server's own name, the prefix of its numeric replies.
     static QString serverName();
     // Everything the server printed, for failure messages.
@@ -49,6 +55,7 @@ private:
 
     int m_hostByte;
     int m_pingSeconds;
+    std::unique_ptr<QLockFile> m_lock;
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
     QString m_output;
