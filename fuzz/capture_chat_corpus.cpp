@@ -18,7 +18,7 @@ using testsupport::IrcServer;
 
 namespace {
 
-constexpr int ServerByte = 153; // a loopback address no test uses
+constexpr int ServerByte = 97; // a loopback address no test uses
 constexpr qsizetype RunLength = 6;
 
 bool save(const QString &folder, const QString &name, const QByteArray &bytes)
