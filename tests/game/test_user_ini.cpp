@@ -110,6 +110,19 @@ TEST_F(UserIniFileTest, Latin1LinesKeepTheirBytes)
     EXPECT_EQ(testsupport::readFile(file), "Pilot=J\xfcrgen\r\nsets address_0 192.0.2.7\r\n\r\n");
 }
 
+// A byte order mark in front of a file that is not valid UTF-8 is no part of its first line, so
+// an address line there goes at once, not at the next update once the file reads as UTF-8.
+TEST_F(UserIniFileTest, ByteOrderMarkBeforeLatin1AddressLine)
+{
+    ASSERT_TRUE(
+        testsupport::writeFile(file, "\xef\xbb\xbfSETS ADDRESS_9 x\r\nPilot=J\xfcrgen\r\n"));
+    ASSERT_EQ(userini::updateFile(file, {"192.0.2.7"}), userini::UpdateResult::Updated);
+    const QByteArray first = testsupport::readFile(file);
+    EXPECT_EQ(first, "Pilot=J\xfcrgen\r\nsets address_0 192.0.2.7\r\n\r\n");
+    ASSERT_EQ(userini::updateFile(file, {"192.0.2.7"}), userini::UpdateResult::Updated);
+    EXPECT_EQ(testsupport::readFile(file), first);
+}
+
 TEST_F(UserIniFileTest, UnreadableFileNeverOverwritten)
 {
     ASSERT_TRUE(QDir().mkpath(file));
