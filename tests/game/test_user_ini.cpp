@@ -33,6 +33,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"TwoSpacesMakeEmptyField", "sets  address_0 192.0.2.1", false},
                       LineCase{"LeadingSpace", " sets address_2 192.0.2.202", false},
                       LineCase{"TabIsNoSeparator", "sets\taddress_0 192.0.2.1", false},
+                      LineCase{"LongSIsNoS",
+                               QString::fromUtf8("\xc5\xbf"
+                                                 "ets address_1 x"),
+                               false},
+                      LineCase{"LongSInPrefixIsNoS", QString::fromUtf8("sets addre\xc5\xbfs_1 x"),
+                               false},
                       LineCase{"NoSpace", "sets", false}, LineCase{"SpacesOnly", "   ", false},
                       LineCase{"Empty", "", false}),
     [](const auto &info) { return std::string(info.param.name); });
