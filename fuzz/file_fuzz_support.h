@@ -51,8 +51,8 @@ inline QByteArray readBytes(const QString &path)
 }
 
 // Lines as bytes, cut where the program's reader cuts them: CR LF, lone CR, lone LF; the last
-// line needs no line end. The reader takes a UTF-8 byte order mark at the start of a UTF-8 file
-// as no part of the first line; dropBom does the same.
+// line needs no line end. The reader takes a UTF-8 byte order mark at the start as no part of the
+// first line; dropBom does the same.
 inline QList<QByteArray> byteLines(QByteArray content, bool dropBom = false)
 {
     if (dropBom && content.startsWith("\xEF\xBB\xBF"))

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
 
-    const QList<QByteArray> oldLines = fuzzfiles::byteLines(before, !old.latin1);
+    const QList<QByteArray> oldLines = fuzzfiles::byteLines(before, true);
     const QList<QByteArray> newLines = fuzzfiles::byteLines(after);
     if (oldLines.size() != old.lines.size())
         fail("the reader and the byte split disagree on the lines", before);

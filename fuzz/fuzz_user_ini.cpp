@@ -17,8 +17,8 @@ using fuzzfiles::fail;
 namespace {
 
 // The lines less the byte order marks at the file's front, and the lines of marks alone there.
-// The reader drops one mark from the front of a UTF-8 file and keeps them in a Latin-1 one, and
-// the writer writes none, so marks at the front go one an update, with a line they leave empty.
+// The reader drops one mark from the front of a file and the writer writes none, so a line of
+// marks alone that comes to the front loses one an update, and goes once it is empty.
 QList<QByteArray> withoutLeadingMarks(const QByteArray &content)
 {
     QList<QByteArray> lines = fuzzfiles::byteLines(content);
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
 
-    const QList<QByteArray> oldLines = fuzzfiles::byteLines(before, !old.latin1);
+    const QList<QByteArray> oldLines = fuzzfiles::byteLines(before, true);
     if (oldLines.size() != old.lines.size())
         fail("the reader and the byte split disagree on the lines", before);
     QList<QByteArray> expected;
