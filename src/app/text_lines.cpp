@@ -16,17 +16,15 @@ bool isLatin1(const QByteArray &bytes)
 
 QString decode(const QByteArray &bytes)
 {
-    // Byte order marks at the front are no text in either reading, however many there are, so a
-    // file's first line reads the same in both (its key still found, its address line known) and
-    // the same again once rewritten without them.
-    QByteArrayView text(bytes);
-    while (text.startsWith("\xEF\xBB\xBF"))
-        text = text.sliced(3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = utf8.decode(text);
+    QString text = utf8.decode(bytes);
     if (!utf8.hasError())
-        return decoded;
-    return QString::fromLatin1(text);
+        return text;
+    // The UTF-8 reading drops a byte order mark at the front, and so does this one, so that a
+    // file's first line reads the same in both (its key still found, its address line known).
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromLatin1(QByteArrayView(bytes).sliced(3));
+    return QString::fromLatin1(bytes);
 }
 
 QStringList split(const QByteArray &content)

@@ -12,7 +12,7 @@
 namespace textlines {
 
 // Decodes bytes that are valid UTF-8 as UTF-8, anything else as Latin-1, one character a byte;
-// either way without the UTF-8 byte order marks at the front.
+// either way without a UTF-8 byte order mark at the front.
 QString decode(const QByteArray &bytes);
 
 // True when the bytes are not valid UTF-8 and so decode() reads them as Latin-1.

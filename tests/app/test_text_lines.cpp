@@ -36,11 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {QString::fromUtf8("key=\xc3\xa9")}},
                       SplitCase{"Latin1ByteOrderMarkIsNoText",
                                 "\xef\xbb\xbfkey=\xe9\r\n",
-                                {QString::fromLatin1("key=\xe9")}},
-                      SplitCase{
-                          "EveryByteOrderMarkAtTheFrontIsNoText",
-                          "\xef\xbb\xbf\xef\xbb\xbfkey=\xe9\r\n\xef\xbb\xbf",
-                          {QString::fromLatin1("key=\xe9"), QString::fromLatin1("\xef\xbb\xbf")}}),
+                                {QString::fromLatin1("key=\xe9")}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TextLines, WholeFileEndsEveryLineAndAddsOne)
