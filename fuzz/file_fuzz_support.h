@@ -51,11 +51,11 @@ inline QByteArray readBytes(const QString &path)
 }
 
 // Lines as bytes, cut where the program's reader cuts them: CR LF, lone CR, lone LF; the last
-// line needs no line end. The reader takes the UTF-8 byte order marks at the start as no part of
-// the first line; dropMarks does the same.
-inline QList<QByteArray> byteLines(QByteArray content, bool dropMarks = false)
+// line needs no line end. The reader takes a UTF-8 byte order mark at the start as no part of the
+// first line; dropMark does the same.
+inline QList<QByteArray> byteLines(QByteArray content, bool dropMark = false)
 {
-    while (dropMarks && content.startsWith("\xEF\xBB\xBF"))
+    if (dropMark && content.startsWith("\xEF\xBB\xBF"))
         content.remove(0, 3);
     QList<QByteArray> lines;
     qsizetype start = 0;

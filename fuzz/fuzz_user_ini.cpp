@@ -3,8 +3,8 @@
 // Input: one byte gives the number of addresses (0 to 4), four bytes each address, then the file.
 // Invariants: every non-empty line that is not an address line survives, byte for byte and in
 // order, followed by exactly one address line per address and the one empty line at the end;
-// updating a second time with the same addresses leaves the file's lines as the first update
-// wrote them (byte order marks at the front aside: see withoutLeadingMarks).
+// updating a second time with the same addresses leaves the file as the first update wrote it,
+// unless that begins with a line that begins with a byte order mark.
 
 #include "app/text_lines.h"
 #include "file_fuzz_support.h"
@@ -13,27 +13,6 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 using fuzzfiles::fail;
-
-namespace {
-
-// The lines less the byte order marks at the file's front, and the lines of marks alone there.
-// The reader drops one mark from the front of a file and the writer writes none, so a line of
-// marks alone that comes to the front loses one an update, and goes once it is empty.
-QList<QByteArray> withoutLeadingMarks(const QByteArray &content)
-{
-    QList<QByteArray> lines = fuzzfiles::byteLines(content);
-    while (!lines.isEmpty() && lines.first().startsWith("\xEF\xBB\xBF")) {
-        QByteArray &first = lines.first();
-        while (first.startsWith("\xEF\xBB\xBF"))
-            first.remove(0, 3);
-        if (!first.isEmpty())
-            break;
-        lines.removeFirst();
-    }
-    return lines;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -79,7 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (userini::updateFile(file, addresses) != userini::UpdateResult::Updated)
         fail("a second update failed", before, once);
     const QByteArray twice = fuzzfiles::readBytes(file);
-    if (withoutLeadingMarks(twice) != withoutLeadingMarks(once))
+    // The writer writes no byte order mark; one at the front now began a line that came there,
+    // and the reader takes it for the file's mark next time.
+    const bool markInFront = once.startsWith("\xEF\xBB\xBF");
+    if (!markInFront && twice != once)
         fail("updating twice differs from updating once", once, twice);
     return 0;
 }
