@@ -152,6 +152,7 @@ private:
     void WSChat_Error();
     void WSChat_StateChanged();
     void WSChat_Lost();
+    void WSChat_NoWelcome();
     void showChatLobbyIdle();
 
     // game files

@@ -73,6 +73,10 @@ ReadResult read(const QString &path)
     const QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return result;
+    // UTF-16 (what Windows' editors call "Unicode"): its lines read as bytes and written back
+    // would ruin the file, so it counts as a file that cannot be read.
+    if (content.startsWith("\xff\xfe") || content.startsWith("\xfe\xff"))
+        return result;
     result.readable = true;
     result.latin1 = isLatin1(content);
     result.lines = split(content);

@@ -27,7 +27,8 @@ QStringList split(const QByteArray &content);
 QByteArray wholeFile(const QStringList &lines, bool latin1 = false);
 
 // The result of reading a file: readable is false when the file exists but could not be read,
-// so that callers never overwrite a file they could not read.
+// or is UTF-16 (it begins with a byte order mark), so that callers never overwrite a file they
+// could not read as lines.
 struct ReadResult {
     bool exists = false;
     bool readable = false;

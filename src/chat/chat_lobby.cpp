@@ -21,6 +21,7 @@ namespace {
 
 constexpr quint16 ChatPort = 6667;
 constexpr qint64 ConnectTimeoutMs = 30000;
+constexpr int WelcomeTimeoutMs = 30000;
 constexpr qsizetype ReadChunkBytes = 65536;
 
 const char *const DefaultServer = "irc.afternet.org";
@@ -92,12 +93,19 @@ struct frmMain::ChatLobby {
     bool online = false;      // between the Connect event and the loss of the connection
     QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
     QString errorText; // the socket's own text for that error
+    // A server that takes the connection and never welcomes would leave the lobby locked.
+    QTimer *welcomeDeadline = nullptr;
 };
 
 void frmMain::connectChatLobby()
 {
     m_chat = std::make_shared<ChatLobby>(this);
     m_chat->transcript.attach(txtChat, [this] { moveChatCaret(); });
+    m_chat->welcomeDeadline = new QTimer(this);
+    m_chat->welcomeDeadline->setObjectName(QStringLiteral("chatWelcomeDeadline"));
+    m_chat->welcomeDeadline->setSingleShot(true);
+    m_chat->welcomeDeadline->setInterval(WelcomeTimeoutMs);
+    connect(m_chat->welcomeDeadline, &QTimer::timeout, this, &frmMain::WSChat_NoWelcome);
     connect(cmdIRCConnect, &QPushButton::clicked, this, &frmMain::cmdIRCConnect_Click);
     connect(WSChat, &QTcpSocket::connected, this, &frmMain::WSChat_Connect);
     connect(WSChat, &QTcpSocket::readyRead, this, &frmMain::WSChat_DataArrival);
@@ -174,6 +182,7 @@ void frmMain::WSChat_Connect()
     m_chat->online = true;
     m_chat->connectedAttempt = m_chat->attempt;
     lblStatus->setText(QStringLiteral("Connected to IRC server."));
+    m_chat->welcomeDeadline->start();
     IRCSend(QStringLiteral("PASS ") + m_chat->password);
     IRCSend(QStringLiteral("USER ") + txtIRCNick->text() + QStringLiteral(" 0 * ") +
             txtIRCNick->text());
@@ -199,6 +208,7 @@ void frmMain::AnaliseIRC(const QString &temp)
         IRCSend(chat::pongFor(temp));
         break;
     case chat::LineKind::Welcome:
+        m_chat->welcomeDeadline->stop();
         lblStatus->setText(QStringLiteral("Connected to AfterNET IRC Server."));
         fraLobby->setEnabled(true);
         IRCSend(QStringLiteral("JOIN ") + chat::Channel);
@@ -272,11 +282,20 @@ void frmMain::WSChat_StateChanged()
         WSChat_Lost();
 }
 
+void frmMain::WSChat_NoWelcome()
+{
+    // Told as a lost connection: the player may connect again.
+    m_chat->error = QAbstractSocket::SocketTimeoutError;
+    m_chat->errorText.clear();
+    WSChat->abort();
+}
+
 void frmMain::WSChat_Lost()
 {
     // The transcript and the user list stay as they were; the player may connect again.
     m_chat->online = false;
     TimerLazy->stop();
+    m_chat->welcomeDeadline->stop();
     const QString text = QStringLiteral("Lost the connection to the chat server: %1.")
                              .arg(socketTrouble(m_chat->error, m_chat->errorText));
     lblStatus->setText(text);

@@ -35,6 +35,14 @@ QString writeTarget(const QString &path)
     return QString();
 }
 
+bool isDanglingLink(const QString &path)
+{
+    if (!QFileInfo(path).isSymbolicLink())
+        return false;
+    const QString target = writeTarget(path);
+    return !target.isEmpty() && !QFileInfo::exists(target);
+}
+
 bool replaceWhole(const QString &path, const QByteArray &bytes)
 {
     const QString target = writeTarget(path);
@@ -47,7 +55,9 @@ bool replaceWhole(const QString &path, const QByteArray &bytes)
         return false;
 
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so a write the disk cannot take fails here: commit() reports success even when
+    // flushing its buffer fell short, and would put a cut-off file in place of the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     if (existing.exists())
         file.setPermissions(existing.permissions());

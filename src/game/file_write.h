@@ -14,6 +14,10 @@ namespace filewrite {
 // the link itself stays. An empty text for a chain of links that never ends.
 QString writeTarget(const QString &path);
 
+// True for a symbolic link, or a chain of them, that ends at a name where nothing is: a write
+// through it creates the file the link names, as for any missing file.
+bool isDanglingLink(const QString &path);
+
 // Replaces the file's content with the bytes, keeping the file's permissions; creates the file
 // when it does not exist. False, with the old file untouched, when it could not be written
 // (read-only, no such folder, disk full).

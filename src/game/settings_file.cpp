@@ -105,7 +105,7 @@ QStringList rewrittenLines(const QStringList &lines, const QString &keyName, con
 bool rewriteSetting(const QString &file, const QString &keyName, const QString &path)
 {
     const textlines::ReadResult old = textlines::read(file);
-    if (old.exists && !old.readable)
+    if (old.exists && !old.readable && !filewrite::isDanglingLink(file))
         return false;
     return filewrite::writeLines(file, rewrittenLines(old.lines, keyName, path), old.latin1);
 }

@@ -47,9 +47,9 @@ QString writtenKey(const QString &keyName);
 // so a path can only be remembered for a key that already has a line.
 QStringList rewrittenLines(const QStringList &lines, const QString &keyName, const QString &path);
 
-// RewriteSetting over a file, written whole and atomically. A missing file is created holding
-// one empty line; a file that exists but cannot be read is left alone. False when nothing was
-// written.
+// RewriteSetting over a file, written whole and atomically. A missing file, or the one a link to
+// a file that has gone names, is created holding one empty line; a file that exists but cannot
+// be read is left alone. False when nothing was written.
 bool rewriteSetting(const QString &file, const QString &keyName, const QString &path);
 
 // A path is usable when it names an existing file that is not empty.

@@ -63,7 +63,7 @@ bool hasUserIniName(const QString &path)
 UpdateResult updateFile(const QString &path, const QStringList &addresses)
 {
     const textlines::ReadResult old = textlines::read(path);
-    if (old.exists && !old.readable)
+    if (old.exists && !old.readable && !filewrite::isDanglingLink(path))
         return UpdateResult::NotReadable;
     if (!filewrite::writeLines(path, updatedLines(old.lines, addresses), old.latin1))
         return UpdateResult::NotWritten;

@@ -27,7 +27,8 @@ bool hasUserIniName(const QString &path);
 enum class UpdateResult { Updated, NotReadable, NotWritten };
 
 // Rewrites the file at the path with updatedLines(), atomically. A missing file is created with
-// the address lines alone; a file that exists but cannot be read is never overwritten.
+// the address lines alone, also through a link to a file that has gone; a file that exists but
+// cannot be read is never overwritten.
 UpdateResult updateFile(const QString &path, const QStringList &addresses);
 
 } // namespace userini

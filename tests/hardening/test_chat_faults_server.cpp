@@ -1,0 +1,146 @@
+// The chat lobby when the real IRC server goes away: killed while the lobby waits for the
+// connection, after the welcome, in the middle of a scan's WHO requests, and started again.
+#include "support/irc_server.h"
+#include "test_chat_faults_support.h"
+
+#include <QListWidget>
+#include <QTcpSocket>
+
+namespace {
+
+using chatfaults::ChatFaultTest;
+using chatfaults::LostText;
+using testsupport::IrcClient;
+using testsupport::IrcServer;
+
+constexpr int ServerByte = 60; // inspircd on 127.0.0.60, the other player on 127.0.0.160
+
+class ChatServerFaultTest : public ChatFaultTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = new IrcServer(ServerByte);
+        ASSERT_TRUE(server->start()) << server->output().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server; // stops it
+        server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!server->isRunning()) {
+            ASSERT_TRUE(server->start()) << server->output().toStdString();
+        }
+        ChatFaultTest::SetUp();
+        useServer(server->address());
+    }
+
+    static IrcServer *server;
+};
+
+IrcServer *ChatServerFaultTest::server = nullptr;
+
+// When, inside the connect wait, the server dies.
+enum class KillPoint { BeforeTheConnectEvent, RightAfterTheConnectEvent };
+
+class KilledInsideTheConnectWait : public ChatServerFaultTest,
+                                   public ::testing::WithParamInterface<KillPoint> {};
+
+TEST_P(KilledInsideTheConnectWait, EndsTheWaitAndTellsOnce)
+{
+    QMetaObject::Connection killer;
+    if (GetParam() == KillPoint::BeforeTheConnectEvent) {
+        // The first thing the wait's event loop runs.
+        QTimer::singleShot(0, window.get(), [] { server->stop(); });
+    } else {
+        killer = QObject::connect(
+            window->WSChat, &QTcpSocket::connected, window.get(), [] { server->stop(); },
+            Qt::QueuedConnection);
+    }
+    pressConnect();
+    ASSERT_FALSE(server->isRunning());
+    ASSERT_TRUE(lossShown()) << window->lblStatus->text().toStdString();
+    expectRecoveredFromOneLoss();
+
+    // Connect works again once the server is back.
+    ASSERT_TRUE(server->start()) << server->output().toStdString();
+    QObject::disconnect(killer);
+    pressConnect();
+    EXPECT_TRUE(welcomed());
+    EXPECT_EQ(chatfaults::lossReports(*window), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChatFaults, KilledInsideTheConnectWait,
+                         ::testing::Values(KillPoint::BeforeTheConnectEvent,
+                                           KillPoint::RightAfterTheConnectEvent),
+                         [](const ::testing::TestParamInfo<KillPoint> &info) {
+                             return info.param == KillPoint::BeforeTheConnectEvent
+                                        ? "BeforeTheConnectEvent"
+                                        : "RightAfterTheConnectEvent";
+                         });
+
+// Killed after the welcome, started again, reconnected, killed again: each loss told once.
+TEST_F(ChatServerFaultTest, KilledAfterTheWelcomeThenBackAndReconnected)
+{
+    window->TimerLazy->setInterval(200);
+    pressConnect();
+    ASSERT_TRUE(welcomed());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->lstChatUsers->count() == 1; }, 5000));
+
+    server->stop();
+    ASSERT_TRUE(lossShown());
+    EXPECT_TRUE(window->lblStatus->text().startsWith(LostText));
+    EXPECT_TRUE(dialogs::shownMessages().isEmpty());
+    QTest::qWait(500); // past two periods of the names timer: nothing is sent, nothing said
+    expectRecoveredFromOneLoss();
+    EXPECT_TRUE(window->txtChat->isVisible()); // the transcript stays for the player to read
+
+    ASSERT_TRUE(server->start()) << server->output().toStdString();
+    IrcClient wingman(server->clientAddress());
+    ASSERT_TRUE(wingman.connectTo(server->address()));
+    ASSERT_TRUE(wingman.registerAs(QStringLiteral("wingman")));
+    ASSERT_TRUE(wingman.join(QStringLiteral("#skirmora")));
+    pressConnect();
+    ASSERT_TRUE(welcomed());
+    EXPECT_TRUE(window->TimerLazy->isActive());
+    EXPECT_FALSE(wingman.waitForLine(QStringLiteral(":ace!ace@")).isEmpty());
+    window->txtChatMsg->setText(QStringLiteral("back again"));
+    QTest::keyClick(window->txtChatMsg, Qt::Key_Return);
+    EXPECT_FALSE(wingman.waitForLine(QStringLiteral("PRIVMSG #skirmora :back again")).isEmpty());
+
+    wingman.disconnectNow();
+    server->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chatfaults::lossReports(*window) == 2; }, 10000));
+    expectRecoveredFromOneLoss(1);
+}
+
+// The server dies while the scan sends its WHO requests: the rest are not sent, the scan ends
+// as always, and the lobby tells of the loss once.
+TEST_F(ChatServerFaultTest, KilledInTheMiddleOfTheScansWhoRequests)
+{
+    pressConnect();
+    ASSERT_TRUE(welcomed());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->lstChatUsers->count() == 1; }, 5000));
+    for (int i = 0; i < 400; ++i)
+        window->lstChatUsers->addItem(QStringLiteral("pilot%1").arg(i));
+    int killedAtRow = -1;
+    QObject::connect(window->lstChatUsers, &QListWidget::currentRowChanged, window.get(),
+                     [&](int row) {
+                         if (row == 100 && killedAtRow < 0) {
+                             killedAtRow = row;
+                             server->stop();
+                         }
+                     });
+
+    window->cmdScan->click();
+    EXPECT_EQ(killedAtRow, 100);
+    EXPECT_EQ(window->lblStatus->text(), QStringLiteral("Finished Game Scan"));
+    EXPECT_TRUE(window->isEnabled());
+    // The status line was the scan's; the transcript and the settings frame tell of the loss.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chatfaults::lossReports(*window) > 0; }, 5000));
+    expectRecoveredFromOneLoss();
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+#pragma once
+
+// What every chat fault scenario checks at its end: the window still answers its events, the
+// process did not grow without bound, and the player was told of the loss exactly once.
+#include "app/dialogs.h"
+#include "app/main_window.h"
+#include "game/settings_file.h"
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace chatfaults {
+
+const QString LostText = QStringLiteral("Lost the connection to the chat server: ");
+const QString UnreachableText = QStringLiteral("Could not reach the chat server ");
+
+// The resident memory of this process in bytes; -1 where it cannot be read (not Linux).
+inline qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            bool ok = false;
+            const qint64 kib = line.mid(6).trimmed().split(' ').value(0).toLongLong(&ok);
+            return ok ? kib * 1024 : -1;
+        }
+    }
+    return -1;
+}
+
+// AddressSanitizer keeps freed memory in quarantine, so resident memory says nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MemoryIsMeasurable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool MemoryIsMeasurable = false;
+#else
+constexpr bool MemoryIsMeasurable = true;
+#endif
+#else
+constexpr bool MemoryIsMeasurable = true;
+#endif
+
+// Milliseconds until a zero-time timer posted now fires; -1 when it does not within limitMs.
+inline qint64 eventLoopDelayMs(int limitMs = 3000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 firedAfter = -1;
+    QTimer::singleShot(0, qApp, [&] { firedAfter = clock.elapsed(); });
+    (void)QTest::qWaitFor([&] { return firedAfter >= 0; }, limitMs);
+    return firedAfter;
+}
+
+// A timer posted by the scenario itself, while it runs; it tells how late it fired.
+class LatencyProbe {
+public:
+    explicit LatencyProbe(int intervalMs = 20)
+    {
+        m_timer.setInterval(intervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            const qint64 now = m_clock.elapsed();
+            if (m_last >= 0 && now - m_last > m_worstGapMs)
+                m_worstGapMs = now - m_last;
+            m_last = now;
+            ++m_fired;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    // The longest time between two firings, in milliseconds.
+    qint64 worstGapMs() const { return m_worstGapMs; }
+    int fired() const { return m_fired; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = -1;
+    qint64 m_worstGapMs = 0;
+    int m_fired = 0;
+};
+
+// How many times the player was told the chat server is gone or could not be reached: lost
+// connections are said in the transcript, failed ones in a message box.
+inline qsizetype lossReports(const frmMain &window)
+{
+    qsizetype reports = window.chatTranscript().count(LostText);
+    for (const dialogs::ShownMessage &message : dialogs::shownMessages())
+        if (message.text.startsWith(UnreachableText))
+            ++reports;
+    return reports;
+}
+
+// The lobby as the player finds it after a loss: settings frame back, panel usable.
+inline bool lobbyReadyToConnect(const frmMain &window)
+{
+    return !window.fraIRC->isHidden() && window.fraLobby->isEnabled() &&
+           window.cmdIRCConnect->isEnabled() && !window.TimerLazy->isActive();
+}
+
+// A window with its own program folder, watched from SetUp on: its event delays and memory.
+class ChatFaultTest : public ::testing::Test {
+protected:
+    static constexpr qint64 MaxEventGapMs = 1500;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        settings::setProgramFolderForTesting(folder.path());
+        dialogs::shownMessages().clear();
+        window = std::make_unique<frmMain>();
+        window->setEndProcess([](int) {});
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        residentBefore = residentBytes();
+        latency = std::make_unique<LatencyProbe>();
+    }
+
+    void TearDown() override
+    {
+        latency.reset();
+        window.reset();
+        settings::setProgramFolderForTesting(QString());
+    }
+
+    void useServer(const QString &address)
+    {
+        ASSERT_TRUE(testsupport::writeFile(folder.filePath(QStringLiteral("settings.ini")),
+                                           "IRCServer=" + address.toUtf8() + "\r\n"));
+    }
+
+    // Types the nickname and presses Connect; returns when the connect wait has ended.
+    void pressConnect(const QString &nick = QStringLiteral("ace"))
+    {
+        window->txtIRCNick->setText(nick);
+        window->cmdIRCConnect->click();
+    }
+
+    bool welcomed(int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor(
+            [this] {
+                return window->lblStatus->text() ==
+                       QLatin1String("Connected to AfterNET IRC Server.");
+            },
+            timeoutMs);
+    }
+
+    // True once the status line tells of a lost or failed connection.
+    bool lossShown(int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor(
+            [this] {
+                const QString status = window->lblStatus->text();
+                return status.startsWith(LostText) || status.startsWith(UnreachableText);
+            },
+            timeoutMs);
+    }
+
+    // The end of every scenario: the loss told once (and still once a while later, when any
+    // late socket event has come and gone), the lobby ready for Connect, the window answering,
+    // and memory not run away.
+    void expectRecoveredFromOneLoss(qsizetype reportsBefore = 0)
+    {
+        QTest::qWait(300);
+        EXPECT_EQ(lossReports(*window) - reportsBefore, 1)
+            << window->chatTranscript().right(400).toStdString();
+        EXPECT_TRUE(lobbyReadyToConnect(*window));
+        EXPECT_EQ(window->WSChat->state(), QAbstractSocket::UnconnectedState);
+        expectHealthy();
+    }
+
+    void expectHealthy()
+    {
+        const qint64 delay = eventLoopDelayMs();
+        EXPECT_GE(delay, 0) << "a posted timer never fired";
+        EXPECT_LT(delay, MaxEventGapMs);
+        EXPECT_GT(latency->fired(), 0);
+        EXPECT_LT(latency->worstGapMs(), MaxEventGapMs);
+        if (MemoryIsMeasurable && residentBefore > 0) {
+            const qint64 growth = residentBytes() - residentBefore;
+            EXPECT_LT(growth, maxGrowthBytes) << "resident memory grew by " << growth << " bytes";
+        }
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<frmMain> window;
+    qint64 residentBefore = -1;
+    qint64 maxGrowthBytes = 16LL * 1024 * 1024;
+    std::unique_ptr<LatencyProbe> latency;
+};
+
+} // namespace chatfaults

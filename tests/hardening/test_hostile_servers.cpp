@@ -1,0 +1,244 @@
+#include "app/main_window.h"
+#include "game/settings_file.h"
+#include "scan/game_server_stub.h"
+#include "scan/probe_reply.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLockFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// Hostile game servers live on 127.0.0.80 to 127.0.0.89 and 127.0.0.180 to 127.0.0.189.
+namespace {
+
+using scantest::GameServerStub;
+using scantest::makeReply;
+
+// The servers' addresses are fixed: a copy of these tests in another build folder waits for this
+// one to end instead of meeting its servers on them.
+class AddressLock : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        m_lock.setStaleLockTime(0); // stale only when its process is gone
+        ASSERT_TRUE(m_lock.tryLock(120000)) << "another copy of these tests kept the addresses";
+    }
+    void TearDown() override { m_lock.unlock(); }
+
+private:
+    QLockFile m_lock{QDir::temp().filePath(QStringLiteral("doodahrix-test-hostile-servers.lock"))};
+};
+
+const ::testing::Environment *const addressLock =
+    ::testing::AddGlobalTestEnvironment(new AddressLock);
+
+// A datagram of the length whose every byte differs from its neighbours, zero and high bytes
+// included, so a field taken one byte off or cut short shows.
+QByteArray patterned(int length)
+{
+    QByteArray bytes(length, '\0');
+    for (int i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>((i * 7 + length) & 0xff);
+    return bytes;
+}
+
+TEST(HostileReplyParser, EveryLengthUpTo2000GivesARowOnlyWhenItHoldsEveryField)
+{
+    const QString sender = QStringLiteral("127.0.0.80");
+    for (int length = 0; length <= 2000; ++length) {
+        SCOPED_TRACE(length);
+        const QByteArray datagram = patterned(length);
+        const auto row = probe::parseReply(datagram, sender);
+        ASSERT_EQ(row.has_value(), length >= 162);
+        if (!row)
+            continue;
+        EXPECT_EQ(row->address, sender);
+        EXPECT_EQ(row->name, QString::fromLatin1(datagram.mid(61, 32)));
+        EXPECT_EQ(row->gameMode, QString::fromLatin1(datagram.mid(93, 32)));
+        EXPECT_EQ(row->level, QString::fromLatin1(datagram.mid(125, 32)));
+        EXPECT_EQ(row->players, QString::number(static_cast<quint8>(datagram.at(157))));
+        EXPECT_EQ(row->maxPlayers, QString::number(static_cast<quint8>(datagram.at(161))));
+    }
+}
+
+class HostileServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.setEndProcess([](int) {});
+    }
+
+    QStringList rowTexts(int column = 0) const
+    {
+        QStringList texts;
+        for (int i = 0; i < window.lstGames->topLevelItemCount(); ++i)
+            texts << QString(window.lstGames->topLevelItem(i)->text(column)).remove(QChar(0));
+        return texts;
+    }
+
+    frmMain window;
+};
+
+// Through the real socket: every length near the edges (nothing, the first byte, the player
+// fields, the last byte read) and a sample between, each followed by a full reply that must never
+// take its place: the first datagram decides.
+class ReplyLength : public HostileServerTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ReplyLength, FirstDatagramOfAnyLengthDecidesAlone)
+{
+    const int length = GetParam();
+    GameServerStub server(QStringLiteral("127.0.0.81"));
+    ASSERT_TRUE(server.isListening());
+    server.answerWith(
+        {makeReply("first", "m", "l", 3, 4, length), makeReply("second", "m", "l", 1, 2)});
+
+    window.Probe(QStringLiteral("127.0.0.81"));
+
+    ASSERT_EQ(server.received().size(), 1);
+    EXPECT_EQ(window.WSProbe->state(), QAbstractSocket::UnconnectedState);
+    if (length >= 162) {
+        EXPECT_EQ(rowTexts(), QStringList{"127.0.0.81"});
+        EXPECT_EQ(rowTexts(1), QStringList{"first"});
+        EXPECT_EQ(rowTexts(4), QStringList{"3"});
+        EXPECT_EQ(rowTexts(5), QStringList{"4"});
+    } else {
+        EXPECT_EQ(rowTexts(), QStringList{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ReplyLength,
+                         ::testing::Values(0, 1, 2, 9, 60, 61, 62, 100, 157, 158, 159, 160, 161,
+                                           162, 163, 164, 255, 256, 1024, 1472, 1473, 1999, 2000),
+                         [](const auto &info) { return "Bytes" + std::to_string(info.param); });
+
+// Datagrams from anyone but the probed address and port: another loopback address, and the
+// probed address from another port. Short ones would end the probe's reception, full ones would
+// make a row of a server nobody asked.
+struct SpoofCase {
+    const char *name;
+    bool shortSpoofs;
+    bool serverAnswers;
+};
+
+class SpoofedReplies : public HostileServerTest, public ::testing::WithParamInterface<SpoofCase> {};
+
+TEST_P(SpoofedReplies, OnlyTheProbedServerMakesARow)
+{
+    GameServerStub server(QStringLiteral("127.0.0.82"));
+    GameServerStub stranger(QStringLiteral("127.0.0.83"));
+    QUdpSocket otherPort;
+    ASSERT_TRUE(server.isListening());
+    ASSERT_TRUE(stranger.isListening());
+    ASSERT_TRUE(otherPort.bind(QHostAddress(QStringLiteral("127.0.0.82")), 0));
+    const qsizetype size = GetParam().shortSpoofs ? 10 : 162;
+    server.onQuery([&](const GameServerStub::Received &query) {
+        for (int i = 0; i < 3; ++i) {
+            stranger.send(makeReply("stranger", "m", "l", 1, 2, size), query.from, query.fromPort);
+            otherPort.writeDatagram(makeReply("other port", "m", "l", 1, 2, size), query.from,
+                                    query.fromPort);
+        }
+    });
+    if (GetParam().serverAnswers)
+        server.answerWith({makeReply("server", "m", "l", 1, 2)});
+
+    window.Probe(QStringLiteral("127.0.0.82"));
+
+    ASSERT_EQ(server.received().size(), 1);
+    if (GetParam().serverAnswers) {
+        EXPECT_EQ(rowTexts(), QStringList{"127.0.0.82"});
+        EXPECT_EQ(rowTexts(1), QStringList{"server"});
+    } else {
+        EXPECT_EQ(rowTexts(), QStringList{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, SpoofedReplies,
+                         ::testing::Values(SpoofCase{"FullSpoofsAlone", false, false},
+                                           SpoofCase{"FullSpoofsThenServer", false, true},
+                                           SpoofCase{"ShortSpoofsThenServer", true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(HostileServerTest, AServerAnsweringEveryProbeTwiceGetsOneRowAProbe)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    settings::setProgramFolderForTesting(folder.path());
+    ASSERT_TRUE(testsupport::writeFile(QDir(folder.path()).filePath("ips.txt"),
+                                       "127.0.0.84\r\n127.0.0.85\r\n127.0.0.84\r\n"));
+    GameServerStub twice(QStringLiteral("127.0.0.84"));
+    GameServerStub flood(QStringLiteral("127.0.0.85"));
+    ASSERT_TRUE(twice.isListening());
+    ASSERT_TRUE(flood.isListening());
+    twice.answerWith({makeReply("twice", "m", "l", 1, 2), makeReply("twice", "m", "l", 1, 2)});
+    // Every sending loop bounded: 200 full replies to the one query.
+    flood.answerWith(QList<QByteArray>(200, makeReply("flood", "m", "l", 1, 2)));
+
+    window.cmdScan->click();
+    settings::setProgramFolderForTesting(QString());
+
+    EXPECT_EQ(twice.received().size(), 2);
+    EXPECT_EQ(flood.repliesSent(), 200);
+    EXPECT_EQ(rowTexts(), (QStringList{"127.0.0.84", "127.0.0.85", "127.0.0.84"}));
+    EXPECT_EQ(rowTexts(1), (QStringList{"twice", "flood", "twice"}));
+    EXPECT_EQ(window.lblStatus->text(), "Finished Game Scan");
+}
+
+// Replies after the 0.2-second window, arriving while nothing listens, or while the next probe
+// of the same or of another server listens.
+TEST_F(HostileServerTest, LateRepliesNeverMakeARow)
+{
+    GameServerStub late(QStringLiteral("127.0.0.180"));
+    GameServerStub prompt(QStringLiteral("127.0.0.181"));
+    ASSERT_TRUE(late.isListening());
+    ASSERT_TRUE(prompt.isListening());
+    late.answerWith({makeReply("late", "m", "l", 1, 2)}, 300);
+    prompt.answerWith({makeReply("prompt", "m", "l", 1, 2)}, 150);
+
+    // The late reply lands in the middle of the other server's window.
+    window.Probe(QStringLiteral("127.0.0.180"));
+    window.Probe(QStringLiteral("127.0.0.181"));
+    QTRY_COMPARE_WITH_TIMEOUT(late.repliesSent(), 1, 5000);
+    ASSERT_EQ(late.repliesSent(), 1);
+    EXPECT_EQ(rowTexts(1), QStringList{"prompt"});
+
+    // Each late reply lands in the middle of the same server's next window.
+    window.Probe(QStringLiteral("127.0.0.180"));
+    window.Probe(QStringLiteral("127.0.0.180"));
+    QTRY_COMPARE_WITH_TIMEOUT(late.repliesSent(), 3, 5000);
+    ASSERT_EQ(late.repliesSent(), 3);
+
+    // Long after every window: nothing listens any more.
+    late.answerWith({makeReply("late", "m", "l", 1, 2)}, 600);
+    window.Probe(QStringLiteral("127.0.0.180"));
+    QTRY_COMPARE_WITH_TIMEOUT(late.repliesSent(), 4, 5000);
+    ASSERT_EQ(late.repliesSent(), 4);
+    // Give a datagram that got through every chance to show.
+    QTest::qWait(100);
+
+    EXPECT_EQ(late.received().size(), 4);
+    EXPECT_EQ(rowTexts(), QStringList{"127.0.0.181"});
+}
+
+// Nothing bound at the first address: the refusal that comes back must not spoil the next probe.
+TEST_F(HostileServerTest, RefusedProbeLeavesTheNextOneWorking)
+{
+    GameServerStub server(QStringLiteral("127.0.0.87"));
+    ASSERT_TRUE(server.isListening());
+    server.answerWith({makeReply("after", "m", "l", 1, 2)});
+
+    window.Probe(QStringLiteral("127.0.0.86"));
+    window.Probe(QStringLiteral("127.0.0.87"));
+
+    EXPECT_EQ(rowTexts(), QStringList{"127.0.0.87"});
+}
+
+} // namespace
