@@ -158,9 +158,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (!chat->waitForConnected(5000) || !harness->server.waitForNewConnection(5000))
         fail("the chat socket did not connect to its loopback peer");
     harness->peer = harness->server.nextPendingConnection();
-    // The connected signal has run the registration (PASS, USER, NICK). One line shown now loads
-    // the fonts, so their caches are not taken for a leak of the first input.
-    harness->window.DisplayIRC(QStringLiteral("Fuzzing the chat stream"));
+    // The connected signal has run the registration (PASS, USER, NICK). The server's welcome
+    // opens the lobby, as in a session, and stops the window's wait for it; the lines it shows
+    // load the fonts, so their caches are not taken for a leak of the first input.
+    harness->window.AnaliseIRC(
+        QStringLiteral(":irc.test.local 001 Pilot :Welcome to the AfterNET IRC Network Pilot"));
     QCoreApplication::processEvents();
     checkSent();
     return 0;
