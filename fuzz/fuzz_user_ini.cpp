@@ -4,7 +4,7 @@
 // Invariants: every non-empty line that is not an address line survives, byte for byte and in
 // order, followed by exactly one address line per address and the one empty line at the end;
 // updating a second time with the same addresses leaves the file as the first update wrote it,
-// unless that begins with a line that begins with a byte order mark.
+// unless that begins with a line that begins with a byte order mark (UTF-8 or UTF-16).
 
 #include "app/text_lines.h"
 #include "file_fuzz_support.h"
@@ -55,12 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (fuzzfiles::byteLines(once) != expected)
         fail("an update lost, changed or reordered a line", before, once);
 
-    if (userini::updateFile(file, addresses) != userini::UpdateResult::Updated)
+    // The writer writes no byte order mark. One at the front now began a line that came there:
+    // the reader takes a UTF-8 one for the file's mark next time, and refuses a UTF-16 one.
+    const bool utf16InFront = once.startsWith("\xFF\xFE") || once.startsWith("\xFE\xFF");
+    const bool markInFront = once.startsWith("\xEF\xBB\xBF");
+    const userini::UpdateResult second = userini::updateFile(file, addresses);
+    if (utf16InFront)
+        return 0;
+    if (second != userini::UpdateResult::Updated)
         fail("a second update failed", before, once);
     const QByteArray twice = fuzzfiles::readBytes(file);
-    // The writer writes no byte order mark; one at the front now began a line that came there,
-    // and the reader takes it for the file's mark next time.
-    const bool markInFront = once.startsWith("\xEF\xBB\xBF");
     if (!markInFront && twice != once)
         fail("updating twice differs from updating once", once, twice);
     return 0;
