@@ -18,6 +18,9 @@ QString decode(const QByteArray &bytes);
 // True when the bytes are not valid UTF-8 and so decode() reads them as Latin-1.
 bool isLatin1(const QByteArray &bytes);
 
+// The text without its leading and trailing space characters; tabs and other white space stay.
+QString trimSpaces(const QString &text);
+
 // Splits file content into its lines. The whole content decides the encoding, as decode() does,
 // so that a file is written back in the encoding it was read in.
 QStringList split(const QByteArray &content);

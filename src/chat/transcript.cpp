@@ -1,5 +1,7 @@
 #include "chat/transcript.h"
 
+#include "app/text_lines.h"
+
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -13,17 +15,6 @@ namespace chat {
 namespace {
 
 const QString LineEnd = QStringLiteral("\r\n");
-
-QString trimSpaces(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1) == u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 // What the text box turns into a block break: CR, LF, the paragraph separator and the two
 // frame marks of its document.
@@ -80,7 +71,7 @@ bool Transcript::display(const QString &msgtext)
     if (msgtext.isEmpty() || msgtext == QLatin1String("\r") || msgtext == QLatin1String("\n") ||
         msgtext == LineEnd)
         return false;
-    QString line = trimSpaces(msgtext);
+    QString line = textlines::trimSpaces(msgtext);
     m_size += line.size() + LineEnd.size();
     m_lines.push_back(std::move(line));
     ++m_unshown;
