@@ -5,8 +5,8 @@ set -euo pipefail
 
 run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation)
 test_packages=("${run_packages[@]}" libgtest-dev libbenchmark-dev inspircd xvfb xauth
-    xdotool imagemagick python3 python3-xlib procps dbus-daemon dbus-bin at-spi2-core
-    python3-pyatspi)
+    xdotool imagemagick python3 python3-xlib procps clang libclang-rt-14-dev dbus-daemon dbus-bin
+    at-spi2-core python3-pyatspi)
 
 case "${1:-}" in
 run) wanted=("${run_packages[@]}") ;;

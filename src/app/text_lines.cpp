@@ -6,6 +6,17 @@
 
 namespace textlines {
 
+QString trimSpaces(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == u' ')
+        ++begin;
+    while (end > begin && text.at(end - 1) == u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 bool isLatin1(const QByteArray &bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -20,6 +31,10 @@ QString decode(const QByteArray &bytes)
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
+    // The UTF-8 reading drops a byte order mark at the front, and so does this one, so that a
+    // file's first line reads the same in both (its key still found, its address line known).
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromLatin1(QByteArrayView(bytes).sliced(3));
     return QString::fromLatin1(bytes);
 }
 

@@ -11,11 +11,15 @@
 // by CR LF, and a whole-file write adds one more CR LF at the end.
 namespace textlines {
 
-// Decodes bytes that are valid UTF-8 as UTF-8, anything else as Latin-1, one character a byte.
+// Decodes bytes that are valid UTF-8 as UTF-8, anything else as Latin-1, one character a byte;
+// either way without a UTF-8 byte order mark at the front.
 QString decode(const QByteArray &bytes);
 
 // True when the bytes are not valid UTF-8 and so decode() reads them as Latin-1.
 bool isLatin1(const QByteArray &bytes);
+
+// The text without its leading and trailing space characters; tabs and other white space stay.
+QString trimSpaces(const QString &text);
 
 // Splits file content into its lines. The whole content decides the encoding, as decode() does,
 // so that a file is written back in the encoding it was read in.

@@ -1,5 +1,7 @@
 #include "chat/irc_dispatch.h"
 
+#include "app/text_lines.h"
+
 namespace chat {
 
 namespace {
@@ -10,17 +12,6 @@ QStringList piecesOf(const QString &text)
     if (text.isEmpty())
         return {};
     return text.split(u' ', Qt::KeepEmptyParts);
-}
-
-QString trimSpaces(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1) == u' ')
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 } // namespace
@@ -64,7 +55,7 @@ std::optional<QString> whoHostOf(const QString &line)
     const QStringList pieces = piecesOf(line.mid(p));
     if (pieces.size() < 5)
         return std::nullopt;
-    const QString host = trimSpaces(pieces.at(4));
+    const QString host = textlines::trimSpaces(pieces.at(4));
     if (host.isEmpty() || host.contains(u','))
         return std::nullopt;
     return host;

@@ -1,10 +1,14 @@
 #include "chat/transcript.h"
 
+#include "app/text_lines.h"
+
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace chat {
 
@@ -12,26 +16,18 @@ namespace {
 
 const QString LineEnd = QStringLiteral("\r\n");
 
-QString trimSpaces(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1) == u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
-
+// What the text box turns into a block break: CR, LF, the paragraph separator and the two
+// frame marks of its document.
 bool isLineBreak(QChar c)
 {
-    return c == u'\r' || c == u'\n';
+    return c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator || c == u'\uFDD0' ||
+           c == u'\uFDD1';
 }
 
-// A line as its block shows it: a CR or LF inside it would break the block in two.
+// A line as its block shows it: a block break inside it would break the block in two.
 QString shown(const QString &line)
 {
-    if (!line.contains(u'\r') && !line.contains(u'\n'))
+    if (std::none_of(line.begin(), line.end(), isLineBreak))
         return line;
     QString text;
     text.reserve(line.size());
@@ -75,7 +71,7 @@ bool Transcript::display(const QString &msgtext)
     if (msgtext.isEmpty() || msgtext == QLatin1String("\r") || msgtext == QLatin1String("\n") ||
         msgtext == LineEnd)
         return false;
-    QString line = trimSpaces(msgtext);
+    QString line = textlines::trimSpaces(msgtext);
     m_size += line.size() + LineEnd.size();
     m_lines.push_back(std::move(line));
     ++m_unshown;

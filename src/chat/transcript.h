@@ -40,7 +40,8 @@ public:
     qsizetype size() const { return m_size; }
 
     // What the text box holds for this transcript: each line, without its CR LF and any other
-    // CR or LF inside it, followed by a block break.
+    // character inside it that the box takes for a block break (CR, LF, U+2029, U+FDD0,
+    // U+FDD1), followed by a block break.
     QString shownText() const;
 
 private:

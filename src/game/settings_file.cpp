@@ -17,17 +17,6 @@ QString keyOf(const QString &line)
     return eq < 0 ? line : line.left(eq);
 }
 
-QString trimSpaces(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1) == u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 QString &programFolderOverride()
 {
     static QString folder;
@@ -64,7 +53,7 @@ QString lineValue(const QString &line)
         return QString();
     const qsizetype second = line.indexOf(u'=', first + 1);
     const qsizetype length = second < 0 ? -1 : second - first - 1;
-    return trimSpaces(line.mid(first + 1, length));
+    return textlines::trimSpaces(line.mid(first + 1, length));
 }
 
 QString valueOf(const QStringList &lines, const QString &keyName,

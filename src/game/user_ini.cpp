@@ -5,6 +5,25 @@
 
 namespace userini {
 
+namespace {
+
+// Case is ignored for ASCII letters only: the long s "\u017f" is no "s" in the game's file,
+// although Unicode folds it to one.
+bool isKeyword(QStringView text, QLatin1String keyword)
+{
+    if (text.size() != keyword.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const char16_t lower = (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
+        if (lower != char16_t(keyword.at(i).unicode()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool isAddressLine(const QString &line)
 {
     const qsizetype firstSpace = line.indexOf(u' ');
@@ -14,8 +33,9 @@ bool isAddressLine(const QString &line)
     const QStringView first = QStringView(line).left(firstSpace);
     const QStringView second =
         QStringView(line).mid(firstSpace + 1, secondSpace < 0 ? -1 : secondSpace - firstSpace - 1);
-    return first.compare(QLatin1String("sets"), Qt::CaseInsensitive) == 0 &&
-           second.startsWith(QLatin1String("address_"), Qt::CaseInsensitive);
+    const QLatin1String prefix("address_");
+    return isKeyword(first, QLatin1String("sets")) &&
+           isKeyword(second.left(qMin(second.size(), prefix.size())), prefix);
 }
 
 QString addressLine(int n, const QString &address)

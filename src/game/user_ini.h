@@ -7,7 +7,8 @@
 //
 // A line's fields are cut at every single space ("a  b" has an empty second field; a tab is no
 // separator). An address line has at least one space, a first field "sets" and a second field
-// beginning "address_", both ignoring case; the rest of the line plays no part.
+// beginning "address_", both ignoring the case of ASCII letters; the rest of the line plays no
+// part.
 namespace userini {
 
 // True for an address line.

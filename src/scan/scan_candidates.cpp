@@ -1,25 +1,12 @@
 #include "scan_candidates.h"
 
+#include "app/text_lines.h"
+
 namespace scan {
-
-namespace {
-
-QString trimSpaces(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == u' ')
-        ++begin;
-    while (end > begin && text.at(end - 1) == u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-} // namespace
 
 QString fileCandidate(const QString &line)
 {
-    return trimSpaces(line);
+    return textlines::trimSpaces(line);
 }
 
 QStringList chatHostPieces(const QString &chatHostList)
@@ -33,7 +20,7 @@ QString whoRequest(const QString &userListEntry)
 {
     QString name = userListEntry;
     name.remove(u'@');
-    return QStringLiteral("WHO ") + trimSpaces(name);
+    return QStringLiteral("WHO ") + textlines::trimSpaces(name);
 }
 
 } // namespace scan

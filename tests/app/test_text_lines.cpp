@@ -30,7 +30,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"LfCrIsTwoEnds", "a\n\rb", {"a", "", "b"}},
                       SplitCase{"EmptyLinesKept", "\r\n\r\nx\r\n\r\n", {"", "", "x", ""}},
                       SplitCase{"Utf8", "caf\xc3\xa9\r\n", {QString::fromUtf8("caf\xc3\xa9")}},
-                      SplitCase{"Latin1", "caf\xe9\r\n", {QString::fromLatin1("caf\xe9")}}),
+                      SplitCase{"Latin1", "caf\xe9\r\n", {QString::fromLatin1("caf\xe9")}},
+                      SplitCase{"Utf8ByteOrderMarkIsNoText",
+                                "\xef\xbb\xbfkey=\xc3\xa9\r\n",
+                                {QString::fromUtf8("key=\xc3\xa9")}},
+                      SplitCase{"Latin1ByteOrderMarkIsNoText",
+                                "\xef\xbb\xbfkey=\xe9\r\n",
+                                {QString::fromLatin1("key=\xe9")}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TextLines, WholeFileEndsEveryLineAndAddsOne)

@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,45 @@ TEST(TranscriptView, CatchesUpWithTheModel)
     EXPECT_EQ(box.toPlainText(), transcript.shownText());
     EXPECT_GT(updates, 20);
 }
+
+// A character that the box would take for a block break stays in the model but not in the box,
+// so the box keeps one block per line and its front is cut where the cap cuts the model.
+struct BreakCase {
+    const char *name;
+    QChar character;
+};
+
+void PrintTo(const BreakCase &breakCase, std::ostream *os)
+{
+    *os << breakCase.name;
+}
+
+class BlockBreak : public ::testing::TestWithParam<BreakCase> {};
+
+TEST_P(BlockBreak, KeepsOneBlockPerLine)
+{
+    QPlainTextEdit box;
+    Transcript transcript(Initial);
+    transcript.attach(&box);
+    const QString inside = QStringLiteral("a") + GetParam().character + QStringLiteral("b");
+    for (int i = 0; i < 3000; ++i) {
+        EXPECT_TRUE(transcript.display(inside + QString::number(i)));
+        if (i % 7 == 0)
+            transcript.updateView();
+    }
+    transcript.updateView();
+    EXPECT_TRUE(transcript.text().endsWith(inside + QStringLiteral("2999\r\n")));
+    EXPECT_EQ(box.document()->blockCount(), transcript.shownText().count(u'\n') + 1);
+    EXPECT_LE(box.toPlainText().size(), Cap);
+    EXPECT_TRUE(box.toPlainText().endsWith(QStringLiteral("ab2999\n")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, BlockBreak,
+                         ::testing::Values(BreakCase{"Lf", u'\n'}, BreakCase{"Cr", u'\r'},
+                                           BreakCase{"ParagraphSeparator", QChar(0x2029)},
+                                           BreakCase{"BeginningOfFrame", QChar(0xfdd0)},
+                                           BreakCase{"EndOfFrame", QChar(0xfdd1)}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The box catches up by itself on the next turn of the event loop, once for a burst.
 TEST(TranscriptView, CatchesUpOnTheEventLoop)

@@ -33,6 +33,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"TwoSpacesMakeEmptyField", "sets  address_0 192.0.2.1", false},
                       LineCase{"LeadingSpace", " sets address_2 192.0.2.202", false},
                       LineCase{"TabIsNoSeparator", "sets\taddress_0 192.0.2.1", false},
+                      LineCase{"LongSIsNoS",
+                               QString::fromUtf8("\xc5\xbf"
+                                                 "ets address_1 x"),
+                               false},
+                      LineCase{"LongSInPrefixIsNoS", QString::fromUtf8("sets addre\xc5\xbfs_1 x"),
+                               false},
                       LineCase{"NoSpace", "sets", false}, LineCase{"SpacesOnly", "   ", false},
                       LineCase{"Empty", "", false}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -108,6 +114,19 @@ TEST_F(UserIniFileTest, Latin1LinesKeepTheirBytes)
     ASSERT_TRUE(testsupport::writeFile(file, "Pilot=J\xfcrgen\r\n"));
     ASSERT_EQ(userini::updateFile(file, {"192.0.2.7"}), userini::UpdateResult::Updated);
     EXPECT_EQ(testsupport::readFile(file), "Pilot=J\xfcrgen\r\nsets address_0 192.0.2.7\r\n\r\n");
+}
+
+// A byte order mark in front of a file that is not valid UTF-8 is no part of its first line, so
+// an address line there goes at once, not at the next update once the file reads as UTF-8.
+TEST_F(UserIniFileTest, ByteOrderMarkBeforeLatin1AddressLine)
+{
+    ASSERT_TRUE(
+        testsupport::writeFile(file, "\xef\xbb\xbfSETS ADDRESS_9 x\r\nPilot=J\xfcrgen\r\n"));
+    ASSERT_EQ(userini::updateFile(file, {"192.0.2.7"}), userini::UpdateResult::Updated);
+    const QByteArray first = testsupport::readFile(file);
+    EXPECT_EQ(first, "Pilot=J\xfcrgen\r\nsets address_0 192.0.2.7\r\n\r\n");
+    ASSERT_EQ(userini::updateFile(file, {"192.0.2.7"}), userini::UpdateResult::Updated);
+    EXPECT_EQ(testsupport::readFile(file), first);
 }
 
 TEST_F(UserIniFileTest, UnreadableFileNeverOverwritten)

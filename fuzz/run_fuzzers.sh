@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for the given number of seconds, all at once.
+# Each starts from a working copy of its seed corpus in the build folder, so the tree stays clean;
+# any crash, leak, time-out or sanitizer report fails the run, and its input is kept there.
+# Usage: fuzz/run_fuzzers.sh SECONDS [BUILD_FOLDER]   (default build-fuzz)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:?usage: $0 SECONDS [BUILD_FOLDER]}
+build=${2:-build-fuzz}
+targets=(chat_stream probe_reply settings_ini user_ini)
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+    -DDOODAHRIX_FUZZ=ON -DDOODAHRIX_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+cmake --build "$build" --target "${targets[@]/#/fuzz_}"
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0
+runs="$build/fuzz/runs"
+rm -rf "$runs"
+pids=()
+for target in "${targets[@]}"; do
+    dir="$runs/$target"
+    mkdir -p "$dir/corpus" "$dir/artifacts"
+    cp fuzz/corpus/"$target"/* "$dir/corpus/"
+    # The chat window keeps its transcript and user list from one input to the next, so a leak
+    # check after every input would find "growth" each time; the check at the end still runs.
+    extra=()
+    [ "$target" = chat_stream ] && extra=(-detect_leaks=0)
+    [ -f "fuzz/$target.dict" ] && extra+=(-dict="fuzz/$target.dict")
+    "$build/fuzz/fuzz_$target" "$dir/corpus" -max_total_time="$seconds" -rss_limit_mb=2048 \
+        -timeout=10 -max_len=8192 -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
+        "${extra[@]}" >"$dir/log" 2>&1 &
+    pids+=($!)
+done
+
+failed=0
+for i in "${!targets[@]}"; do
+    target=${targets[$i]}
+    dir="$runs/$target"
+    if wait "${pids[$i]}" && [ -z "$(ls -A "$dir/artifacts")" ]; then
+        echo "$target: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$dir/log" | \
+            grep -o '[0-9]*$') runs in ${seconds}s, corpus $(ls "$dir/corpus" | wc -l) files, no findings"
+    else
+        failed=1
+        echo "$target: FAILED (log: $dir/log, inputs: $dir/artifacts)" >&2
+        tail -n 40 "$dir/log" >&2
+    fi
+done
+exit "$failed"
