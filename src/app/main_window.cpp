@@ -183,7 +183,8 @@ void frmMain::createBottomBar()
 
     lblStatus = new QLabel(QStringLiteral("Status :)"), picBottom);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus->setAccessibleName(QStringLiteral("Status"));
+    // A screen reader reads a label's own text as its name, so the status itself is heard.
+    lblStatus->setAccessibleDescription(QStringLiteral("Status line"));
     // Addresses and host names from the network land here: never read them as markup.
     lblStatus->setTextFormat(Qt::PlainText);
     lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);

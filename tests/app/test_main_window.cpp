@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QAccessible>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -114,8 +115,14 @@ TEST_F(MainWindowTest, ControlTreeAsDesigned)
     EXPECT_TRUE(window.ChatHostList.isEmpty());
 
     for (const char *name : {"txtIRCNick", "txtChat", "txtChatMsg", "lstChatUsers", "lstGames",
-                             "lblStatus", "txtHelp", "picHelp"})
+                             "txtHelp", "picHelp"})
         EXPECT_FALSE(child<QWidget>(name)->accessibleName().isEmpty()) << name;
+    // The status line is announced by its text, whatever a handler last wrote there.
+    auto *status = child<QLabel>("lblStatus");
+    status->setText("Finished Game Scan");
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(status);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->text(QAccessible::Name), "Finished Game Scan");
 }
 
 TEST_F(MainWindowTest, StartsOnLobbyWithOnlyTheSettingsFrame)
