@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "support/qt_printers.h"
 
 #include <QAccessible>
 #include <QGroupBox>
@@ -19,13 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-QT_BEGIN_NAMESPACE
-void PrintTo(const QRect &r, std::ostream *os)
-{
-    *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
-}
-QT_END_NAMESPACE
 
 namespace {
 
@@ -114,8 +108,8 @@ TEST_F(MainWindowTest, ControlTreeAsDesigned)
     EXPECT_EQ(window.WSProbe->state(), QAbstractSocket::UnconnectedState);
     EXPECT_TRUE(window.ChatHostList.isEmpty());
 
-    for (const char *name : {"txtIRCNick", "txtChat", "txtChatMsg", "lstChatUsers", "lstGames",
-                             "txtHelp", "picHelp"})
+    for (const char *name :
+         {"txtIRCNick", "txtChat", "txtChatMsg", "lstChatUsers", "lstGames", "txtHelp", "picHelp"})
         EXPECT_FALSE(child<QWidget>(name)->accessibleName().isEmpty()) << name;
     // The status line is announced by its text, whatever a handler last wrote there.
     auto *status = child<QLabel>("lblStatus");

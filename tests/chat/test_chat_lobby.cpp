@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "game/settings_file.h"
 #include "support/irc_server.h"
+#include "support/qt_printers.h"
 #include "support/test_support.h"
 
 #include <QGroupBox>
@@ -23,22 +24,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"'
-        << QString(text)
-               .replace(u'\r', QLatin1String("\\r"))
-               .replace(u'\n', QLatin1String("\\n"))
-               .toStdString()
-        << '"';
-}
-inline void PrintTo(const QByteArray &bytes, std::ostream *os)
-{
-    PrintTo(QString::fromUtf8(bytes), os);
-}
-QT_END_NAMESPACE
 
 namespace {
 

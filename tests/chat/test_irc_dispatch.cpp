@@ -1,19 +1,9 @@
 #include "chat/irc_dispatch.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << '[' << list.join(QLatin1String("|")).toStdString() << "] (" << list.size() << ')';
-}
-QT_END_NAMESPACE
 
 namespace chat {
 inline std::ostream &operator<<(std::ostream &os, LineKind kind)

@@ -1,4 +1,5 @@
 #include "chat/transcript.h"
+#include "support/qt_printers.h"
 
 #include <QPlainTextEdit>
 #include <QTest>
@@ -7,18 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"'
-        << text.toHtmlEscaped()
-               .replace(u'\r', QLatin1String("\\r"))
-               .replace(u'\n', QLatin1String("\\n"))
-               .toStdString()
-        << "\" (" << text.size() << ')';
-}
-QT_END_NAMESPACE
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "support/test_support.h"
 
 #include "game_server_stub.h"
+#include "support/qt_printers.h"
 
 #include <QDir>
 #include <QLabel>
@@ -21,20 +22,6 @@
 
 #include <memory>
 #include <ostream>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << "{";
-    for (const QString &text : list)
-        *os << '"' << text.toStdString() << "\" ";
-    *os << "}";
-}
-QT_END_NAMESPACE
 
 // Game servers of this test live on 127.0.0.30 to 127.0.0.49.
 namespace {

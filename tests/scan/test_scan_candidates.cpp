@@ -1,22 +1,9 @@
 #include "scan/scan_candidates.h"
+#include "support/qt_printers.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << "{";
-    for (const QString &text : list)
-        *os << '"' << text.toStdString() << "\" ";
-    *os << "}";
-}
-QT_END_NAMESPACE
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "game_server_stub.h"
+#include "support/qt_printers.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -12,13 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << QString(text).replace(QChar(0), QStringLiteral("\\0")).toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 // Game servers of this test live on 127.0.0.1 and 127.0.0.20 to 127.0.0.29.
 namespace {
