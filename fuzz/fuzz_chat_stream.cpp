@@ -10,7 +10,7 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
-#include "app/text_lines.h"
+#include "common/text_lines.h"
 #include "chat/line_splitter.h"
 #include "chat/transcript.h"
 #include "game/settings_file.h"

@@ -7,7 +7,7 @@
 // new entry, and adds only the one empty line at the end; a rewrite that fails leaves the file
 // as it was.
 
-#include "app/text_lines.h"
+#include "common/text_lines.h"
 #include "file_fuzz_support.h"
 #include "game/settings_file.h"
 

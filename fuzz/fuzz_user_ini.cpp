@@ -6,7 +6,7 @@
 // updating a second time with the same addresses leaves the file as the first update wrote it,
 // unless that begins with a line that begins with a byte order mark (UTF-8 or UTF-16).
 
-#include "app/text_lines.h"
+#include "common/text_lines.h"
 #include "file_fuzz_support.h"
 #include "game/user_ini.h"
 

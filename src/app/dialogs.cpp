@@ -1,4 +1,4 @@
-#include "dialogs.h"
+#include "app/dialogs.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -32,6 +32,22 @@ void setHeadless(bool headless)
 void queueOpenFileAnswer(const QString &path)
 {
     g_openFileAnswers.append(path);
+}
+
+ScopedHeadless::ScopedHeadless() : m_wasHeadless(g_headless)
+{
+    g_headless = true;
+    shownMessages().clear();
+    openFileFilters().clear();
+    g_openFileAnswers.clear();
+}
+
+ScopedHeadless::~ScopedHeadless()
+{
+    g_headless = m_wasHeadless;
+    shownMessages().clear();
+    openFileFilters().clear();
+    g_openFileAnswers.clear();
 }
 
 void message(QWidget *parent, const QString &title, const QString &text, Icon icon)

@@ -31,4 +31,17 @@ void queueOpenFileAnswer(const QString &path);
 // The filters that openFile() was asked with, in order.
 QList<QString> &openFileFilters();
 
+// Headless for as long as it lives, with nothing recorded and no answer queued; the seam is as it
+// was before once it goes, also when a test fails halfway.
+class ScopedHeadless {
+public:
+    ScopedHeadless();
+    ~ScopedHeadless();
+    ScopedHeadless(const ScopedHeadless &) = delete;
+    ScopedHeadless &operator=(const ScopedHeadless &) = delete;
+
+private:
+    bool m_wasHeadless;
+};
+
 } // namespace dialogs

@@ -1,4 +1,4 @@
-#include "form_layout.h"
+#include "app/form_layout.h"
 
 #include <initializer_list>
 

@@ -1,9 +1,16 @@
 #include "app/main_window.h"
 
-#include "app/cooperative_wait.h"
-#include "game/settings_file.h"
+#include "app/dialogs.h"
+#include "app/transcript_view.h"
+#include "chat/chat_session.h"
+#include "chat/irc_dispatch.h"
+#include "game/game_files.h"
+#include "scan/game_scan.h"
+#include "scan/probe_reply.h"
+#include "scan/server_probe.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,11 +19,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTcpSocket>
 #include <QTextBlock>
-#include <QTimer>
 #include <QTreeWidget>
-#include <QUdpSocket>
+#include <QStyledItemDelegate>
 
 #include <cmath>
 #include <cstdio>
@@ -86,6 +91,21 @@ void setColours(QWidget *widget, QPalette::ColorRole background, QPalette::Color
     widget->setAutoFillBackground(true);
 }
 
+// Shows the fixed-size texts of a server row as the game does, without their zero padding.
+class ServerRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QString displayText(const QVariant &value, const QLocale &locale) const override
+    {
+        if (value.userType() == QMetaType::QString)
+            return QStyledItemDelegate::displayText(probe::displayText(value.toString()), locale);
+        return QStyledItemDelegate::displayText(value, locale);
+    }
+};
+
 [[noreturn]] void endProcessNow(int status)
 {
     std::fflush(nullptr);
@@ -93,6 +113,41 @@ void setColours(QWidget *widget, QPalette::ColorRole background, QPalette::Color
 }
 
 } // namespace
+
+// The scan's view of the window: the chat user list, the session's hosts, the status line and the
+// server list.
+class frmMain::ScanView : public scan::ScanContext {
+public:
+    explicit ScanView(frmMain &window) : m_window(window) {}
+
+    int chatUserCount() const override { return m_window.lstChatUsers->count(); }
+    QString chatUser(int row) const override { return m_window.lstChatUsers->item(row)->text(); }
+    void selectChatUser(int row) override { m_window.lstChatUsers->setCurrentRow(row); }
+    QString chatHosts() const override { return m_window.m_chat->hostList(); }
+    void sendWho(const QString &request) override { m_window.m_chat->IRCSend(request); }
+    void setStatus(const QString &text) override { m_window.setStatus(text); }
+    void addServerRow(const probe::ServerRow &row) override { m_window.addServerRow(row); }
+
+private:
+    frmMain &m_window;
+};
+
+// The game files' questions as the window's modal dialogs.
+class frmMain::Prompts : public gamefiles::Prompts {
+public:
+    explicit Prompts(frmMain &window) : m_window(window) {}
+
+    void message(const QString &title, const QString &text, Icon icon) override
+    {
+        dialogs::message(&m_window, title, text,
+                         icon == Icon::Information ? dialogs::Icon::Information
+                                                   : dialogs::Icon::None);
+    }
+    QString openFile(const QString &filter) override { return dialogs::openFile(&m_window, filter); }
+
+private:
+    frmMain &m_window;
+};
 
 frmMain::frmMain(QWidget *parent) : QWidget(parent), m_endProcess(endProcessNow)
 {
@@ -102,21 +157,13 @@ frmMain::frmMain(QWidget *parent) : QWidget(parent), m_endProcess(endProcessNow)
     setFont(dialogFont());
     resize(twipsToPixels(11535), twipsToPixels(8025));
 
-    TimerLazy = new QTimer(this);
-    TimerLazy->setObjectName(QStringLiteral("TimerLazy"));
-    TimerLazy->setInterval(20000);
-
-    createSockets();
     createTabStrip();
     createBottomBar();
     createHelpPanel();
     createGameScanPanel();
     createLobbyPanel();
     setTabOrder();
-
-    connectChatLobby();
-    connectGameScan();
-    connectGameFiles();
+    createOwners();
 }
 
 frmMain::~frmMain() = default;
@@ -135,27 +182,9 @@ int frmMain::twipsToPixels(float twips)
     return static_cast<int>(pixels < limit ? pixels : limit);
 }
 
-void frmMain::Pause(float nSecond)
+void frmMain::setStatus(const QString &text)
 {
-    coop::pause(nSecond);
-}
-
-void frmMain::DoEvents()
-{
-    coop::processPendingEvents();
-}
-
-QString frmMain::ReadSetting(const QString &keyName)
-{
-    return settings::readSetting(settings::filePath(), keyName, [this] { DoEvents(); });
-}
-
-void frmMain::createSockets()
-{
-    WSChat = new QTcpSocket(this);
-    WSChat->setObjectName(QStringLiteral("WSChat"));
-    WSProbe = new QUdpSocket(this);
-    WSProbe->setObjectName(QStringLiteral("WSProbe"));
+    lblStatus->setText(text);
 }
 
 void frmMain::createTabStrip()
@@ -262,6 +291,7 @@ void frmMain::createGameScanPanel()
     lstGames->header()->setStretchLastSection(false);
     for (int i = 0; i < 6; ++i)
         lstGames->setColumnWidth(i, twipsToPixels(columns[i].width));
+    lstGames->setItemDelegate(new ServerRowDelegate(lstGames));
     place(lstGames, m_layout.lstGames);
 }
 
@@ -317,6 +347,29 @@ void frmMain::createLobbyPanel()
     fraGameScan->raise();
     fraLobby->raise();
     picBottom->raise();
+}
+
+void frmMain::createOwners()
+{
+    m_chat = new chat::ChatSession(this);
+    m_transcriptView = new TranscriptView(m_chat->transcript(), txtChat, [this] { moveChatCaret(); });
+    connect(m_chat, &chat::ChatSession::statusChanged, this, &frmMain::setStatus);
+    connect(m_chat, &chat::ChatSession::welcomed, this, &frmMain::WSChat_Welcome);
+    connect(m_chat, &chat::ChatSession::namesReplaced, this, &frmMain::WSChat_NamesReply);
+    connect(m_chat, &chat::ChatSession::connectionLost, this, &frmMain::WSChat_Lost);
+    connect(cmdIRCConnect, &QPushButton::clicked, this, &frmMain::cmdIRCConnect_Click);
+    connect(txtChatMsg, &QLineEdit::returnPressed, this, &frmMain::txtChatMsg_KeyPress);
+
+    m_probe = new scan::ServerProbe(this);
+    m_scanView = std::make_unique<ScanView>(*this);
+    m_scan = std::make_unique<scan::GameScan>(*m_probe, *m_scanView);
+    connect(cmdScan, &QPushButton::clicked, this, &frmMain::cmdScan_Click);
+
+    m_prompts = std::make_unique<Prompts>(*this);
+    m_gameFiles = std::make_unique<gamefiles::GameFiles>(
+        *m_prompts, [this](const QString &text) { setStatus(text); });
+    connect(cmdRunGame, &QPushButton::clicked, this, &frmMain::cmdRunGame_Click);
+    connect(cmdUserINI, &QPushButton::clicked, this, &frmMain::cmdUserINI_Click);
 }
 
 void frmMain::setTabOrder()
@@ -418,8 +471,116 @@ void frmMain::TabStrip1_Click()
 void frmMain::Form_Unload()
 {
     // No quit line: the connection is simply dropped.
-    WSChat->abort();
-    WSProbe->abort();
+    m_chat->abort();
+    m_probe->abort();
     hide();
     m_endProcess(0);
 }
+
+void frmMain::cmdIRCConnect_Click()
+{
+    txtIRCNick->setText(txtIRCNick->text().replace(u' ', u'_'));
+    if (txtIRCNick->text().isEmpty()) {
+        dialogs::message(this, QGuiApplication::applicationDisplayName(),
+                         QStringLiteral("Nickname cannot be blank!"));
+        return;
+    }
+    fraLobby->setEnabled(false);
+    fraIRC->setVisible(false);
+
+    QString server = gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCServer"));
+    if (server.isEmpty())
+        server = QString::fromLatin1(chat::DefaultServer);
+    QString password = gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCPassword"));
+    if (password.isEmpty())
+        password = QString::fromLatin1(chat::DefaultPassword);
+
+    switch (m_chat->Connect(server, password, txtIRCNick->text())) {
+    case chat::ChatSession::ConnectOutcome::Connected:
+        setStatus(QStringLiteral("IRC Connecting....wait...."));
+        txtChat->setVisible(true);
+        lstChatUsers->setVisible(true);
+        txtChatMsg->setVisible(true);
+        return;
+    case chat::ChatSession::ConnectOutcome::Failed: {
+        showChatLobbyIdle();
+        const QString text = m_chat->failureText();
+        dialogs::message(this, QStringLiteral("Error"), text);
+        setStatus(text);
+        return;
+    }
+    case chat::ChatSession::ConnectOutcome::LostInWait:
+    case chat::ChatSession::ConnectOutcome::Superseded:
+        return;
+    }
+}
+
+void frmMain::txtChatMsg_KeyPress()
+{
+    m_chat->sendMessage(txtChatMsg->text());
+    txtChatMsg->setText(QString());
+}
+
+void frmMain::WSChat_Welcome()
+{
+    fraLobby->setEnabled(true);
+}
+
+void frmMain::WSChat_NamesReply(const QStringList &names)
+{
+    lstChatUsers->clear();
+    lstChatUsers->addItems(names);
+}
+
+void frmMain::WSChat_Lost()
+{
+    fraIRC->setVisible(true);
+    fraIRC->raise();
+    fraLobby->setEnabled(true);
+}
+
+void frmMain::showChatLobbyIdle()
+{
+    fraIRC->setVisible(true);
+    fraIRC->raise();
+    fraLobby->setEnabled(true);
+    txtChat->setVisible(false);
+    lstChatUsers->setVisible(false);
+    txtChatMsg->setVisible(false);
+}
+
+void frmMain::cmdScan_Click()
+{
+    lstGames->clear();
+    // The disabled window is what keeps a second scan, or anything else, from starting meanwhile.
+    setEnabled(false);
+    m_scan->run();
+    setEnabled(true);
+}
+
+void frmMain::addServerRow(const probe::ServerRow &row)
+{
+    auto *item = new QTreeWidgetItem(lstGames);
+    item->setText(0, row.address);
+    item->setData(0, TagRole, row.address);
+    item->setText(1, row.name);
+    item->setText(2, row.gameMode);
+    item->setText(3, row.level);
+    item->setText(4, row.players);
+    item->setText(5, row.maxPlayers);
+}
+
+void frmMain::cmdRunGame_Click()
+{
+    m_gameFiles->runGame();
+}
+
+void frmMain::cmdUserINI_Click()
+{
+    QStringList addresses;
+    for (int row = 0; row < lstGames->topLevelItemCount(); ++row)
+        addresses.append(lstGames->topLevelItem(row)->data(0, TagRole).toString());
+    m_gameFiles->updateUserIni(addresses);
+}
+
+#include "main_window.moc"

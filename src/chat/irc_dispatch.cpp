@@ -1,6 +1,6 @@
 #include "chat/irc_dispatch.h"
 
-#include "app/text_lines.h"
+#include "common/text_lines.h"
 
 namespace chat {
 

@@ -12,6 +12,11 @@ namespace chat {
 
 inline const QString Channel = QStringLiteral("#skirmora");
 
+// The chat server when settings.ini names none.
+inline constexpr char DefaultServer[] = "irc.afternet.org";
+// The registration password when settings.ini names none: a placeholder the network does not check.
+inline constexpr char DefaultPassword[] = "pass";
+
 enum class LineKind {
     Ping,       // begins with "PING": answered, not shown
     Welcome,    // holds "Welcome to the AfterNET": opens the lobby

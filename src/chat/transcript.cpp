@@ -1,12 +1,7 @@
 #include "chat/transcript.h"
 
-#include "app/text_lines.h"
+#include "common/text_lines.h"
 
-#include <QPlainTextEdit>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -39,7 +34,7 @@ QString shown(const QString &line)
 
 } // namespace
 
-Transcript::Transcript(const QString &initialText)
+Transcript::Transcript(const QString &initialText, QObject *parent) : QObject(parent)
 {
     qsizetype start = 0;
     while (start < initialText.size()) {
@@ -54,18 +49,6 @@ Transcript::Transcript(const QString &initialText)
         m_size += line.size() + LineEnd.size();
 }
 
-void Transcript::attach(QPlainTextEdit *view, std::function<void()> afterUpdate)
-{
-    m_view = view;
-    m_afterUpdate = std::move(afterUpdate);
-    m_viewDropped = 0;
-    m_viewFirstCut = false;
-    m_unshown = 0;
-    // Edits made by code would otherwise pile up in the undo history without end.
-    m_view->document()->setUndoRedoEnabled(false);
-    m_view->setPlainText(shownText());
-}
-
 bool Transcript::display(const QString &msgtext)
 {
     if (msgtext.isEmpty() || msgtext == QLatin1String("\r") || msgtext == QLatin1String("\n") ||
@@ -77,7 +60,7 @@ bool Transcript::display(const QString &msgtext)
     ++m_unshown;
     if (m_size > MaxCharacters)
         cutFront(m_size - MaxCharacters);
-    scheduleUpdate();
+    noteChange();
     return true;
 }
 
@@ -96,7 +79,7 @@ void Transcript::cutFront(qsizetype count)
                 ++m_viewDropped;
                 m_viewFirstCut = false;
             } else {
-                --m_unshown; // never reached the box
+                --m_unshown; // never reached the view
             }
             continue;
         }
@@ -117,54 +100,40 @@ void Transcript::cutFront(qsizetype count)
     }
 }
 
-void Transcript::scheduleUpdate()
+void Transcript::noteChange()
 {
-    if (!m_view || m_updateScheduled)
+    if (!m_viewUpToDate)
         return;
-    m_updateScheduled = true;
-    QTimer::singleShot(0, this, &Transcript::updateView);
+    m_viewUpToDate = false;
+    emit viewOutOfDate();
 }
 
-void Transcript::updateView()
+Transcript::ViewChanges Transcript::takeViewChanges()
 {
-    m_updateScheduled = false;
-    if (!m_view || (m_viewDropped == 0 && !m_viewFirstCut && m_unshown == 0))
-        return;
-    QTextDocument *document = m_view->document();
+    ViewChanges changes;
     const qsizetype shownLines = static_cast<qsizetype>(m_lines.size()) - m_unshown;
-
-    // The front: whole blocks of lines that went, and the cut part of the first one kept.
-    qsizetype frontEnd = 0;
     if (shownLines == 0) {
-        frontEnd = document->lastBlock().position();
-    } else if (m_viewDropped > 0 || m_viewFirstCut) {
-        const QTextBlock first = document->findBlockByNumber(m_viewDropped);
-        const qsizetype kept = shown(m_lines.front()).size();
-        frontEnd = first.position() + (first.length() - 1 - kept);
+        changes.clearAll = m_viewDropped > 0 || m_viewFirstCut;
+    } else {
+        changes.droppedLines = m_viewDropped;
+        changes.frontCut = m_viewDropped > 0 || m_viewFirstCut;
+        if (changes.frontCut)
+            changes.keptOfFirst = shown(m_lines.front()).size();
     }
-    if (frontEnd > 0) {
-        QTextCursor cursor(document);
-        cursor.setPosition(static_cast<int>(frontEnd), QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
+    for (auto line = m_lines.end() - m_unshown; line != m_lines.end(); ++line) {
+        changes.added += shown(*line);
+        changes.added += u'\n';
     }
+    resetView();
+    return changes;
+}
 
-    // The end: every line the box has not been given, in one insertion.
-    if (m_unshown > 0) {
-        QString added;
-        for (auto line = m_lines.end() - m_unshown; line != m_lines.end(); ++line) {
-            added += shown(*line);
-            added += u'\n';
-        }
-        QTextCursor cursor(document);
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(added);
-    }
-
+void Transcript::resetView()
+{
     m_viewDropped = 0;
     m_viewFirstCut = false;
     m_unshown = 0;
-    if (m_afterUpdate)
-        m_afterUpdate();
+    m_viewUpToDate = true;
 }
 
 QString Transcript::text() const

@@ -1,44 +1,48 @@
-#include "app/dialogs.h"
-#include "app/main_window.h"
+#include "game/game_files.h"
+
+#include "common/cooperative_wait.h"
 #include "game/game_launcher.h"
 #include "game/settings_file.h"
 #include "game/user_ini.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
-#include <QPushButton>
-#include <QTreeWidget>
 
-void frmMain::connectGameFiles()
+namespace gamefiles {
+
+GameFiles::GameFiles(Prompts &prompts, StatusFunction setStatus)
+    : m_prompts(prompts), m_setStatus(std::move(setStatus))
 {
-    connect(cmdRunGame, &QPushButton::clicked, this, &frmMain::cmdRunGame_Click);
-    connect(cmdUserINI, &QPushButton::clicked, this, &frmMain::cmdUserINI_Click);
 }
 
-void frmMain::RewriteSetting(const QString &keyName, const QString &path)
+QString GameFiles::ReadSetting(const QString &keyName)
+{
+    return settings::readSetting(settings::filePath(), keyName, coop::processPendingEvents);
+}
+
+void GameFiles::RewriteSetting(const QString &keyName, const QString &path)
 {
     settings::rewriteSetting(settings::filePath(), keyName, path);
 }
 
-std::optional<QString> frmMain::LocateGameFile(const QString &keyName, const QString &filter,
-                                               const std::function<bool(const QString &)> &accept,
-                                               const QString &errorText)
+std::optional<QString> GameFiles::LocateGameFile(const QString &keyName, const QString &filter,
+                                                  const std::function<bool(const QString &)> &accept,
+                                                  const QString &errorText)
 {
     const QString remembered = ReadSetting(keyName);
     if (settings::isUsable(remembered))
         return remembered;
 
-    const QString chosen = dialogs::openFile(this, filter);
+    const QString chosen = m_prompts.openFile(filter);
     if (!accept(chosen)) {
-        reportGameFileError(errorText);
+        reportError(errorText);
         return std::nullopt;
     }
     RewriteSetting(keyName, chosen);
     return chosen;
 }
 
-void frmMain::cmdRunGame_Click()
+void GameFiles::runGame()
 {
     const QString name = QString::fromLatin1(launcher::ExpectedName);
     const std::optional<QString> executable =
@@ -55,43 +59,41 @@ void frmMain::cmdRunGame_Click()
         QDir::setCurrent(folder);
 
     if (!launcher::start(launcher::commandFor(program, launchWith, QDir::currentPath()))) {
-        reportGameFileError(QStringLiteral("Error: Falqueron.exe could not be started."));
+        reportError(QStringLiteral("Error: Falqueron.exe could not be started."));
         return;
     }
-    lblStatus->setText(QStringLiteral("Launched Velmora Falqueron."));
+    m_setStatus(QStringLiteral("Launched Velmora Falqueron."));
 }
 
-void frmMain::cmdUserINI_Click()
+void GameFiles::updateUserIni(const QStringList &addresses)
 {
-    lblStatus->setText(QStringLiteral("Updating User.ini ......"));
+    m_setStatus(QStringLiteral("Updating User.ini ......"));
     const std::optional<QString> path =
         LocateGameFile(QStringLiteral("User.ini"), QStringLiteral("User.ini"),
                        userini::hasUserIniName, QStringLiteral("Error: user.ini not selected."));
     if (!path)
         return;
 
-    QStringList addresses;
-    for (int row = 0; row < lstGames->topLevelItemCount(); ++row)
-        addresses.append(lstGames->topLevelItem(row)->data(0, TagRole).toString());
-
     switch (userini::updateFile(*path, addresses)) {
     case userini::UpdateResult::NotReadable:
-        reportGameFileError(QStringLiteral("Error: user.ini could not be read."));
+        reportError(QStringLiteral("Error: user.ini could not be read."));
         return;
     case userini::UpdateResult::NotWritten:
-        reportGameFileError(QStringLiteral("Error: user.ini could not be written."));
+        reportError(QStringLiteral("Error: user.ini could not be written."));
         return;
     case userini::UpdateResult::Updated:
         break;
     }
-    dialogs::message(this, QStringLiteral("Done :)"),
-                     QStringLiteral("User.ini updated, you can launch the game."),
-                     dialogs::Icon::Information);
-    lblStatus->setText(QStringLiteral("User.ini updated."));
+    m_prompts.message(QStringLiteral("Done :)"),
+                      QStringLiteral("User.ini updated, you can launch the game."),
+                      Prompts::Icon::Information);
+    m_setStatus(QStringLiteral("User.ini updated."));
 }
 
-void frmMain::reportGameFileError(const QString &text)
+void GameFiles::reportError(const QString &text)
 {
-    dialogs::message(this, QStringLiteral("Error"), text);
-    lblStatus->setText(text);
+    m_prompts.message(QStringLiteral("Error"), text, Prompts::Icon::None);
+    m_setStatus(text);
 }
+
+} // namespace gamefiles

@@ -1,4 +1,4 @@
-#include "game_launcher.h"
+#include "game/game_launcher.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -1,10 +1,9 @@
-#include "settings_file.h"
+#include "game/settings_file.h"
 
-#include "app/text_lines.h"
-#include "game/file_write.h"
+#include "common/file_write.h"
+#include "common/program_folder.h"
+#include "common/text_lines.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 
 namespace settings {
@@ -17,28 +16,11 @@ QString keyOf(const QString &line)
     return eq < 0 ? line : line.left(eq);
 }
 
-QString &programFolderOverride()
-{
-    static QString folder;
-    return folder;
-}
-
 } // namespace
-
-QString programFolder()
-{
-    const QString &folder = programFolderOverride();
-    return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
-}
-
-void setProgramFolderForTesting(const QString &folder)
-{
-    programFolderOverride() = folder;
-}
 
 QString filePath()
 {
-    return QDir(programFolder()).filePath(QStringLiteral("settings.ini"));
+    return programfolder::file(QStringLiteral("settings.ini"));
 }
 
 bool lineBelongsTo(const QString &line, const QString &keyName)

@@ -13,13 +13,6 @@
 // spaces, trimmed from both ends.
 namespace settings {
 
-// The program's own folder, where settings.ini and ips.txt live: the executable's folder, whatever
-// the working directory.
-QString programFolder();
-
-// Tests point the program at a folder of their own instead.
-void setProgramFolderForTesting(const QString &folder);
-
 // The path of settings.ini in the program's folder.
 QString filePath();
 

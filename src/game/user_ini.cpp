@@ -1,7 +1,7 @@
-#include "user_ini.h"
+#include "game/user_ini.h"
 
-#include "app/text_lines.h"
-#include "game/file_write.h"
+#include "common/text_lines.h"
+#include "common/file_write.h"
 
 namespace userini {
 

@@ -1,4 +1,4 @@
-#include "probe_reply.h"
+#include "scan/probe_reply.h"
 
 namespace probe {
 

@@ -1,6 +1,6 @@
-#include "scan_candidates.h"
+#include "scan/scan_candidates.h"
 
-#include "app/text_lines.h"
+#include "common/text_lines.h"
 
 namespace scan {
 

@@ -1,4 +1,4 @@
-#include "game/file_write.h"
+#include "common/file_write.h"
 #include "game_test_support.h"
 
 #include <QDir>

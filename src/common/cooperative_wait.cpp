@@ -1,4 +1,4 @@
-#include "cooperative_wait.h"
+#include "common/cooperative_wait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "file_write.h"
+#include "common/file_write.h"
 
-#include "app/text_lines.h"
+#include "common/text_lines.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

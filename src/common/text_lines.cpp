@@ -1,4 +1,4 @@
-#include "text_lines.h"
+#include "common/text_lines.h"
 
 #include <QFile>
 #include <QFileInfo>

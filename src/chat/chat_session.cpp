@@ -1,0 +1,245 @@
+#include "chat/chat_session.h"
+
+#include "chat/irc_dispatch.h"
+#include "common/cooperative_wait.h"
+#include "common/text_lines.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace chat {
+
+namespace {
+
+constexpr quint16 ChatPort = 6667;
+constexpr qint64 ConnectTimeoutMs = 30000;
+constexpr int WelcomeTimeoutMs = 30000;
+constexpr int NamesIntervalMs = 20000;
+constexpr qsizetype ReadChunkBytes = 65536;
+
+// Why the chat socket failed, in the player's words.
+QString socketTrouble(QAbstractSocket::SocketError error, const QString &socketText)
+{
+    switch (error) {
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("the server's name was not found");
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("the server refused the connection");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("the server did not answer within 30 seconds");
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("the server closed the connection");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("the network is down or the connection was lost");
+    case QAbstractSocket::UnknownSocketError:
+        return socketText.isEmpty() ? QStringLiteral("the connection was closed") : socketText;
+    default:
+        return socketText;
+    }
+}
+
+} // namespace
+
+ChatSession::ChatSession(QObject *parent)
+    : QObject(parent), m_transcript(QStringLiteral("txtChat\r\n"))
+{
+    setObjectName(QStringLiteral("chatSession"));
+
+    WSChat = new QTcpSocket(this);
+    WSChat->setObjectName(QStringLiteral("WSChat"));
+    TimerLazy = new QTimer(this);
+    TimerLazy->setObjectName(QStringLiteral("TimerLazy"));
+    TimerLazy->setInterval(NamesIntervalMs);
+    m_welcomeDeadline = new QTimer(this);
+    m_welcomeDeadline->setObjectName(QStringLiteral("chatWelcomeDeadline"));
+    m_welcomeDeadline->setSingleShot(true);
+    m_welcomeDeadline->setInterval(WelcomeTimeoutMs);
+
+    connect(WSChat, &QTcpSocket::connected, this, &ChatSession::WSChat_Connect);
+    connect(WSChat, &QTcpSocket::readyRead, this, &ChatSession::WSChat_DataArrival);
+    connect(WSChat, &QTcpSocket::errorOccurred, this, &ChatSession::WSChat_Error);
+    connect(WSChat, &QTcpSocket::stateChanged, this, &ChatSession::WSChat_StateChanged);
+    connect(TimerLazy, &QTimer::timeout, this, &ChatSession::TimerLazy_Timer);
+    connect(m_welcomeDeadline, &QTimer::timeout, this, &ChatSession::WSChat_NoWelcome);
+}
+
+ChatSession::~ChatSession()
+{
+    // The socket closing as it goes must find no handler of this session left to call.
+    QObject::disconnect(WSChat, nullptr, this, nullptr);
+}
+
+ChatSession::ConnectOutcome ChatSession::Connect(const QString &server, const QString &password,
+                                                 const QString &nick)
+{
+    const int attempt = ++m_attempt;
+    m_server = server;
+    m_password = password;
+    m_nick = nick;
+    m_error = QAbstractSocket::UnknownSocketError;
+    m_errorText.clear();
+    m_splitter.clear();
+
+    WSChat->connectToHost(m_server, ChatPort);
+    emit statusChanged(QStringLiteral("IRC Connecting....wait.."));
+
+    // The wait ends when the socket is connected, or has given up, or after 30 seconds.
+    QElapsedTimer waited;
+    waited.start();
+    bool trying = true;
+    do {
+        coop::pause(0.1f);
+        const auto state = WSChat->state();
+        trying =
+            state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState;
+        if (trying && waited.elapsed() >= ConnectTimeoutMs) {
+            WSChat->abort();
+            m_error = QAbstractSocket::SocketTimeoutError;
+            trying = false;
+        }
+    } while (trying && WSChat->state() != QAbstractSocket::ConnectedState);
+
+    if (attempt != m_attempt)
+        return ConnectOutcome::Superseded;
+    if (WSChat->state() == QAbstractSocket::ConnectedState)
+        return ConnectOutcome::Connected;
+    if (m_connectedAttempt == attempt)
+        return ConnectOutcome::LostInWait;
+    return ConnectOutcome::Failed;
+}
+
+QString ChatSession::failureText() const
+{
+    return QStringLiteral("Could not reach the chat server %1: %2.")
+        .arg(m_server, socketTrouble(m_error, m_errorText));
+}
+
+bool ChatSession::isConnected() const
+{
+    return WSChat->state() == QAbstractSocket::ConnectedState;
+}
+
+void ChatSession::WSChat_Connect()
+{
+    m_online = true;
+    m_connectedAttempt = m_attempt;
+    emit statusChanged(QStringLiteral("Connected to IRC server."));
+    m_welcomeDeadline->start();
+    IRCSend(QStringLiteral("PASS ") + m_password);
+    IRCSend(QStringLiteral("USER ") + m_nick + QStringLiteral(" 0 * ") + m_nick);
+    IRCSend(QStringLiteral("NICK ") + m_nick);
+}
+
+void ChatSession::WSChat_DataArrival()
+{
+    m_readBuffer.resize(ReadChunkBytes);
+    qint64 got = 0;
+    while ((got = WSChat->read(m_readBuffer.data(), m_readBuffer.size())) > 0)
+        feed(QByteArrayView(m_readBuffer.constData(), got));
+}
+
+void ChatSession::feed(QByteArrayView bytes)
+{
+    m_splitter.feed(bytes, [this](QByteArrayView line) {
+        AnaliseIRC(textlines::decode(QByteArray::fromRawData(line.data(), line.size())));
+    });
+}
+
+void ChatSession::AnaliseIRC(const QString &temp)
+{
+    switch (classify(temp)) {
+    case LineKind::Ping:
+        IRCSend(pongFor(temp));
+        break;
+    case LineKind::Welcome:
+        m_welcomeDeadline->stop();
+        emit statusChanged(QStringLiteral("Connected to AfterNET IRC Server."));
+        emit welcomed();
+        IRCSend(QStringLiteral("JOIN ") + Channel);
+        DisplayIRC(QStringLiteral(" "));
+        DisplayIRC(QStringLiteral(" "));
+        DisplayIRC(QStringLiteral("WELCOME TO THE"));
+        DisplayIRC(QStringLiteral("Velmora Falqueron - Multiplayer Doodahrix"));
+        // Enabling a running timer leaves its count alone.
+        if (!TimerLazy->isActive())
+            TimerLazy->start();
+        break;
+    case LineKind::Names:
+        emit namesReplaced(namesOf(temp));
+        break;
+    case LineKind::Who:
+        if (const auto host = whoHostOf(temp))
+            ChatHostList += u',' + *host;
+        break;
+    case LineKind::EndOfNames:
+        break;
+    case LineKind::Other:
+        DisplayIRC(temp);
+        break;
+    }
+}
+
+void ChatSession::DisplayIRC(const QString &msgtext)
+{
+    m_transcript.display(msgtext);
+}
+
+void ChatSession::IRCSend(const QString &msg)
+{
+    // After the connection is lost nothing more goes out, the timer's requests included.
+    if (!isConnected())
+        return;
+    WSChat->write((msg + QStringLiteral("\r\n")).toUtf8());
+}
+
+void ChatSession::sendMessage(const QString &text)
+{
+    IRCSend(QStringLiteral("PRIVMSG ") + Channel + QStringLiteral(" :") + text);
+    DisplayIRC(QStringLiteral(">> ") + text);
+}
+
+void ChatSession::TimerLazy_Timer()
+{
+    IRCSend(QStringLiteral("NAMES ") + Channel);
+}
+
+void ChatSession::abort()
+{
+    WSChat->abort();
+}
+
+void ChatSession::WSChat_Error()
+{
+    m_error = WSChat->error();
+    m_errorText = WSChat->errorString();
+}
+
+void ChatSession::WSChat_StateChanged()
+{
+    if (m_online && WSChat->state() == QAbstractSocket::UnconnectedState)
+        WSChat_Lost();
+}
+
+void ChatSession::WSChat_NoWelcome()
+{
+    // Told as a lost connection: the player may connect again.
+    m_error = QAbstractSocket::SocketTimeoutError;
+    m_errorText.clear();
+    WSChat->abort();
+}
+
+void ChatSession::WSChat_Lost()
+{
+    // The transcript and the user list stay as they were; the player may connect again.
+    m_online = false;
+    TimerLazy->stop();
+    m_welcomeDeadline->stop();
+    const QString text = QStringLiteral("Lost the connection to the chat server: %1.")
+                             .arg(socketTrouble(m_error, m_errorText));
+    emit statusChanged(text);
+    DisplayIRC(text);
+    emit connectionLost();
+}
+
+} // namespace chat

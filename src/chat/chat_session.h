@@ -1,0 +1,101 @@
+#pragma once
+
+#include "chat/line_splitter.h"
+#include "chat/transcript.h"
+
+#include <QAbstractSocket>
+#include <QByteArrayView>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QTcpSocket;
+class QTimer;
+
+namespace chat {
+
+// One player's session in the lobby: the chat socket, the registration, the lines the server
+// sends and what the lobby makes of them, the transcript, the names poll and the hosts that WHO
+// replies gave. It owns no widget; the window shows what its signals tell.
+class ChatSession : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ChatSession(QObject *parent = nullptr);
+    ~ChatSession() override;
+
+    enum class ConnectOutcome {
+        Connected,      // the socket is connected; the welcome may still be to come
+        Failed,         // never connected: failureText() says why
+        LostInWait,     // connected, then lost inside the wait; connectionLost has told it
+        Superseded,     // a later Connect took over inside the wait
+    };
+
+    // Connects to the server's port 6667 and waits, handling events meanwhile, until the socket
+    // is connected, has given up, or 30 seconds have gone. The registration goes out once the
+    // socket is connected; the password only ever on the PASS line.
+    ConnectOutcome Connect(const QString &server, const QString &password, const QString &nick);
+    // "Could not reach the chat server HOST: REASON." for the last failed Connect.
+    QString failureText() const;
+
+    bool isConnected() const;
+
+    // Sends msg and CR LF in one write; nothing when the chat socket is not connected.
+    void IRCSend(const QString &msg);
+    // One received line without its line end.
+    void AnaliseIRC(const QString &temp);
+    // Appends one line to the transcript.
+    void DisplayIRC(const QString &msgtext);
+    // What the player typed into the message box: sent to the channel and shown as sent.
+    void sendMessage(const QString &text);
+
+    // Bytes as they arrive on the chat socket: split into lines, each decoded and handled.
+    void feed(QByteArrayView bytes);
+
+    // The hosts that WHO replies gave, each after a ",", never cleared.
+    const QString &hostList() const { return ChatHostList; }
+
+    Transcript &transcript() { return m_transcript; }
+    const Transcript &transcript() const { return m_transcript; }
+
+    // Drops the connection without a word to the server, as the window does when it closes.
+    void abort();
+
+signals:
+    void statusChanged(const QString &text);
+    // The server's welcome: the lobby opens.
+    void welcomed();
+    // A names reply gave the channel's users, marks included.
+    void namesReplaced(const QStringList &names);
+    // The connection, once made, was lost; the text has gone to the status line and transcript.
+    void connectionLost();
+
+private:
+    void WSChat_Connect();
+    void WSChat_DataArrival();
+    void WSChat_Error();
+    void WSChat_StateChanged();
+    void WSChat_NoWelcome();
+    void WSChat_Lost();
+    void TimerLazy_Timer();
+
+    QTcpSocket *WSChat = nullptr;
+    QTimer *TimerLazy = nullptr;
+    // A server that takes the connection and never welcomes would leave the lobby locked.
+    QTimer *m_welcomeDeadline = nullptr;
+
+    QString ChatHostList;
+    Transcript m_transcript;
+    LineSplitter m_splitter;
+    QByteArray m_readBuffer;
+    QString m_nick;
+    QString m_password;         // read at the Connect press, sent on the PASS line only
+    QString m_server;           // the host of the present connection
+    int m_attempt = 0;          // Connect calls so far
+    int m_connectedAttempt = 0; // the call whose connection was last established
+    bool m_online = false;      // between the Connect event and the loss of the connection
+    QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;
+    QString m_errorText; // the socket's own text for that error
+};
+
+} // namespace chat

@@ -1,0 +1,56 @@
+#include "support/form_controls.h"
+
+#include "chat/chat_session.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUdpSocket>
+
+namespace testsupport {
+
+FormControls::FormControls(const QWidget &window)
+    : TabStrip1(control<QTabWidget>(window, "TabStrip1")),
+      TimerLazy(control<QTimer>(window, "TimerLazy")),
+      WSChat(control<QTcpSocket>(window, "WSChat")),
+      WSProbe(control<QUdpSocket>(window, "WSProbe")),
+      picBottom(control<QWidget>(window, "picBottom")),
+      cmdRunGame(control<QPushButton>(window, "cmdRunGame")),
+      lblStatus(control<QLabel>(window, "lblStatus")),
+      fraHelp(control<QGroupBox>(window, "fraHelp")),
+      picHelp(control<QLabel>(window, "picHelp")),
+      txtHelp(control<QPlainTextEdit>(window, "txtHelp")),
+      fraGameScan(control<QGroupBox>(window, "fraGameScan")),
+      cmdUserINI(control<QPushButton>(window, "cmdUserINI")),
+      cmdScan(control<QPushButton>(window, "cmdScan")),
+      lstGames(control<QTreeWidget>(window, "lstGames")),
+      fraLobby(control<QGroupBox>(window, "fraLobby")),
+      fraIRC(control<QGroupBox>(window, "fraIRC")),
+      Label1(control<QLabel>(window, "Label1")),
+      txtIRCNick(control<QLineEdit>(window, "txtIRCNick")),
+      cmdIRCConnect(control<QPushButton>(window, "cmdIRCConnect")),
+      txtChat(control<QPlainTextEdit>(window, "txtChat")),
+      lstChatUsers(control<QListWidget>(window, "lstChatUsers")),
+      txtChatMsg(control<QLineEdit>(window, "txtChatMsg")),
+      chatSession(control<chat::ChatSession>(window, "chatSession"))
+{
+}
+
+QString FormControls::chatTranscript() const
+{
+    return chatSession ? chatSession->transcript().text() : QString();
+}
+
+QString FormControls::chatHostList() const
+{
+    return chatSession ? chatSession->hostList() : QString();
+}
+
+} // namespace testsupport

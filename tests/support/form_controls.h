@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTcpSocket;
+class QTimer;
+class QTreeWidget;
+class QUdpSocket;
+class QWidget;
+
+namespace chat {
+class ChatSession;
+}
+
+namespace testsupport {
+
+// A child of the window by its object name, as the program names it; the test fails, and the
+// result is null, when there is none of that name and class.
+template <class T>
+T *control(const QObject &window, const char *name)
+{
+    T *found = window.findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << "no control named " << name;
+    return found;
+}
+
+// Every control of the window, each found by its object name.
+struct FormControls {
+    explicit FormControls(const QWidget &window);
+
+    QTabWidget *TabStrip1;
+    QTimer *TimerLazy;
+    QTcpSocket *WSChat;
+    QUdpSocket *WSProbe;
+    QWidget *picBottom;
+    QPushButton *cmdRunGame;
+    QLabel *lblStatus;
+    QGroupBox *fraHelp;
+    QLabel *picHelp;
+    QPlainTextEdit *txtHelp;
+    QGroupBox *fraGameScan;
+    QPushButton *cmdUserINI;
+    QPushButton *cmdScan;
+    QTreeWidget *lstGames;
+    QGroupBox *fraLobby;
+    QGroupBox *fraIRC;
+    QLabel *Label1;
+    QLineEdit *txtIRCNick;
+    QPushButton *cmdIRCConnect;
+    QPlainTextEdit *txtChat;
+    QListWidget *lstChatUsers;
+    QLineEdit *txtChatMsg;
+    chat::ChatSession *chatSession;
+
+    // The transcript as its CR LF text, and the hosts that WHO replies gave.
+    QString chatTranscript() const;
+    QString chatHostList() const;
+};
+
+// The window's controls, found afresh: for one line of a test, `ui(window).lblStatus->text()`.
+inline FormControls ui(const QWidget &window)
+{
+    return FormControls(window);
+}
+
+} // namespace testsupport
