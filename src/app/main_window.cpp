@@ -10,18 +10,18 @@
 #include "scan/server_probe.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTreeWidget>
-#include <QStyledItemDelegate>
 
 #include <cmath>
 #include <cstdio>
@@ -143,7 +143,10 @@ public:
                          icon == Icon::Information ? dialogs::Icon::Information
                                                    : dialogs::Icon::None);
     }
-    QString openFile(const QString &filter) override { return dialogs::openFile(&m_window, filter); }
+    QString openFile(const QString &filter) override
+    {
+        return dialogs::openFile(&m_window, filter);
+    }
 
 private:
     frmMain &m_window;
@@ -197,6 +200,11 @@ void frmMain::createTabStrip()
         TabStrip1->addTab(new QWidget(TabStrip1), QString::fromLatin1(caption));
     place(TabStrip1, m_layout.tabStrip);
     connect(TabStrip1, &QTabWidget::currentChanged, this, &frmMain::TabStrip1_Click);
+    // A click on the tab already selected changes nothing, yet still counts as a click.
+    connect(TabStrip1, &QTabWidget::tabBarClicked, this, [this](int index) {
+        if (index == TabStrip1->currentIndex())
+            TabStrip1_Click();
+    });
 }
 
 void frmMain::createBottomBar()
@@ -352,12 +360,15 @@ void frmMain::createLobbyPanel()
 void frmMain::createOwners()
 {
     m_chat = new chat::ChatSession(this);
-    m_transcriptView = new TranscriptView(m_chat->transcript(), txtChat, [this] { moveChatCaret(); });
+    m_transcriptView =
+        new TranscriptView(m_chat->transcript(), txtChat, [this] { moveChatCaret(); });
     connect(m_chat, &chat::ChatSession::statusChanged, this, &frmMain::setStatus);
     connect(m_chat, &chat::ChatSession::welcomed, this, &frmMain::WSChat_Welcome);
     connect(m_chat, &chat::ChatSession::namesReplaced, this, &frmMain::WSChat_NamesReply);
     connect(m_chat, &chat::ChatSession::connectionLost, this, &frmMain::WSChat_Lost);
+    connect(m_chat, &chat::ChatSession::nicknameRefused, this, &frmMain::WSChat_NickRefused);
     connect(cmdIRCConnect, &QPushButton::clicked, this, &frmMain::cmdIRCConnect_Click);
+    connect(txtIRCNick, &QLineEdit::returnPressed, cmdIRCConnect, &QPushButton::click);
     connect(txtChatMsg, &QLineEdit::returnPressed, this, &frmMain::txtChatMsg_KeyPress);
 
     m_probe = new scan::ServerProbe(this);
@@ -388,6 +399,21 @@ void frmMain::resizeEvent(QResizeEvent *event)
     Form_Resize();
 }
 
+void frmMain::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // The window manager's frame becomes known only after the first pass: lay out again with it.
+    if (frameGeometry().size() - geometry().size() != m_frameExtra)
+        Form_Resize();
+}
+
+void frmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (frameGeometry().size() - geometry().size() != m_frameExtra)
+        Form_Resize();
+}
+
 void frmMain::closeEvent(QCloseEvent *event)
 {
     event->accept();
@@ -397,6 +423,7 @@ void frmMain::closeEvent(QCloseEvent *event)
 void frmMain::Form_Resize()
 {
     const QSize frameExtra = frameGeometry().size() - geometry().size();
+    m_frameExtra = frameExtra;
     const QSize outer = size() + frameExtra;
     m_layout.windowWidth = static_cast<float>(outer.width()) * TwipsPerPixel;
     m_layout.windowHeight = static_cast<float>(outer.height()) * TwipsPerPixel;
@@ -497,7 +524,9 @@ void frmMain::cmdIRCConnect_Click()
 
     switch (m_chat->Connect(server, password, txtIRCNick->text())) {
     case chat::ChatSession::ConnectOutcome::Connected:
-        setStatus(QStringLiteral("IRC Connecting....wait...."));
+        // A server that welcomes at once has opened the lobby inside the wait already.
+        if (!m_chat->isWelcomed())
+            setStatus(QStringLiteral("IRC Connecting....wait...."));
         txtChat->setVisible(true);
         lstChatUsers->setVisible(true);
         txtChatMsg->setVisible(true);
@@ -534,9 +563,15 @@ void frmMain::WSChat_NamesReply(const QStringList &names)
 
 void frmMain::WSChat_Lost()
 {
-    fraIRC->setVisible(true);
-    fraIRC->raise();
-    fraLobby->setEnabled(true);
+    // Back to the lobby of program start; what the transcript and the user list hold stays.
+    showChatLobbyIdle();
+}
+
+void frmMain::WSChat_NickRefused(const QString &text)
+{
+    showChatLobbyIdle();
+    dialogs::message(this, QStringLiteral("Error"), text);
+    setStatus(text);
 }
 
 void frmMain::showChatLobbyIdle()

@@ -2,6 +2,7 @@
 
 #include "app/form_layout.h"
 
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -53,6 +54,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -78,6 +81,7 @@ private:
     void WSChat_Welcome();
     void WSChat_NamesReply(const QStringList &names);
     void WSChat_Lost();
+    void WSChat_NickRefused(const QString &text);
     void cmdScan_Click();
     void addServerRow(const probe::ServerRow &row);
     void cmdRunGame_Click();
@@ -88,6 +92,7 @@ private:
     void applyLayout();
 
     FormLayout m_layout;
+    QSize m_frameExtra; // the window manager's frame at the last layout pass
     std::function<void(int)> m_endProcess;
 
     QTabWidget *TabStrip1 = nullptr;

@@ -5,8 +5,12 @@
 #include "common/text_lines.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <algorithm>
+#include <utility>
 
 namespace chat {
 
@@ -17,6 +21,8 @@ constexpr qint64 ConnectTimeoutMs = 30000;
 constexpr int WelcomeTimeoutMs = 30000;
 constexpr int NamesIntervalMs = 20000;
 constexpr qsizetype ReadChunkBytes = 65536;
+constexpr double SendBurst = 5;      // lines the server takes at once
+constexpr int SendIntervalMs = 2000; // and then one line each
 
 // Why the chat socket failed, in the player's words.
 QString socketTrouble(QAbstractSocket::SocketError error, const QString &socketText)
@@ -62,6 +68,10 @@ ChatSession::ChatSession(QObject *parent)
     connect(WSChat, &QTcpSocket::stateChanged, this, &ChatSession::WSChat_StateChanged);
     connect(TimerLazy, &QTimer::timeout, this, &ChatSession::TimerLazy_Timer);
     connect(m_welcomeDeadline, &QTimer::timeout, this, &ChatSession::WSChat_NoWelcome);
+    m_sendTimer = new QTimer(this);
+    m_sendTimer->setSingleShot(true);
+    connect(m_sendTimer, &QTimer::timeout, this, &ChatSession::sendQueued);
+    m_clock.start();
 }
 
 ChatSession::~ChatSession()
@@ -80,6 +90,10 @@ ChatSession::ConnectOutcome ChatSession::Connect(const QString &server, const QS
     m_error = QAbstractSocket::UnknownSocketError;
     m_errorText.clear();
     m_splitter.clear();
+    m_welcomed = false;
+    m_names.clear();
+    m_sendQueue.clear();
+    m_sendTimer->stop();
 
     WSChat->connectToHost(m_server, ChatPort);
     emit statusChanged(QStringLiteral("IRC Connecting....wait.."));
@@ -153,6 +167,9 @@ void ChatSession::AnaliseIRC(const QString &temp)
         IRCSend(pongFor(temp));
         break;
     case LineKind::Welcome:
+        m_welcomed = true;
+        m_sendBudget = SendBurst;
+        m_budgetAtMs = m_clock.elapsed();
         m_welcomeDeadline->stop();
         emit statusChanged(QStringLiteral("Connected to AfterNET IRC Server."));
         emit welcomed();
@@ -166,18 +183,56 @@ void ChatSession::AnaliseIRC(const QString &temp)
             TimerLazy->start();
         break;
     case LineKind::Names:
-        emit namesReplaced(namesOf(temp));
+        m_names += namesOf(temp);
         break;
     case LineKind::Who:
         if (const auto host = whoHostOf(temp))
             ChatHostList += u',' + *host;
         break;
     case LineKind::EndOfNames:
+        emit namesReplaced(std::exchange(m_names, {}));
+        break;
+    case LineKind::EndOfWho: {
+        const QStringList parameters = parametersOf(temp);
+        emit whoEnded(parameters.size() > 1 ? parameters.at(1) : QString());
+        break;
+    }
+    case LineKind::NickRefused:
+        if (!m_welcomed && m_online) {
+            refuseNickname(temp);
+            break;
+        }
+        DisplayIRC(temp);
         break;
     case LineKind::Other:
+        // The server confirms a change of the player's own nickname.
+        if (commandOf(temp) == QLatin1String("NICK") && senderNickOf(temp) == m_nick) {
+            const QStringList parameters = parametersOf(temp);
+            if (!parameters.isEmpty())
+                m_nick = parameters.first();
+        }
         DisplayIRC(temp);
         break;
     }
+}
+
+void ChatSession::refuseNickname(const QString &line)
+{
+    // Closed by us, not lost: the player is told why once, and may try another nickname.
+    m_online = false;
+    TimerLazy->stop();
+    m_welcomeDeadline->stop();
+    WSChat->abort();
+    const QStringList parameters = parametersOf(line);
+    const QString reason = parameters.size() > 2 ? parameters.last() : QString();
+    const QString text =
+        reason.isEmpty()
+            ? QStringLiteral("The chat server refused the nickname %1.").arg(m_nick)
+            : QStringLiteral("The chat server refused the nickname %1: %2.").arg(m_nick, reason);
+    DisplayIRC(line);
+    // Told once the line has been handled, so no message box opens inside the socket's handler.
+    QMetaObject::invokeMethod(
+        this, [this, text] { emit nicknameRefused(text); }, Qt::QueuedConnection);
 }
 
 void ChatSession::DisplayIRC(const QString &msgtext)
@@ -190,13 +245,89 @@ void ChatSession::IRCSend(const QString &msg)
     // After the connection is lost nothing more goes out, the timer's requests included.
     if (!isConnected())
         return;
+    if (m_welcomed)
+        spend();
     WSChat->write((msg + QStringLiteral("\r\n")).toUtf8());
+}
+
+void ChatSession::spend()
+{
+    const qint64 now = m_clock.elapsed();
+    m_sendBudget = std::min(SendBurst, m_sendBudget + static_cast<double>(now - m_budgetAtMs) /
+                                                          SendIntervalMs);
+    m_budgetAtMs = now;
+    m_sendBudget -= 1;
 }
 
 void ChatSession::sendMessage(const QString &text)
 {
-    IRCSend(QStringLiteral("PRIVMSG ") + Channel + QStringLiteral(" :") + text);
-    DisplayIRC(QStringLiteral(">> ") + text);
+    if (!isConnected())
+        return;
+    if (!text.contains(u'\r') && !text.contains(u'\n')) {
+        sendLine(text);
+        return;
+    }
+    static const QRegularExpression lineEnds(QStringLiteral("[\r\n]"));
+    for (const QString &line : text.split(lineEnds, Qt::SkipEmptyParts))
+        sendLine(line);
+}
+
+void ChatSession::sendLine(const QString &line)
+{
+    const QString toChannel = QStringLiteral("PRIVMSG ") + Channel + QStringLiteral(" :");
+    if (!line.startsWith(u'/')) {
+        sendPaced(toChannel + line, QStringLiteral(">> ") + line);
+        return;
+    }
+    if (line.startsWith(QLatin1String("//"))) {
+        sendPaced(toChannel + line.mid(1), QStringLiteral(">> ") + line.mid(1));
+        return;
+    }
+    const qsizetype space = line.indexOf(u' ');
+    const QString command = line.mid(1, space < 0 ? -1 : space - 1).toLower();
+    const QString rest = space < 0 ? QString() : line.mid(space + 1);
+    const qsizetype restSpace = rest.indexOf(u' ');
+    const QString word = rest.left(restSpace < 0 ? rest.size() : restSpace);
+    const QString afterWord = restSpace < 0 ? QString() : rest.mid(restSpace + 1);
+
+    if (command == QLatin1String("me")) {
+        sendPaced(toChannel + QStringLiteral("\x01ACTION ") + rest + u'\x01',
+                  QStringLiteral(">> * ") + m_nick + u' ' + rest);
+    } else if (command == QLatin1String("msg") && !word.isEmpty() && !afterWord.isEmpty()) {
+        sendPaced(QStringLiteral("PRIVMSG ") + word + QStringLiteral(" :") + afterWord,
+                  QStringLiteral(">> [") + word + QStringLiteral("] ") + afterWord);
+    } else if (command == QLatin1String("nick") && !word.isEmpty()) {
+        sendPaced(QStringLiteral("NICK ") + word, QString());
+    } else {
+        emit statusChanged(QStringLiteral("Not sent: the lobby knows /me TEXT, /msg NICK TEXT and "
+                                          "/nick NAME; begin with // to send a line that begins "
+                                          "with /."));
+    }
+}
+
+void ChatSession::sendPaced(const QString &msg, const QString &shown)
+{
+    m_sendQueue.append({msg, shown});
+    sendQueued();
+}
+
+void ChatSession::sendQueued()
+{
+    while (!m_sendQueue.isEmpty() && isConnected()) {
+        const qint64 now = m_clock.elapsed();
+        const double budget = std::min(
+            SendBurst, m_sendBudget + static_cast<double>(now - m_budgetAtMs) / SendIntervalMs);
+        if (m_welcomed && budget < 1) {
+            m_sendTimer->start(static_cast<int>((1 - budget) * SendIntervalMs) + 1);
+            return;
+        }
+        const Queued next = m_sendQueue.takeFirst();
+        IRCSend(next.msg);
+        if (!next.shown.isNull())
+            DisplayIRC(next.shown);
+    }
+    if (!isConnected())
+        m_sendQueue.clear();
 }
 
 void ChatSession::TimerLazy_Timer()
@@ -233,6 +364,8 @@ void ChatSession::WSChat_Lost()
 {
     // The transcript and the user list stay as they were; the player may connect again.
     m_online = false;
+    m_sendQueue.clear();
+    m_sendTimer->stop();
     TimerLazy->stop();
     m_welcomeDeadline->stop();
     const QString text = QStringLiteral("Lost the connection to the chat server: %1.")

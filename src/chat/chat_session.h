@@ -5,6 +5,8 @@
 
 #include <QAbstractSocket>
 #include <QByteArrayView>
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -25,10 +27,10 @@ public:
     ~ChatSession() override;
 
     enum class ConnectOutcome {
-        Connected,      // the socket is connected; the welcome may still be to come
-        Failed,         // never connected: failureText() says why
-        LostInWait,     // connected, then lost inside the wait; connectionLost has told it
-        Superseded,     // a later Connect took over inside the wait
+        Connected,  // the socket is connected; the welcome may still be to come
+        Failed,     // never connected: failureText() says why
+        LostInWait, // connected, then lost inside the wait; connectionLost has told it
+        Superseded, // a later Connect took over inside the wait
     };
 
     // Connects to the server's port 6667 and waits, handling events meanwhile, until the socket
@@ -39,6 +41,8 @@ public:
     QString failureText() const;
 
     bool isConnected() const;
+    // The server's welcome came on the present connection: the lobby is open.
+    bool isWelcomed() const { return m_welcomed; }
 
     // Sends msg and CR LF in one write; nothing when the chat socket is not connected.
     void IRCSend(const QString &msg);
@@ -46,7 +50,12 @@ public:
     void AnaliseIRC(const QString &temp);
     // Appends one line to the transcript.
     void DisplayIRC(const QString &msgtext);
-    // What the player typed into the message box: sent to the channel and shown as sent.
+    // What the player typed into the message box, sent and shown as sent. Each line of a pasted
+    // text is a message of its own. "/me TEXT", "/msg NICK TEXT" and "/nick NAME" do what a
+    // player expects of them; "//" sends the rest beginning with one "/"; any other line that
+    // begins with "/" is not sent, and the status line lists the commands. Nothing is sent or
+    // shown without a connection. Messages go out at the pace the server allows (see
+    // m_sendBudget); one that has to wait is shown when it goes.
     void sendMessage(const QString &text);
 
     // Bytes as they arrive on the chat socket: split into lines, each decoded and handled.
@@ -69,6 +78,11 @@ signals:
     void namesReplaced(const QStringList &names);
     // The connection, once made, was lost; the text has gone to the status line and transcript.
     void connectionLost();
+    // Before the welcome, the server refused the nickname; the connection is closed. The text
+    // names the nickname and the server's reason.
+    void nicknameRefused(const QString &text);
+    // A WHO reply ended (315); the mask is what was asked for.
+    void whoEnded(const QString &mask);
 
 private:
     void WSChat_Connect();
@@ -78,11 +92,26 @@ private:
     void WSChat_NoWelcome();
     void WSChat_Lost();
     void TimerLazy_Timer();
+    void refuseNickname(const QString &line);
+    void sendLine(const QString &line);
+    void sendPaced(const QString &msg, const QString &shown);
+    void sendQueued();
+    void spend();
 
     QTcpSocket *WSChat = nullptr;
     QTimer *TimerLazy = nullptr;
     // A server that takes the connection and never welcomes would leave the lobby locked.
     QTimer *m_welcomeDeadline = nullptr;
+    // ircu parses five lines at once and then one every 2 s, and drops a client with a backlog:
+    // the player's messages keep within that budget, and wait in this queue when it is spent.
+    QTimer *m_sendTimer = nullptr;
+    struct Queued {
+        QString msg;
+        QString shown;
+    };
+    QList<Queued> m_sendQueue;
+    double m_sendBudget = 0;
+    qint64 m_budgetAtMs = 0;
 
     QString ChatHostList;
     Transcript m_transcript;
@@ -94,8 +123,12 @@ private:
     int m_attempt = 0;          // Connect calls so far
     int m_connectedAttempt = 0; // the call whose connection was last established
     bool m_online = false;      // between the Connect event and the loss of the connection
+    bool m_welcomed = false;    // the server's welcome came on this connection
+    // The names of a reply spread over several 353 lines, shown whole when its 366 comes.
+    QStringList m_names;
     QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;
     QString m_errorText; // the socket's own text for that error
+    QElapsedTimer m_clock;
 };
 
 } // namespace chat

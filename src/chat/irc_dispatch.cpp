@@ -14,21 +14,93 @@ QStringList piecesOf(const QString &text)
     return text.split(u' ', Qt::KeepEmptyParts);
 }
 
+// Where the command word begins, after the prefix and the spaces that follow it.
+qsizetype commandStart(const QString &line)
+{
+    qsizetype at = 0;
+    if (line.startsWith(u':')) {
+        at = line.indexOf(u' ');
+        if (at < 0)
+            return line.size();
+    }
+    while (at < line.size() && line.at(at) == u' ')
+        ++at;
+    return at;
+}
+
+bool isFromServer(const QString &line)
+{
+    if (!line.startsWith(u':'))
+        return true;
+    const qsizetype end = line.indexOf(u' ');
+    return !QStringView(line).left(end < 0 ? line.size() : end).contains(u'!');
+}
+
 } // namespace
 
 LineKind classify(const QString &line)
 {
     if (line.startsWith(QLatin1String("PING")))
         return LineKind::Ping;
-    if (line.contains(QLatin1String("Welcome to the AfterNET")))
+    const QString command = serverCommandOf(line);
+    if (command == QLatin1String("001") && line.contains(QLatin1String("Welcome to the AfterNET")))
         return LineKind::Welcome;
-    if (line.contains(QLatin1String("353")))
+    if (command == QLatin1String("353"))
         return LineKind::Names;
-    if (line.contains(QLatin1String("352")))
+    if (command == QLatin1String("352"))
         return LineKind::Who;
-    if (line.contains(QLatin1String("366")))
+    if (command == QLatin1String("366"))
         return LineKind::EndOfNames;
+    if (command == QLatin1String("315"))
+        return LineKind::EndOfWho;
+    if (command == QLatin1String("432") || command == QLatin1String("433"))
+        return LineKind::NickRefused;
     return LineKind::Other;
+}
+
+QString serverCommandOf(const QString &line)
+{
+    return isFromServer(line) ? commandOf(line) : QString();
+}
+
+QString commandOf(const QString &line)
+{
+    const qsizetype start = commandStart(line);
+    qsizetype end = line.indexOf(u' ', start);
+    if (end < 0)
+        end = line.size();
+    return line.mid(start, end - start);
+}
+
+QString senderNickOf(const QString &line)
+{
+    if (!line.startsWith(u':'))
+        return {};
+    const qsizetype bang = line.indexOf(u'!');
+    const qsizetype space = line.indexOf(u' ');
+    if (bang < 0 || (space >= 0 && bang > space))
+        return {};
+    return line.mid(1, bang - 1);
+}
+
+QStringList parametersOf(const QString &line)
+{
+    QStringList parameters;
+    qsizetype at = line.indexOf(u' ', commandStart(line));
+    while (at >= 0 && at < line.size()) {
+        while (at < line.size() && line.at(at) == u' ')
+            ++at;
+        if (at >= line.size())
+            break;
+        if (line.at(at) == u':') {
+            parameters.append(line.mid(at + 1));
+            break;
+        }
+        const qsizetype end = line.indexOf(u' ', at);
+        parameters.append(line.mid(at, end < 0 ? -1 : end - at));
+        at = end;
+    }
+    return parameters;
 }
 
 QString pongFor(const QString &line)

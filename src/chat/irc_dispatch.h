@@ -5,9 +5,11 @@
 
 #include <optional>
 
-// What the lobby makes of one line from the chat server. The tests are plain, case-sensitive
-// substring tests made in a fixed order, the first that holds deciding; they look at the whole
-// line, so a channel message that happens to hold "353" counts as a names reply.
+// What the lobby makes of one line from the chat server.
+//
+// A line is [":" prefix " "] command [" " parameters]. A reply counts only as the command word of
+// a line the server itself sent: one whose prefix has no "!" (a player's lines always carry
+// nick!user@host), or that has none. So a player who says "my ping is 353 ms" is just talking.
 namespace chat {
 
 inline const QString Channel = QStringLiteral("#skirmora");
@@ -18,15 +20,30 @@ inline constexpr char DefaultServer[] = "irc.afternet.org";
 inline constexpr char DefaultPassword[] = "pass";
 
 enum class LineKind {
-    Ping,       // begins with "PING": answered, not shown
-    Welcome,    // holds "Welcome to the AfterNET": opens the lobby
-    Names,      // holds "353": refills the user list
-    Who,        // holds "352": adds a host to the host list
-    EndOfNames, // holds "366": dropped
-    Other,      // shown in the transcript
+    Ping,        // begins with "PING": answered, not shown
+    Welcome,     // the server's 001 holding "Welcome to the AfterNET": opens the lobby
+    Names,       // 353: one part of the channel's names
+    Who,         // 352: adds a host to the host list
+    EndOfNames,  // 366: the names reply is whole; not shown
+    EndOfWho,    // 315: a WHO reply is whole; not shown
+    NickRefused, // 432 or 433: the nickname is refused or taken
+    Other,       // shown in the transcript
 };
 
 LineKind classify(const QString &line);
+
+// The command word of a line, whoever sent it.
+QString commandOf(const QString &line);
+
+// The command word of a line the server sent; empty for a player's line.
+QString serverCommandOf(const QString &line);
+
+// The prefix's nickname of a player's line (":nick!user@host ..."); empty for any other line.
+QString senderNickOf(const QString &line);
+
+// The parameters after the command word: the middle ones, then the trailing one (after " :")
+// whole, spaces and all.
+QStringList parametersOf(const QString &line);
 
 // The keep-alive answer: the line with every "PING" turned into "PONG".
 QString pongFor(const QString &line);

@@ -2,7 +2,6 @@
 
 #include "common/text_lines.h"
 
-
 #include <algorithm>
 
 namespace chat {
@@ -34,6 +33,18 @@ QString shown(const QString &line)
 
 } // namespace
 
+QString visibleText(const QString &text)
+{
+    const auto isControl = [](QChar c) { return c.unicode() < 0x20 && c != u'\t'; };
+    if (std::none_of(text.begin(), text.end(), isControl))
+        return text;
+    QString shownText = text;
+    for (QChar &c : shownText)
+        if (isControl(c))
+            c = QChar(0x2400 + c.unicode());
+    return shownText;
+}
+
 Transcript::Transcript(const QString &initialText, QObject *parent) : QObject(parent)
 {
     qsizetype start = 0;
@@ -54,7 +65,7 @@ bool Transcript::display(const QString &msgtext)
     if (msgtext.isEmpty() || msgtext == QLatin1String("\r") || msgtext == QLatin1String("\n") ||
         msgtext == LineEnd)
         return false;
-    QString line = textlines::trimSpaces(msgtext);
+    QString line = visibleText(textlines::trimSpaces(msgtext));
     m_size += line.size() + LineEnd.size();
     m_lines.push_back(std::move(line));
     ++m_unshown;

@@ -8,6 +8,11 @@
 
 namespace chat {
 
+// The text with each C0 control character but TAB shown as its Unicode control picture (U+2400
+// plus its code), one character for one, so that a NUL or an escape from the network neither cuts
+// what a screen reader reads nor breaks a line.
+QString visibleText(const QString &text);
+
 // The chat transcript: lines, each followed by CR LF, of which it keeps the last MaxCharacters
 // characters after every append, cutting at the front without regard to line ends.
 //
@@ -25,7 +30,8 @@ public:
     explicit Transcript(const QString &initialText, QObject *parent = nullptr);
 
     // Appends one line: the empty text, CR, LF and CR LF are ignored (the whole text compared,
-    // before trimming); otherwise the text, trimmed of spaces, and CR LF. False when ignored.
+    // before trimming); otherwise the text, trimmed of spaces, as visibleText() shows it, and
+    // CR LF. False when ignored.
     bool display(const QString &msgtext);
 
     // The transcript as its CR LF text, and that text's length.
@@ -39,12 +45,15 @@ public:
 
     // What a view must do to catch up, since the last takeViewChanges() or resetView().
     struct ViewChanges {
-        bool clearAll = false;      // every line the view shows is gone
-        int droppedLines = 0;       // whole lines gone from the view's front
-        bool frontCut = false;      // lines or characters went from the view's front
-        qsizetype keptOfFirst = 0;  // then: the shown length that remains of the first line
-        QString added;              // shown lines to append, each followed by "\n"
-        bool isEmpty() const { return !clearAll && droppedLines == 0 && !frontCut && added.isEmpty(); }
+        bool clearAll = false;     // every line the view shows is gone
+        int droppedLines = 0;      // whole lines gone from the view's front
+        bool frontCut = false;     // lines or characters went from the view's front
+        qsizetype keptOfFirst = 0; // then: the shown length that remains of the first line
+        QString added;             // shown lines to append, each followed by "\n"
+        bool isEmpty() const
+        {
+            return !clearAll && droppedLines == 0 && !frontCut && added.isEmpty();
+        }
     };
     ViewChanges takeViewChanges();
 

@@ -8,7 +8,8 @@
 namespace chat {
 inline std::ostream &operator<<(std::ostream &os, LineKind kind)
 {
-    const char *names[] = {"Ping", "Welcome", "Names", "Who", "EndOfNames", "Other"};
+    const char *names[] = {"Ping",       "Welcome",  "Names",       "Who",
+                           "EndOfNames", "EndOfWho", "NickRefused", "Other"};
     return os << names[static_cast<int>(kind)];
 }
 } // namespace chat
@@ -40,20 +41,61 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"PingIsCaseSensitive", "ping :x", LineKind::Other},
         KindCase{"Welcome", ":irc.test.local 001 ace :Welcome to the AfterNET IRC Network ace",
                  LineKind::Welcome},
-        KindCase{"WelcomeBeforeNames", ":x 353 :Welcome to the AfterNET", LineKind::Welcome},
         KindCase{"WelcomeCaseSensitive", ":x 001 ace :welcome to the AfterNET", LineKind::Other},
+        KindCase{"WelcomeTextOnAnotherReply", ":x 353 :Welcome to the AfterNET", LineKind::Names},
+        KindCase{"WelcomeOf001OfAnotherNetwork", ":x 001 ace :Welcome to the Other IRC Network",
+                 LineKind::Other},
+        KindCase{"PlayerSaysTheWelcome",
+                 ":red!r@h PRIVMSG #skirmora :Welcome to the AfterNET lobby, Red!",
+                 LineKind::Other},
+        KindCase{"PlayerSends001", ":red!r@h 001 ace :Welcome to the AfterNET", LineKind::Other},
         KindCase{"Names", ":irc.test.local 353 ace = #skirmora :@ace bob", LineKind::Names},
-        KindCase{"NamesBeforeWho", ":x 352 a b 353", LineKind::Names},
-        KindCase{"ChannelMessageWith353", ":bob!b@h PRIVMSG #skirmora :port 3530", LineKind::Names},
+        KindCase{"NamesWithoutPrefix", "353 ace = #skirmora :ace", LineKind::Names},
+        KindCase{"NamesAfterSpaces", ":irc.test.local  353 ace = #skirmora :ace", LineKind::Names},
+        KindCase{"PlayerSays353", ":bob!b@h PRIVMSG #skirmora :my ping is 353 ms", LineKind::Other},
+        KindCase{"PlayerNamed353", ":Ace353!a@h PRIVMSG #skirmora :hi", LineKind::Other},
+        KindCase{"NumberInsideAWord", ":x 3530 ace :port", LineKind::Other},
         KindCase{"Who", ":irc.test.local 352 ace #skirmora bob 127.0.0.1 srv bob H :0 bob",
                  LineKind::Who},
-        KindCase{"WhoBeforeEndOfNames", ":x 366 352", LineKind::Who},
+        KindCase{"WhoAboutAPlayerNamed353",
+                 ":irc.test.local 352 ace #skirmora bob353 127.0.0.1 srv bob353 H :0 bob",
+                 LineKind::Who},
+        KindCase{"PlayerSays352", ":bob!b@h PRIVMSG #skirmora :tried 3520", LineKind::Other},
         KindCase{"EndOfNames", ":irc.test.local 366 ace #skirmora :End of /NAMES list.",
                  LineKind::EndOfNames},
-        KindCase{"ChannelMessageWith366", ":bob!b@h PRIVMSG #skirmora :1366", LineKind::EndOfNames},
+        KindCase{"PlayerSays1366", ":bob!b@h PRIVMSG #skirmora :playing at 1366x768?",
+                 LineKind::Other},
+        KindCase{"EndOfWho", ":irc.test.local 315 ace #skirmora :End of /WHO list.",
+                 LineKind::EndOfWho},
+        KindCase{"NicknameInUse", ":irc.test.local 433 * ace :Nickname is already in use",
+                 LineKind::NickRefused},
+        KindCase{"ErroneousNickname", ":irc.test.local 432 * 3ace :Erroneous Nickname",
+                 LineKind::NickRefused},
+        KindCase{"PlayerSays433", ":bob!b@h PRIVMSG #skirmora :433", LineKind::Other},
         KindCase{"Other", ":irc.test.local 372 ace :- message of the day", LineKind::Other},
+        KindCase{"PrefixAlone", ":irc.test.local", LineKind::Other},
         KindCase{"Empty", "", LineKind::Other}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(LineParts, CommandSenderAndParameters)
+{
+    const QString message = QStringLiteral(":bob!b@h PRIVMSG #skirmora :hello  there :)");
+    EXPECT_EQ(chat::commandOf(message), "PRIVMSG");
+    EXPECT_EQ(chat::serverCommandOf(message), "");
+    EXPECT_EQ(chat::senderNickOf(message), "bob");
+    EXPECT_EQ(chat::parametersOf(message), (QStringList{"#skirmora", "hello  there :)"}));
+
+    const QString reply = QStringLiteral(":srv 433 * ace :Nickname is already in use");
+    EXPECT_EQ(chat::serverCommandOf(reply), "433");
+    EXPECT_EQ(chat::senderNickOf(reply), "");
+    EXPECT_EQ(chat::parametersOf(reply), (QStringList{"*", "ace", "Nickname is already in use"}));
+
+    EXPECT_EQ(chat::parametersOf(QStringLiteral("PING :a b")), QStringList{"a b"});
+    EXPECT_EQ(chat::parametersOf(QStringLiteral(":srv 315 ace #skirmora")),
+              (QStringList{"ace", "#skirmora"}));
+    EXPECT_EQ(chat::parametersOf(QStringLiteral(":srv")), QStringList{});
+    EXPECT_EQ(chat::senderNickOf(QStringLiteral(":srv.x NOTICE a!b :c")), "");
+}
 
 TEST(Pong, EveryPingBecomesPong)
 {
