@@ -56,6 +56,13 @@ const char *const HelpText = "\r\n"
                              "Meet other pilots in its forum:\r\n"
                              "   https://skirmora.example.net/forum/\r\n";
 
+// The server list's columns, each at least as wide as designed.
+const struct {
+    const char *heading;
+    float width;
+} GameColumns[] = {{"Server IP", 1000}, {"Name", 1000},    {"Game Mode", 1400},
+                   {"Level", 1000},     {"Players", 1000}, {"Max Players", 1200}};
+
 QFont dialogFont()
 {
     QFont font;
@@ -124,7 +131,8 @@ public:
     QString chatUser(int row) const override { return m_window.lstChatUsers->item(row)->text(); }
     void selectChatUser(int row) override { m_window.lstChatUsers->setCurrentRow(row); }
     QString chatHosts() const override { return m_window.m_chat->hostList(); }
-    void sendWho(const QString &request) override { m_window.m_chat->IRCSend(request); }
+    bool askForChatHosts() override { return m_window.m_chat->requestChannelHosts(); }
+    bool chatHostsPending() const override { return m_window.m_chat->channelHostsPending(); }
     void setStatus(const QString &text) override { m_window.setStatus(text); }
     void addServerRow(const probe::ServerRow &row) override { m_window.addServerRow(row); }
 
@@ -286,19 +294,14 @@ void frmMain::createGameScanPanel()
     lstGames->setUniformRowHeights(true);
     lstGames->setAllColumnsShowFocus(true);
     setColours(lstGames, QPalette::Base, QPalette::Text);
-    const struct {
-        const char *heading;
-        float width;
-    } columns[] = {{"Server IP", 1000}, {"Name", 1000},    {"Game Mode", 1400},
-                   {"Level", 1000},     {"Players", 1000}, {"Max Players", 1200}};
     QStringList headings;
-    for (const auto &column : columns)
+    for (const auto &column : GameColumns)
         headings << QString::fromLatin1(column.heading);
     lstGames->setHeaderLabels(headings);
     lstGames->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lstGames->header()->setStretchLastSection(false);
-    for (int i = 0; i < 6; ++i)
-        lstGames->setColumnWidth(i, twipsToPixels(columns[i].width));
+    for (int i = 0; i < lstGames->columnCount(); ++i)
+        lstGames->setColumnWidth(i, twipsToPixels(GameColumns[i].width));
     lstGames->setItemDelegate(new ServerRowDelegate(lstGames));
     place(lstGames, m_layout.lstGames);
 }
@@ -590,6 +593,13 @@ void frmMain::cmdScan_Click()
     // The disabled window is what keeps a second scan, or anything else, from starting meanwhile.
     setEnabled(false);
     m_scan->run();
+    // Names and levels are never cut: each column is as wide as its longest text, at the least.
+    for (int i = 0; i < lstGames->columnCount(); ++i) {
+        lstGames->resizeColumnToContents(i);
+        const int designed = twipsToPixels(GameColumns[i].width);
+        if (lstGames->columnWidth(i) < designed)
+            lstGames->setColumnWidth(i, designed);
+    }
     setEnabled(true);
 }
 

@@ -92,6 +92,7 @@ ChatSession::ConnectOutcome ChatSession::Connect(const QString &server, const QS
     m_splitter.clear();
     m_welcomed = false;
     m_names.clear();
+    m_channelWhoPending = 0;
     m_sendQueue.clear();
     m_sendTimer->stop();
 
@@ -194,7 +195,10 @@ void ChatSession::AnaliseIRC(const QString &temp)
         break;
     case LineKind::EndOfWho: {
         const QStringList parameters = parametersOf(temp);
-        emit whoEnded(parameters.size() > 1 ? parameters.at(1) : QString());
+        const QString mask = parameters.size() > 1 ? parameters.at(1) : QString();
+        if (m_channelWhoPending > 0 && mask.compare(Channel, Qt::CaseInsensitive) == 0)
+            --m_channelWhoPending;
+        emit whoEnded(mask);
         break;
     }
     case LineKind::NickRefused:
@@ -220,6 +224,7 @@ void ChatSession::refuseNickname(const QString &line)
 {
     // Closed by us, not lost: the player is told why once, and may try another nickname.
     m_online = false;
+    m_channelWhoPending = 0;
     TimerLazy->stop();
     m_welcomeDeadline->stop();
     WSChat->abort();
@@ -257,6 +262,15 @@ void ChatSession::spend()
                                                           SendIntervalMs);
     m_budgetAtMs = now;
     m_sendBudget -= 1;
+}
+
+bool ChatSession::requestChannelHosts()
+{
+    if (!isConnected())
+        return false;
+    ++m_channelWhoPending;
+    IRCSend(QStringLiteral("WHO ") + Channel);
+    return true;
 }
 
 void ChatSession::sendMessage(const QString &text)
@@ -364,6 +378,7 @@ void ChatSession::WSChat_Lost()
 {
     // The transcript and the user list stay as they were; the player may connect again.
     m_online = false;
+    m_channelWhoPending = 0;
     m_sendQueue.clear();
     m_sendTimer->stop();
     TimerLazy->stop();

@@ -61,6 +61,12 @@ public:
     // Bytes as they arrive on the chat socket: split into lines, each decoded and handled.
     void feed(QByteArrayView bytes);
 
+    // Asks the server for the hosts of every member of the lobby ("WHO #skirmora"); false, with
+    // nothing sent, without a connection. Each 352 of the answer adds to the host list.
+    bool requestChannelHosts();
+    // True while an answer to requestChannelHosts() has not ended with its 315.
+    bool channelHostsPending() const { return m_channelWhoPending > 0; }
+
     // The hosts that WHO replies gave, each after a ",", never cleared.
     const QString &hostList() const { return ChatHostList; }
 
@@ -126,6 +132,7 @@ private:
     bool m_welcomed = false;    // the server's welcome came on this connection
     // The names of a reply spread over several 353 lines, shown whole when its 366 comes.
     QStringList m_names;
+    int m_channelWhoPending = 0; // channel WHO requests not answered in full yet
     QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;
     QString m_errorText; // the socket's own text for that error
     QElapsedTimer m_clock;

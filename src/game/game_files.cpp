@@ -26,8 +26,8 @@ void GameFiles::RewriteSetting(const QString &keyName, const QString &path)
 }
 
 std::optional<QString> GameFiles::LocateGameFile(const QString &keyName, const QString &filter,
-                                                  const std::function<bool(const QString &)> &accept,
-                                                  const QString &errorText)
+                                                 const std::function<bool(const QString &)> &accept,
+                                                 const QString &errorText)
 {
     const QString remembered = ReadSetting(keyName);
     if (settings::isUsable(remembered))
@@ -58,8 +58,15 @@ void GameFiles::runGame()
     if (!folder.isEmpty())
         QDir::setCurrent(folder);
 
-    if (!launcher::start(launcher::commandFor(program, launchWith, QDir::currentPath()))) {
-        reportError(QStringLiteral("Error: Falqueron.exe could not be started."));
+    const launcher::Command command =
+        launcher::commandFor(program, launchWith, QDir::currentPath());
+    if (const auto failure = launcher::start(command)) {
+        const QString what = launchWith.isEmpty()
+                                 ? QStringLiteral("The game %1").arg(command.program)
+                                 : QStringLiteral("The LaunchWith program %1").arg(command.program);
+        reportError(QStringLiteral("Error: Falqueron.exe could not be started. %1 could not be "
+                                   "started: %2.")
+                        .arg(what, *failure));
         return;
     }
     m_setStatus(QStringLiteral("Launched Velmora Falqueron."));
@@ -67,6 +74,14 @@ void GameFiles::runGame()
 
 void GameFiles::updateUserIni(const QStringList &addresses)
 {
+    // Writing no servers would only take away the ones the game knows.
+    if (addresses.isEmpty()) {
+        const QString text =
+            QStringLiteral("No servers found: user.ini was not changed. Scan for games first.");
+        m_prompts.message(QStringLiteral("Update User.ini"), text, Prompts::Icon::Information);
+        m_setStatus(text);
+        return;
+    }
     m_setStatus(QStringLiteral("Updating User.ini ......"));
     const std::optional<QString> path =
         LocateGameFile(QStringLiteral("User.ini"), QStringLiteral("User.ini"),

@@ -29,10 +29,16 @@ Command commandFor(const QString &executablePath, const QString &launchWith,
     return {launchWith, {executablePath}, workingDirectory};
 }
 
-bool start(const Command &command)
+std::optional<QString> start(const Command &command)
 {
     // Started directly, never through a shell, so no character of a path can change the command.
-    return QProcess::startDetached(command.program, command.arguments, command.workingDirectory);
+    QProcess process;
+    process.setProgram(command.program);
+    process.setArguments(command.arguments);
+    process.setWorkingDirectory(command.workingDirectory);
+    if (process.startDetached())
+        return std::nullopt;
+    return process.errorString();
 }
 
 } // namespace launcher

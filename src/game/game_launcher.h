@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Starting the game's executable from its own folder.
 namespace launcher {
 
@@ -38,7 +40,7 @@ struct Command {
 Command commandFor(const QString &executablePath, const QString &launchWith,
                    const QString &workingDirectory);
 
-// Starts the command without waiting for it; false when it could not be started.
-bool start(const Command &command);
+// Starts the command without waiting for it; the system's reason when it could not be started.
+std::optional<QString> start(const Command &command);
 
 } // namespace launcher

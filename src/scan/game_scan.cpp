@@ -6,6 +6,10 @@
 #include "scan/scan_candidates.h"
 #include "scan/server_probe.h"
 
+#include <QElapsedTimer>
+
+#include <utility>
+
 namespace scan {
 
 GameScan::GameScan(ServerProbe &probe, ScanContext &context) : m_probe(probe), m_context(context)
@@ -13,9 +17,11 @@ GameScan::GameScan(ServerProbe &probe, ScanContext &context) : m_probe(probe), m
     m_statusConnection =
         QObject::connect(&m_probe, &ServerProbe::statusChanged, &m_probe,
                          [this](const QString &text) { m_context.setStatus(text); });
-    m_rowConnection =
-        QObject::connect(&m_probe, &ServerProbe::serverAnswered, &m_probe,
-                         [this](const probe::ServerRow &row) { m_context.addServerRow(row); });
+    m_rowConnection = QObject::connect(&m_probe, &ServerProbe::serverAnswered, &m_probe,
+                                       [this](const probe::ServerRow &row) {
+                                           ++m_rows;
+                                           m_context.addServerRow(row);
+                                       });
 }
 
 GameScan::~GameScan()
@@ -26,6 +32,8 @@ GameScan::~GameScan()
 
 void GameScan::run()
 {
+    m_rows = 0;
+    // The selection walks the user list as the player sees it; the hosts come in one request.
     const int userCount = m_context.chatUserCount();
     for (int i = 0; i < userCount; ++i) {
         coop::processPendingEvents();
@@ -33,26 +41,42 @@ void GameScan::run()
         if (i >= m_context.chatUserCount())
             break;
         m_context.selectChatUser(i);
-        m_context.sendWho(whoRequest(m_context.chatUser(i)));
     }
+    const qsizetype hostsBefore = m_context.chatHosts().size();
+    QElapsedTimer asked;
+    asked.start();
+    const bool asking = m_context.askForChatHosts();
 
     const textlines::ReadResult ips =
         textlines::read(programfolder::file(QString::fromLatin1(IpsFileName)));
-    for (const QString &line : ips.lines) {
+    QStringList candidates;
+    for (const QString &line : ips.lines)
+        candidates.append(fileCandidate(line));
+    candidates = distinctCandidates(candidates);
+    for (const QString &candidate : std::as_const(candidates)) {
         coop::processPendingEvents();
-        const QString candidate = fileCandidate(line);
-        if (!candidate.isEmpty())
-            m_probe.Probe(candidate);
+        m_probe.Probe(candidate);
     }
 
-    // Taken once, after the file: hosts that WHO replies add from now on wait for the next scan.
-    const QStringList hosts = chatHostPieces(m_context.chatHosts());
-    for (const QString &host : hosts) {
+    // This scan's hosts are probed in this scan: the answer to its own request, once it is whole.
+    // Without a chat connection the hosts of earlier answers stand in.
+    QString hosts = m_context.chatHosts();
+    if (asking) {
+        while (m_context.chatHostsPending() && asked.elapsed() < ChatHostsWaitMs)
+            coop::pause(0.02f);
+        hosts = m_context.chatHosts().mid(hostsBefore);
+    }
+    QStringList all = candidates;
+    all.append(chatHostPieces(hosts));
+    const QStringList distinct = distinctCandidates(all);
+    for (qsizetype i = candidates.size(); i < distinct.size(); ++i) {
         coop::processPendingEvents();
-        m_probe.Probe(host);
+        m_probe.Probe(distinct.at(i));
     }
 
     m_context.setStatus(QStringLiteral("Finished Game Scan"));
+    if (m_rows == 0)
+        m_context.setStatus(QStringLiteral("Finished Game Scan: no servers answered."));
     m_probe.abort();
 }
 

@@ -19,19 +19,27 @@ public:
     virtual int chatUserCount() const = 0;
     virtual QString chatUser(int row) const = 0;
     virtual void selectChatUser(int row) = 0;
-    // The hosts that WHO replies gave, each after a ",".
+    // The hosts that WHO replies gave, each after a ","; it only ever grows at its end.
     virtual QString chatHosts() const = 0;
-    // One WHO request to the chat server; nothing goes out without a chat connection.
-    virtual void sendWho(const QString &request) = 0;
+    // Asks the chat server for the hosts of every lobby member; false, with nothing sent, when
+    // there is no chat connection.
+    virtual bool askForChatHosts() = 0;
+    // True while a request made by askForChatHosts() has not been answered in full.
+    virtual bool chatHostsPending() const = 0;
 
     virtual void setStatus(const QString &text) = 0;
     virtual void addServerRow(const probe::ServerRow &row) = 0;
 };
 
-// "Scan for Games": asks the chat server who the users are, then probes every address of ips.txt
-// and every host the chat users gave, each answer a row as it comes.
+// "Scan for Games": asks the chat server for the lobby's hosts, probes every address of ips.txt
+// while the answer comes in, then every host the answer gave; each distinct address once, each
+// server's answer a row as it comes.
 class GameScan {
 public:
+    // How long the scan waits for the chat server's answer after the file's probes: a server
+    // whose flood budget the player has spent may hold it for about 10 s.
+    static constexpr int ChatHostsWaitMs = 12000;
+
     GameScan(ServerProbe &probe, ScanContext &context);
     ~GameScan();
     GameScan(const GameScan &) = delete;
@@ -44,6 +52,7 @@ private:
     ScanContext &m_context;
     QMetaObject::Connection m_statusConnection;
     QMetaObject::Connection m_rowConnection;
+    int m_rows = 0; // rows this scan has added
 };
 
 } // namespace scan

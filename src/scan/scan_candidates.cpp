@@ -2,11 +2,14 @@
 
 #include "common/text_lines.h"
 
+#include <QSet>
+
 namespace scan {
 
 QString fileCandidate(const QString &line)
 {
-    return textlines::trimSpaces(line);
+    const QString candidate = textlines::trimSpaces(line);
+    return candidate.startsWith(u'#') ? QString() : candidate;
 }
 
 QStringList chatHostPieces(const QString &chatHostList)
@@ -16,11 +19,34 @@ QStringList chatHostPieces(const QString &chatHostList)
     return chatHostList.split(u',', Qt::KeepEmptyParts);
 }
 
-QString whoRequest(const QString &userListEntry)
+QString channelWhoRequest()
 {
-    QString name = userListEntry;
-    name.remove(u'@');
-    return QStringLiteral("WHO ") + textlines::trimSpaces(name);
+    return QStringLiteral("WHO #skirmora");
+}
+
+QString nicknameOf(const QString &userListEntry)
+{
+    const QString entry = textlines::trimSpaces(userListEntry);
+    qsizetype marks = 0;
+    while (marks < entry.size() && QStringView(u"@+%&~").contains(entry.at(marks)))
+        ++marks;
+    return entry.mid(marks);
+}
+
+QStringList distinctCandidates(const QStringList &candidates)
+{
+    QStringList distinct;
+    QSet<QString> seen;
+    for (const QString &candidate : candidates) {
+        if (candidate.isEmpty())
+            continue;
+        const QString key = candidate.toCaseFolded();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        distinct.append(candidate);
+    }
+    return distinct;
 }
 
 } // namespace scan
