@@ -1,8 +1,9 @@
-// Processor time the process uses while the main window waits in Pause(5), against the wall
-// time of the wait. The wait sleeps on the event queue, so this should stay well under 1 %.
+// Processor time the process uses while the shown main window waits in coop::pause(5), against
+// the wall time of the wait. The wait sleeps on the event queue, so this stays well under 1 %.
 // Usage: bench_pause_cpu [ROUNDS]   (default 3)
 
 #include "app/main_window.h"
+#include "common/cooperative_wait.h"
 
 #include <QApplication>
 
@@ -39,19 +40,19 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     frmMain window;
     window.show();
-    window.Pause(0.5f); // let the window settle: first paint, layout
+    coop::pause(0.5f); // let the window settle: first paint, layout
 
     bool met = true;
     for (int i = 0; i < rounds; ++i) {
         const double cpuBefore = processCpuSeconds();
         const auto wallBefore = std::chrono::steady_clock::now();
-        window.Pause(5.0f);
+        coop::pause(5.0f);
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         const double cpu = processCpuSeconds() - cpuBefore;
         const double percent = 100.0 * cpu / wall;
         met = met && percent < 1.0;
-        std::printf("Pause(5): wall %.3f s, processor %.4f s, %.3f %% of wall time\n", wall, cpu,
+        std::printf("pause(5): wall %.3f s, processor %.4f s, %.3f %% of wall time\n", wall, cpu,
                     percent);
     }
     std::printf("target < 1 %%: %s\n", met ? "met" : "NOT met");

@@ -1,7 +1,9 @@
 // Throughput of the chat lobby: server lines through a real loopback socket, the splitter, the
 // dispatch and the transcript; and the transcript append alone.
 #include "app/main_window.h"
-#include "game/settings_file.h"
+#include "chat/chat_session.h"
+#include "common/program_folder.h"
+#include "support/bench_controls.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -23,7 +25,10 @@
 
 namespace {
 
-const QString ServerAddress = QStringLiteral("127.0.0.201");
+using benchsupport::control;
+
+// Above every address the test suite's chat servers take (127.0.0.20 to .249).
+const QString ServerAddress = QStringLiteral("127.0.0.251");
 
 // A number spelled in letters, so that no message holds "352", "353" or "366" by chance.
 QByteArray letters(int n)
@@ -119,7 +124,7 @@ void BM_Ingest(benchmark::State &state)
         return;
     }
     ini.close();
-    settings::setProgramFolderForTesting(folder.path());
+    const programfolder::ScopedOverride programFolder(folder.path());
 
     const int lines = static_cast<int>(state.range(0));
     qint64 growthKb = 0;
@@ -128,6 +133,7 @@ void BM_Ingest(benchmark::State &state)
         window.setEndProcess([](int) {});
         window.show();
         QApplication::processEvents();
+        auto *session = control<chat::ChatSession>(window, "chatSession");
 
         std::atomic<bool> done{true};
         std::thread server(serve, lines, &done);
@@ -138,26 +144,25 @@ void BM_Ingest(benchmark::State &state)
         resetPeak();
         QElapsedTimer clock;
         clock.start();
-        window.txtIRCNick->setText(QStringLiteral("bench"));
-        window.cmdIRCConnect->click();
+        control<QLineEdit>(window, "txtIRCNick")->setText(QStringLiteral("bench"));
+        control<QPushButton>(window, "cmdIRCConnect")->click();
         const QDeadlineTimer deadline(120000);
         const QString end = QStringLiteral("end of the run\r\n");
-        while (!window.chatTranscript().endsWith(end) && !deadline.hasExpired())
+        while (!session->transcript().text().endsWith(end) && !deadline.hasExpired())
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         growthKb = statusKb("VmHWM:") - startKb;
         done.store(true);
-        window.WSChat->abort();
+        session->abort();
         server.join();
         if (deadline.hasExpired())
             state.SkipWithError("the run did not end");
-        benchmark::DoNotOptimize(window.ChatHostList);
+        benchmark::DoNotOptimize(session->hostList());
     }
     state.counters["lines/s"] =
         benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
     state.counters["peak_growth_MB"] = static_cast<double>(growthKb) / 1024.0;
-    settings::setProgramFolderForTesting(QString());
 }
 // 200,000 lines; five times as many show whether memory stays flat as the run goes on.
 BENCHMARK(BM_Ingest)->Arg(200000)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(
@@ -170,18 +175,19 @@ void BM_DisplayIRC(benchmark::State &state)
     frmMain window;
     window.setEndProcess([](int) {});
     window.show();
-    window.fraIRC->hide();
-    window.txtChat->show();
-    window.lstChatUsers->show();
-    window.txtChatMsg->show();
+    control<QGroupBox>(window, "fraIRC")->hide();
+    control<QPlainTextEdit>(window, "txtChat")->show();
+    control<QListWidget>(window, "lstChatUsers")->show();
+    control<QLineEdit>(window, "txtChatMsg")->show();
     QApplication::processEvents();
+    auto *session = control<chat::ChatSession>(window, "chatSession");
 
     const QString line =
         QStringLiteral(":pilot!pilot@10.1.2.4 PRIVMSG #skirmora :anyone up for a dogfight? ");
     const QString text = line + QString(80 - line.size(), u'x');
     qint64 n = 0;
     for (auto _ : state) {
-        window.DisplayIRC(text);
+        session->DisplayIRC(text);
         if (++n % batch == 0)
             QApplication::processEvents();
     }

@@ -1,8 +1,8 @@
 // A whole scan of 50 loopback candidates, half of them answering: the scan's own cost on top of
 // its 0.2 s a candidate, and the processor time it burns while it waits.
 #include "app/main_window.h"
-
-#include "game/settings_file.h"
+#include "common/program_folder.h"
+#include "support/bench_controls.h"
 
 #include "game_server_stub.h"
 
@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -33,7 +34,7 @@ QString candidate(int i)
 void BM_WholeScan(benchmark::State &state)
 {
     QTemporaryDir folder;
-    settings::setProgramFolderForTesting(folder.path());
+    const programfolder::ScopedOverride programFolder(folder.path());
     QByteArray ips;
     std::vector<std::unique_ptr<scantest::GameServerStub>> servers;
     for (int i = 0; i < Candidates; ++i) {
@@ -56,6 +57,8 @@ void BM_WholeScan(benchmark::State &state)
 
     frmMain window;
     window.setEndProcess([](int) {});
+    auto *scan = benchsupport::control<QPushButton>(window, "cmdScan");
+    auto *games = benchsupport::control<QTreeWidget>(window, "lstGames");
     double wallSeconds = 0;
     double cpuSeconds = 0;
     int rows = 0;
@@ -64,16 +67,15 @@ void BM_WholeScan(benchmark::State &state)
         wall.start();
         // Processor time of the whole process (std::clock measures that on Linux, where we bench).
         const std::clock_t cpuStart = std::clock();
-        window.cmdScan_Click();
+        scan->click(); // the scan runs to its end inside the click
         cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         wallSeconds += static_cast<double>(wall.nsecsElapsed()) / 1e9;
-        rows = window.lstGames->topLevelItemCount();
+        rows = games->topLevelItemCount();
     }
     const double scans = static_cast<double>(state.iterations());
     state.counters["wall_per_design"] = wallSeconds / scans / (ProbeSeconds * Candidates);
     state.counters["cpu_percent"] = 100.0 * cpuSeconds / wallSeconds;
     state.counters["rows"] = rows;
-    settings::setProgramFolderForTesting(QString());
 }
 
 BENCHMARK(BM_WholeScan)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);

@@ -1,6 +1,8 @@
 // Opens the window, connects its chat socket to the given port, and closes the window from inside
 // a wait (or from inside a wait nested in a wait). Whatever follows the wait must never run.
 #include "app/main_window.h"
+#include "chat/chat_session.h"
+#include "common/cooperative_wait.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -16,25 +18,32 @@ int main(int argc, char *argv[])
     const quint16 port = argc > 1 ? static_cast<quint16>(QByteArray(argv[1]).toUInt()) : 0;
 
     frmMain window;
+    auto *session = window.findChild<chat::ChatSession *>(QStringLiteral("chatSession"));
+    auto *socket = window.findChild<QTcpSocket *>(QStringLiteral("WSChat"));
+    auto *statusLine = window.findChild<QLabel *>(QStringLiteral("lblStatus"));
+    if (!session || !socket || !statusLine) {
+        std::puts("a control is missing");
+        return 4;
+    }
     window.show();
     // Only what the close sends counts here, not the chat registration on connecting.
-    QObject::disconnect(window.WSChat, &QTcpSocket::connected, &window, nullptr);
-    window.WSChat->connectToHost(QStringLiteral("127.0.0.1"), port);
-    window.WSChat->waitForConnected(5000);
+    QObject::disconnect(socket, &QTcpSocket::connected, session, nullptr);
+    socket->connectToHost(QStringLiteral("127.0.0.1"), port);
+    socket->waitForConnected(5000);
 
-    QTimer::singleShot(0, &window, [&window, nested] {
+    QTimer::singleShot(0, &window, [&window, socket, statusLine, nested] {
         if (nested) {
-            QTimer::singleShot(100, &window, [&window] {
-                window.Pause(5);
+            QTimer::singleShot(100, &window, [] {
+                coop::pause(5);
                 std::puts("inner wait resumed");
             });
         }
         QTimer::singleShot(nested ? 300 : 100, &window, &QWidget::close);
-        window.Pause(5);
+        coop::pause(5);
         std::puts("outer wait resumed");
-        window.lblStatus->setText(QStringLiteral("after the close"));
-        window.WSChat->write("QUIT\r\n");
-        window.WSChat->flush();
+        statusLine->setText(QStringLiteral("after the close"));
+        socket->write("QUIT\r\n");
+        socket->flush();
     });
     const int status = QApplication::exec();
     std::puts("event loop returned");

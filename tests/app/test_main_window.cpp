@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "support/form_controls.h"
 #include "support/qt_printers.h"
 
 #include <QAccessible>
@@ -102,11 +103,13 @@ TEST_F(MainWindowTest, ControlTreeAsDesigned)
     EXPECT_TRUE(games->header()->defaultAlignment() & Qt::AlignLeft);
     EXPECT_EQ(games->topLevelItemCount(), 0);
 
-    EXPECT_EQ(window.TimerLazy->interval(), 20000);
-    EXPECT_FALSE(window.TimerLazy->isActive());
-    EXPECT_EQ(window.WSChat->state(), QAbstractSocket::UnconnectedState);
-    EXPECT_EQ(window.WSProbe->state(), QAbstractSocket::UnconnectedState);
-    EXPECT_TRUE(window.ChatHostList.isEmpty());
+    const testsupport::FormControls form(window);
+    ASSERT_TRUE(form.TimerLazy && form.WSChat && form.WSProbe);
+    EXPECT_EQ(form.TimerLazy->interval(), 20000);
+    EXPECT_FALSE(form.TimerLazy->isActive());
+    EXPECT_EQ(form.WSChat->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(form.WSProbe->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(form.chatHostList().isEmpty());
 
     for (const char *name :
          {"txtIRCNick", "txtChat", "txtChatMsg", "lstChatUsers", "lstGames", "txtHelp", "picHelp"})

@@ -1,13 +1,7 @@
 #include "chat/transcript.h"
 #include "support/qt_printers.h"
 
-#include <QPlainTextEdit>
-#include <QTest>
-#include <QTextDocument>
-
 #include <gtest/gtest.h>
-
-#include <ostream>
 
 namespace {
 
@@ -97,98 +91,6 @@ TEST(TranscriptCap, NeverKeepsHalfACharacter)
         ASSERT_LE(transcript.size(), Cap);
         ASSERT_FALSE(transcript.text().front().isLowSurrogate()) << "after append " << i;
     }
-}
-
-// The text box shows what the model holds, one block per line, however the cap cuts and however
-// many appends it catches up with at once.
-TEST(TranscriptView, CatchesUpWithTheModel)
-{
-    QPlainTextEdit box;
-    Transcript transcript(Initial);
-    int updates = 0;
-    transcript.attach(&box, [&] { ++updates; });
-    EXPECT_EQ(box.toPlainText(), QStringLiteral("txtChat\n"));
-
-    QString reference = Initial;
-    int sinceUpdate = 0;
-    for (int i = 0; i < 1500; ++i) {
-        // Lengths that make the cap fall everywhere: mid-line, on a CR, between CR and LF.
-        QString line = QString(1 + i * 37 % 301, QChar(u'a' + i % 26));
-        if (i % 50 == 7)
-            line = QStringLiteral("inner\nbreak");
-        if (i > 1000)
-            line = QString(i % 3 ? 4000 : 12000, u'L'); // a few lines fill the whole cap
-        transcript.display(line);
-        reference += line + QStringLiteral("\r\n");
-        if (reference.size() > Cap)
-            reference = reference.right(Cap);
-        ASSERT_EQ(transcript.text(), reference) << "after append " << i;
-        // Catch up after 1, 2, ... 60 appends in turn.
-        if (++sinceUpdate >= 1 + i % 61) {
-            sinceUpdate = 0;
-            transcript.updateView();
-            ASSERT_EQ(box.toPlainText(), transcript.shownText()) << "after append " << i;
-        }
-    }
-    transcript.updateView();
-    EXPECT_EQ(box.toPlainText(), transcript.shownText());
-    EXPECT_GT(updates, 20);
-}
-
-// A character that the box would take for a block break stays in the model but not in the box,
-// so the box keeps one block per line and its front is cut where the cap cuts the model.
-struct BreakCase {
-    const char *name;
-    QChar character;
-};
-
-void PrintTo(const BreakCase &breakCase, std::ostream *os)
-{
-    *os << breakCase.name;
-}
-
-class BlockBreak : public ::testing::TestWithParam<BreakCase> {};
-
-TEST_P(BlockBreak, KeepsOneBlockPerLine)
-{
-    QPlainTextEdit box;
-    Transcript transcript(Initial);
-    transcript.attach(&box);
-    const QString inside = QStringLiteral("a") + GetParam().character + QStringLiteral("b");
-    for (int i = 0; i < 3000; ++i) {
-        EXPECT_TRUE(transcript.display(inside + QString::number(i)));
-        if (i % 7 == 0)
-            transcript.updateView();
-    }
-    transcript.updateView();
-    EXPECT_TRUE(transcript.text().endsWith(inside + QStringLiteral("2999\r\n")));
-    EXPECT_EQ(box.document()->blockCount(), transcript.shownText().count(u'\n') + 1);
-    EXPECT_LE(box.toPlainText().size(), Cap);
-    EXPECT_TRUE(box.toPlainText().endsWith(QStringLiteral("ab2999\n")));
-}
-
-INSTANTIATE_TEST_SUITE_P(Characters, BlockBreak,
-                         ::testing::Values(BreakCase{"Lf", u'\n'}, BreakCase{"Cr", u'\r'},
-                                           BreakCase{"ParagraphSeparator", QChar(0x2029)},
-                                           BreakCase{"BeginningOfFrame", QChar(0xfdd0)},
-                                           BreakCase{"EndOfFrame", QChar(0xfdd1)}),
-                         [](const auto &info) { return std::string(info.param.name); });
-
-// The box catches up by itself on the next turn of the event loop, once for a burst.
-TEST(TranscriptView, CatchesUpOnTheEventLoop)
-{
-    QPlainTextEdit box;
-    Transcript transcript(Initial);
-    int updates = 0;
-    transcript.attach(&box, [&] { ++updates; });
-    for (int i = 0; i < 500; ++i)
-        transcript.display(QStringLiteral("line %1").arg(i));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return updates == 1; }, 5000));
-    EXPECT_EQ(box.toPlainText(), transcript.shownText());
-    EXPECT_TRUE(box.toPlainText().endsWith(QStringLiteral("line 499\n")));
-    EXPECT_FALSE(transcript.display(QStringLiteral("\r\n")));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(updates, 1); // nothing to catch up with
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include "app/dialogs.h"
 #include "app/main_window.h"
+#include "common/program_folder.h"
 #include "game/settings_file.h"
+#include "support/form_controls.h"
 #include "support/qt_printers.h"
 #include "support/test_support.h"
 
@@ -38,20 +40,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        programFolder = dir.filePath(QStringLiteral("program"));
         ASSERT_TRUE(QDir().mkpath(programFolder));
-        settings::setProgramFolderForTesting(programFolder);
-        dialogs::shownMessages().clear();
-        dialogs::openFileFilters().clear();
         savedCurrent = QDir::currentPath();
         window.setEndProcess([](int) {});
     }
 
-    void TearDown() override
-    {
-        QDir::setCurrent(savedCurrent);
-        settings::setProgramFolderForTesting(QString());
-    }
+    void TearDown() override { QDir::setCurrent(savedCurrent); }
 
     QString path(const QString &name) const { return dir.filePath(name); }
     void writeSettings(const QByteArray &bytes)
@@ -59,7 +53,7 @@ protected:
         ASSERT_TRUE(testsupport::writeFile(settings::filePath(), bytes));
     }
     QByteArray settingsBytes() const { return testsupport::readFile(settings::filePath()); }
-    QString status() const { return window.lblStatus->text(); }
+    QString status() const { return form.lblStatus->text(); }
 
     // The one message shown was the error box with this text, and the status line repeats it.
     void expectOnlyError(const QString &text) const
@@ -72,10 +66,14 @@ protected:
         EXPECT_EQ(status(), text);
     }
 
+    // Declared before the window, so the folder and the dialogs stay the test's until it has gone.
     QTemporaryDir dir;
-    QString programFolder;
+    QString programFolder = dir.filePath(QStringLiteral("program"));
+    programfolder::ScopedOverride folderOverride{programFolder};
+    dialogs::ScopedHeadless headless;
     QString savedCurrent;
     frmMain window;
+    testsupport::FormControls form{window};
 };
 
 } // namespace gametest

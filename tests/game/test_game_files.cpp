@@ -16,7 +16,7 @@ protected:
     void addRows(const QStringList &addresses)
     {
         for (const QString &address : addresses) {
-            auto *row = new QTreeWidgetItem(window.lstGames, QStringList{address, "A server"});
+            auto *row = new QTreeWidgetItem(form.lstGames, QStringList{address, "A server"});
             row->setData(0, frmMain::TagRole, address);
         }
     }
@@ -45,7 +45,7 @@ TEST_F(UserIniButtonTest, RememberedFileGetsTheRowsInOrder)
     const QByteArray settingsBefore = settingsBytes();
     addRows({"192.0.2.10", "192.0.2.11", "192.0.2.12"});
 
-    window.cmdUserINI->click();
+    form.cmdUserINI->click();
 
     EXPECT_EQ(testsupport::readFile(userIni),
               "[Net]\r\nsets address_0 192.0.2.10\r\nsets address_1 192.0.2.11\r\n"
@@ -61,7 +61,7 @@ TEST_F(UserIniButtonTest, StatusSaysUpdatingWhileTheFileIsLookedUp)
     QString seen;
     // ReadSetting lets pending events run, so this reads the status in the middle of the lookup.
     QTimer::singleShot(0, &window, [&] { seen = status(); });
-    window.cmdUserINI->click();
+    form.cmdUserINI->click();
     EXPECT_EQ(seen, "Updating User.ini ......");
 }
 
@@ -73,7 +73,7 @@ TEST_F(UserIniButtonTest, ChosenFileRememberedAndCreatedWhenMissing)
     dialogs::queueOpenFileAnswer(typed);
     addRows({"192.0.2.10"});
 
-    window.cmdUserINI->click();
+    form.cmdUserINI->click();
 
     EXPECT_EQ(dialogs::openFileFilters(), QList<QString>{"User.ini"});
     EXPECT_EQ(testsupport::readFile(typed), "sets address_0 192.0.2.10\r\n\r\n");
@@ -87,7 +87,7 @@ TEST_F(UserIniButtonTest, NoRowsStillRemovesAddressLinesAndConfirms)
     const QString userIni = path("user.ini");
     ASSERT_TRUE(testsupport::writeFile(userIni, "sets address_0 10.0.0.1\r\nName=Ace\r\n"));
     remember(userIni);
-    window.cmdUserINI->click();
+    form.cmdUserINI->click();
     EXPECT_EQ(testsupport::readFile(userIni), "Name=Ace\r\n\r\n");
     expectDone();
 }
@@ -114,7 +114,7 @@ TEST_P(RejectedUserIniTest, ReportsAndTouchesNothing)
     }
     addRows({"192.0.2.10"});
 
-    window.cmdUserINI->click();
+    form.cmdUserINI->click();
 
     EXPECT_EQ(dialogs::openFileFilters(), QList<QString>{"User.ini"});
     expectOnlyError("Error: user.ini not selected.");
@@ -139,7 +139,7 @@ TEST_F(UserIniButtonTest, UnreadableFileNeverOverwritten)
     dialogs::queueOpenFileAnswer(folder);
     addRows({"192.0.2.10"});
 
-    window.cmdUserINI->click();
+    form.cmdUserINI->click();
 
     expectOnlyError("Error: user.ini could not be read.");
     EXPECT_TRUE(QFileInfo(folder).isDir());
@@ -153,7 +153,7 @@ TEST_F(UserIniButtonTest, FailedWriteIsReportedNotConfirmed)
     dialogs::queueOpenFileAnswer(path("System/user.ini"));
     addRows({"192.0.2.10"});
 
-    window.cmdUserINI->click();
+    form.cmdUserINI->click();
 
     expectOnlyError("Error: user.ini could not be written.");
     EXPECT_EQ(testsupport::readFile(path("System")), "a file, not a folder");
@@ -169,7 +169,7 @@ TEST_F(UserIniButtonTest, ReadOnlyFileReportedAndUntouched)
     remember(userIni);
     addRows({"192.0.2.10"});
 
-    window.cmdUserINI->click();
+    form.cmdUserINI->click();
 
     expectOnlyError("Error: user.ini could not be written.");
     EXPECT_EQ(testsupport::readFile(userIni), "sets address_0 10.0.0.1\r\n");
@@ -184,7 +184,7 @@ TEST_F(UserIniButtonTest, SymbolicLinkKeptAndItsFileUpdated)
     remember(link);
     addRows({"192.0.2.10"});
 
-    window.cmdUserINI->click();
+    form.cmdUserINI->click();
 
     expectDone();
     EXPECT_TRUE(QFileInfo(link).isSymbolicLink());
@@ -198,7 +198,7 @@ TEST_F(UserIniButtonTest, FileWithoutTheKeyAsksEveryTime)
     addRows({"192.0.2.10"});
     for (int press = 0; press < 2; ++press) {
         dialogs::queueOpenFileAnswer(userIni);
-        window.cmdUserINI->click();
+        form.cmdUserINI->click();
     }
     EXPECT_EQ(dialogs::openFileFilters().size(), 2);
     EXPECT_EQ(testsupport::readFile(userIni), "sets address_0 192.0.2.10\r\n\r\n");

@@ -110,7 +110,7 @@ TEST_F(LaunchButtonTest, ChosenFileOfTheLengthStartsInItsFolderAndIsRemembered)
     ASSERT_EQ(QFileInfo(game).size(), 290816);
     dialogs::queueOpenFileAnswer(game);
 
-    window.cmdRunGame->click();
+    form.cmdRunGame->click();
 
     EXPECT_EQ(waitForRecord(), QStringList({canonical(gameFolder), "0"}));
     EXPECT_EQ(dialogs::openFileFilters(), QList<QString>{"Falqueron.exe"});
@@ -128,7 +128,7 @@ TEST_F(LaunchButtonTest, AnyNameAcceptedAndAMissingFolderLeavesTheWorkingDirecto
     const QString game = standIn(gameFolder + "/velmora.bin", launcher::ExpectedLength);
     dialogs::queueOpenFileAnswer(game);
 
-    window.cmdRunGame->click();
+    form.cmdRunGame->click();
 
     EXPECT_EQ(waitForRecord(), QStringList({canonical(elsewhere), "0"}));
     EXPECT_EQ(status(), "Launched Velmora Falqueron.");
@@ -151,7 +151,7 @@ TEST_P(WrongChoiceTest, RejectedAndNothingStarted)
     if (GetParam().length >= 0)
         dialogs::queueOpenFileAnswer(standIn(gameFolder + "/Falqueron.exe", GetParam().length));
 
-    window.cmdRunGame->click();
+    form.cmdRunGame->click();
 
     EXPECT_EQ(dialogs::openFileFilters(), QList<QString>{"Falqueron.exe"});
     expectOnlyError("Error: Falqueron.exe not selected. Or wrong version.");
@@ -173,7 +173,7 @@ TEST_F(LaunchButtonTest, RememberedPathStartedWithoutTheLengthTest)
     writeSettings("FALQUERON.EXE=  " + game.toUtf8() + "  \r\nuser.ini=\r\n");
     const QByteArray settingsBefore = settingsBytes();
 
-    window.cmdRunGame->click();
+    form.cmdRunGame->click();
 
     EXPECT_EQ(waitForRecord(), QStringList({canonical(gameFolder), "0"}));
     EXPECT_TRUE(dialogs::openFileFilters().isEmpty());
@@ -189,7 +189,7 @@ TEST_F(LaunchButtonTest, LaunchWithStartsThatProgramWithThePath)
     writeSettings("Falqueron.exe=" + game.toUtf8() +
                   "\r\nuser.ini=\r\nLaunchWith= " + layer.toUtf8() + "\r\n");
 
-    window.cmdRunGame->click();
+    form.cmdRunGame->click();
 
     EXPECT_EQ(waitForRecord(), QStringList({canonical(gameFolder), "1", game}));
     EXPECT_EQ(status(), "Launched Velmora Falqueron.");
@@ -201,7 +201,7 @@ TEST_F(LaunchButtonTest, LaunchWithBareNameFoundOnThePath)
     const QString game = standIn(gameFolder + "/Falqueron.exe");
     writeSettings("Falqueron.exe=" + game.toUtf8() + "\r\nLaunchWith=sh\r\n");
 
-    window.cmdRunGame->click();
+    form.cmdRunGame->click();
 
     EXPECT_EQ(waitForRecord(), QStringList({canonical(gameFolder), "0"}));
     EXPECT_EQ(status(), "Launched Velmora Falqueron.");
@@ -215,7 +215,7 @@ TEST_F(LaunchButtonTest, FailedStartReportedNotClaimed)
     for (const QByteArray &launchWith : {QByteArray(), path("no-such-layer").toUtf8()}) {
         dialogs::shownMessages().clear();
         writeSettings("Falqueron.exe=" + game.toUtf8() + "\r\nLaunchWith=" + launchWith + "\r\n");
-        window.cmdRunGame->click();
+        form.cmdRunGame->click();
         expectOnlyError("Error: Falqueron.exe could not be started.");
     }
 }

@@ -52,7 +52,7 @@ protected:
     void connectLobby()
     {
         pressConnect();
-        ASSERT_EQ(window->WSChat->state(), QAbstractSocket::ConnectedState);
+        ASSERT_EQ(form->WSChat->state(), QAbstractSocket::ConnectedState);
         ASSERT_TRUE(listener.hasPendingConnections() || listener.waitForNewConnection(5000));
         peer = listener.nextPendingConnection();
         ASSERT_NE(peer, nullptr);
@@ -76,18 +76,17 @@ protected:
 
     bool transcriptEndsWith(const QString &text, int timeoutMs = 10000)
     {
-        return QTest::qWaitFor([&] { return window->chatTranscript().endsWith(text); }, timeoutMs);
+        return QTest::qWaitFor([&] { return form->chatTranscript().endsWith(text); }, timeoutMs);
     }
 
     // The peer hangs up; the lobby must tell the player once and be ready again.
     void hangUpAndExpectOneLoss()
     {
-        const qsizetype before = chatfaults::lossReports(*window);
+        const qsizetype before = chatfaults::lossReports(*form);
         peer->disconnectFromHost();
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return chatfaults::lossReports(*window) > before; }, 10000))
-            << window->lblStatus->text().toStdString();
-        EXPECT_TRUE(window->lblStatus->text().startsWith(LostText));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chatfaults::lossReports(*form) > before; }, 10000))
+            << form->lblStatus->text().toStdString();
+        EXPECT_TRUE(form->lblStatus->text().startsWith(LostText));
         expectRecoveredFromOneLoss(before);
     }
 
@@ -107,12 +106,12 @@ TEST_F(ChatPeerFaultTest, SilentServerIsGivenUpOn)
     deadline->setInterval(1000);
 
     connectLobby();
-    EXPECT_EQ(window->lblStatus->text(), QStringLiteral("IRC Connecting....wait...."));
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("IRC Connecting....wait...."));
     EXPECT_LT(chatfaults::eventLoopDelayMs(), MaxEventGapMs);
     ASSERT_TRUE(receivedContains("NICK ace\r\n"));
 
-    ASSERT_TRUE(lossShown(10000)) << window->lblStatus->text().toStdString();
-    EXPECT_EQ(window->lblStatus->text(),
+    ASSERT_TRUE(lossShown(10000)) << form->lblStatus->text().toStdString();
+    EXPECT_EQ(form->lblStatus->text(),
               LostText + QStringLiteral("the server did not answer within 30 seconds."));
     EXPECT_TRUE(dialogs::shownMessages().isEmpty());
     expectRecoveredFromOneLoss();
@@ -153,8 +152,8 @@ TEST_F(ChatPeerFaultTest, ConnectionNeverCompletingEndsTheWaitAfterThirtySeconds
     ASSERT_EQ(dialogs::shownMessages().size(), 1);
     EXPECT_EQ(dialogs::shownMessages().front().title, QStringLiteral("Error"));
     EXPECT_EQ(dialogs::shownMessages().front().text, text);
-    EXPECT_EQ(window->lblStatus->text(), text);
-    EXPECT_FALSE(window->txtChat->isVisible());
+    EXPECT_EQ(form->lblStatus->text(), text);
+    EXPECT_FALSE(form->txtChat->isVisible());
     expectRecoveredFromOneLoss();
     first.abort();
     second.abort();
@@ -170,7 +169,7 @@ TEST_F(ChatPeerFaultTest, OneMegabyteWithoutALineEnd)
     ASSERT_TRUE(transcriptEndsWith(QStringLiteral(":srv NOTICE ace :after the flood\r\n")));
 
     // The endless line was cut at 64 KiB, of which the transcript keeps its cap.
-    const QString transcript = window->chatTranscript();
+    const QString transcript = form->chatTranscript();
     EXPECT_LE(transcript.size(), 10000);
     EXPECT_TRUE(transcript.startsWith(QString(100, u'x')));
     EXPECT_EQ(transcript.count(u'x'),
@@ -212,13 +211,12 @@ TEST_F(ChatPeerFaultTest, BurstOfOneHundredThousandLines)
 
     const QString last =
         QStringLiteral(":wing!w@h PRIVMSG #skirmora :line %1 of the burst\r\n").arg(Lines - 1);
-    ASSERT_TRUE(transcriptEndsWith(last, 60000))
-        << window->chatTranscript().right(200).toStdString();
+    ASSERT_TRUE(transcriptEndsWith(last, 60000)) << form->chatTranscript().right(200).toStdString();
     EXPECT_EQ(written, Lines);
-    EXPECT_LE(window->chatTranscript().size(), 10000);
+    EXPECT_LE(form->chatTranscript().size(), 10000);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return window->txtChat->toPlainText().endsWith(last.chopped(2) + u'\n'); }, 5000));
-    EXPECT_LE(window->txtChat->toPlainText().size(), 10000);
+        [&] { return form->txtChat->toPlainText().endsWith(last.chopped(2) + u'\n'); }, 5000));
+    EXPECT_LE(form->txtChat->toPlainText().size(), 10000);
     hangUpAndExpectOneLoss();
 }
 
@@ -233,18 +231,18 @@ TEST_F(ChatPeerFaultTest, NamesReplyOfFortyThousandNamesAndTheScanOverThem)
         names += (i == 0 ? "" : " ") + QByteArray(1, static_cast<char>('a' + (i / 2) % 26)) + " ";
     ASSERT_LE(names.size(), 65536);
     peer->write(":srv 353 ace = #skirmora :" + names + "\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->lstChatUsers->count() == Names; }, 10000))
-        << window->lstChatUsers->count();
-    EXPECT_EQ(window->lstChatUsers->item(0)->text(), QStringLiteral("a"));
-    EXPECT_EQ(window->lstChatUsers->item(1)->text(), QString());
-    EXPECT_EQ(window->lstChatUsers->item(Names - 2)->text(),
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->lstChatUsers->count() == Names; }, 10000))
+        << form->lstChatUsers->count();
+    EXPECT_EQ(form->lstChatUsers->item(0)->text(), QStringLiteral("a"));
+    EXPECT_EQ(form->lstChatUsers->item(1)->text(), QString());
+    EXPECT_EQ(form->lstChatUsers->item(Names - 2)->text(),
               QString(QChar(u'a' + ((Names - 2) / 2) % 26)));
 
     // The scan, from its own panel, asks for every one of them, past the 16-bit index.
-    window->TabStrip1->setCurrentIndex(1);
-    window->cmdScan->click();
-    EXPECT_EQ(window->lblStatus->text(), QStringLiteral("Finished Game Scan"));
-    EXPECT_EQ(window->lstChatUsers->currentRow(), Names - 1);
+    form->TabStrip1->setCurrentIndex(1);
+    form->cmdScan->click();
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Finished Game Scan"));
+    EXPECT_EQ(form->lstChatUsers->currentRow(), Names - 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.count("WHO ") >= Names; }, 20000))
         << received.count("WHO ");
     EXPECT_EQ(received.count("\r\nWHO \r\n"), Names / 2);
@@ -263,7 +261,7 @@ class PingOnADeadSocket : public ChatPeerFaultTest,
 
 TEST_P(PingOnADeadSocket, IsAnsweredIntoNothingAndTheLossToldOnce)
 {
-    window->TimerLazy->setInterval(50);
+    form->TimerLazy->setInterval(50);
     openLobby();
     QByteArray pings;
     for (int i = 0; i < GetParam().pings; ++i)
@@ -275,11 +273,11 @@ TEST_P(PingOnADeadSocket, IsAnsweredIntoNothingAndTheLossToldOnce)
     else
         peer->disconnectFromHost();
     peer = nullptr;
-    ASSERT_TRUE(lossShown()) << window->lblStatus->text().toStdString();
-    EXPECT_TRUE(window->lblStatus->text().startsWith(LostText));
+    ASSERT_TRUE(lossShown()) << form->lblStatus->text().toStdString();
+    EXPECT_TRUE(form->lblStatus->text().startsWith(LostText));
     expectRecoveredFromOneLoss();
-    window->IRCSend(QStringLiteral("PONG :late")); // sends nothing, harms nothing
-    EXPECT_EQ(chatfaults::lossReports(*window), 1);
+    form->chatSession->IRCSend(QStringLiteral("PONG :late")); // sends nothing, harms nothing
+    EXPECT_EQ(chatfaults::lossReports(*form), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(ChatFaults, PingOnADeadSocket,
@@ -309,10 +307,10 @@ TEST_P(LineNotUtf8, IsShownAndTheStreamGoesOn)
     ASSERT_TRUE(transcriptEndsWith(next));
     const QString line = QStringLiteral(":wing!w@h PRIVMSG #skirmora :<") + GetParam().shown +
                          QStringLiteral(">\r\n");
-    EXPECT_TRUE(window->chatTranscript().endsWith(line + next))
-        << window->chatTranscript().right(120).toStdString();
+    EXPECT_TRUE(form->chatTranscript().endsWith(line + next))
+        << form->chatTranscript().right(120).toStdString();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return window->txtChat->toPlainText().endsWith(next.chopped(2) + u'\n'); }, 5000));
+        [&] { return form->txtChat->toPlainText().endsWith(next.chopped(2) + u'\n'); }, 5000));
     hangUpAndExpectOneLoss();
 }
 

@@ -56,12 +56,12 @@ TEST_P(KilledInsideTheConnectWait, EndsTheWaitAndTellsOnce)
         QTimer::singleShot(0, window.get(), [] { server->stop(); });
     } else {
         killer = QObject::connect(
-            window->WSChat, &QTcpSocket::connected, window.get(), [] { server->stop(); },
+            form->WSChat, &QTcpSocket::connected, window.get(), [] { server->stop(); },
             Qt::QueuedConnection);
     }
     pressConnect();
     ASSERT_FALSE(server->isRunning());
-    ASSERT_TRUE(lossShown()) << window->lblStatus->text().toStdString();
+    ASSERT_TRUE(lossShown()) << form->lblStatus->text().toStdString();
     expectRecoveredFromOneLoss();
 
     // Connect works again once the server is back.
@@ -69,7 +69,7 @@ TEST_P(KilledInsideTheConnectWait, EndsTheWaitAndTellsOnce)
     QObject::disconnect(killer);
     pressConnect();
     EXPECT_TRUE(welcomed());
-    EXPECT_EQ(chatfaults::lossReports(*window), 1);
+    EXPECT_EQ(chatfaults::lossReports(*form), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(ChatFaults, KilledInsideTheConnectWait,
@@ -84,18 +84,18 @@ INSTANTIATE_TEST_SUITE_P(ChatFaults, KilledInsideTheConnectWait,
 // Killed after the welcome, started again, reconnected, killed again: each loss told once.
 TEST_F(ChatServerFaultTest, KilledAfterTheWelcomeThenBackAndReconnected)
 {
-    window->TimerLazy->setInterval(200);
+    form->TimerLazy->setInterval(200);
     pressConnect();
     ASSERT_TRUE(welcomed());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->lstChatUsers->count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->lstChatUsers->count() == 1; }, 5000));
 
     server->stop();
     ASSERT_TRUE(lossShown());
-    EXPECT_TRUE(window->lblStatus->text().startsWith(LostText));
+    EXPECT_TRUE(form->lblStatus->text().startsWith(LostText));
     EXPECT_TRUE(dialogs::shownMessages().isEmpty());
     QTest::qWait(500); // past two periods of the names timer: nothing is sent, nothing said
     expectRecoveredFromOneLoss();
-    EXPECT_TRUE(window->txtChat->isVisible()); // the transcript stays for the player to read
+    EXPECT_TRUE(form->txtChat->isVisible()); // the transcript stays for the player to read
 
     ASSERT_TRUE(server->start()) << server->output().toStdString();
     IrcClient wingman(server->clientAddress());
@@ -104,15 +104,15 @@ TEST_F(ChatServerFaultTest, KilledAfterTheWelcomeThenBackAndReconnected)
     ASSERT_TRUE(wingman.join(QStringLiteral("#skirmora")));
     pressConnect();
     ASSERT_TRUE(welcomed());
-    EXPECT_TRUE(window->TimerLazy->isActive());
+    EXPECT_TRUE(form->TimerLazy->isActive());
     EXPECT_FALSE(wingman.waitForLine(QStringLiteral(":ace!ace@")).isEmpty());
-    window->txtChatMsg->setText(QStringLiteral("back again"));
-    QTest::keyClick(window->txtChatMsg, Qt::Key_Return);
+    form->txtChatMsg->setText(QStringLiteral("back again"));
+    QTest::keyClick(form->txtChatMsg, Qt::Key_Return);
     EXPECT_FALSE(wingman.waitForLine(QStringLiteral("PRIVMSG #skirmora :back again")).isEmpty());
 
     wingman.disconnectNow();
     server->stop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chatfaults::lossReports(*window) == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chatfaults::lossReports(*form) == 2; }, 10000));
     expectRecoveredFromOneLoss(1);
 }
 
@@ -122,11 +122,11 @@ TEST_F(ChatServerFaultTest, KilledInTheMiddleOfTheScansWhoRequests)
 {
     pressConnect();
     ASSERT_TRUE(welcomed());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->lstChatUsers->count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->lstChatUsers->count() == 1; }, 5000));
     for (int i = 0; i < 400; ++i)
-        window->lstChatUsers->addItem(QStringLiteral("pilot%1").arg(i));
+        form->lstChatUsers->addItem(QStringLiteral("pilot%1").arg(i));
     int killedAtRow = -1;
-    QObject::connect(window->lstChatUsers, &QListWidget::currentRowChanged, window.get(),
+    QObject::connect(form->lstChatUsers, &QListWidget::currentRowChanged, window.get(),
                      [&](int row) {
                          if (row == 100 && killedAtRow < 0) {
                              killedAtRow = row;
@@ -134,12 +134,12 @@ TEST_F(ChatServerFaultTest, KilledInTheMiddleOfTheScansWhoRequests)
                          }
                      });
 
-    window->cmdScan->click();
+    form->cmdScan->click();
     EXPECT_EQ(killedAtRow, 100);
-    EXPECT_EQ(window->lblStatus->text(), QStringLiteral("Finished Game Scan"));
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Finished Game Scan"));
     EXPECT_TRUE(window->isEnabled());
     // The status line was the scan's; the transcript and the settings frame tell of the loss.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chatfaults::lossReports(*window) > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chatfaults::lossReports(*form) > 0; }, 5000));
     expectRecoveredFromOneLoss();
 }
 

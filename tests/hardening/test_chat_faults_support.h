@@ -4,7 +4,9 @@
 // process did not grow without bound, and the player was told of the loss exactly once.
 #include "app/dialogs.h"
 #include "app/main_window.h"
-#include "game/settings_file.h"
+#include "chat/chat_session.h"
+#include "common/program_folder.h"
+#include "support/form_controls.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace chatfaults {
 
@@ -98,9 +101,9 @@ private:
 
 // How many times the player was told the chat server is gone or could not be reached: lost
 // connections are said in the transcript, failed ones in a message box.
-inline qsizetype lossReports(const frmMain &window)
+inline qsizetype lossReports(const testsupport::FormControls &form)
 {
-    qsizetype reports = window.chatTranscript().count(LostText);
+    qsizetype reports = form.chatTranscript().count(LostText);
     for (const dialogs::ShownMessage &message : dialogs::shownMessages())
         if (message.text.startsWith(UnreachableText))
             ++reports;
@@ -108,10 +111,10 @@ inline qsizetype lossReports(const frmMain &window)
 }
 
 // The lobby as the player finds it after a loss: settings frame back, panel usable.
-inline bool lobbyReadyToConnect(const frmMain &window)
+inline bool lobbyReadyToConnect(const testsupport::FormControls &form)
 {
-    return !window.fraIRC->isHidden() && window.fraLobby->isEnabled() &&
-           window.cmdIRCConnect->isEnabled() && !window.TimerLazy->isActive();
+    return !form.fraIRC->isHidden() && form.fraLobby->isEnabled() &&
+           form.cmdIRCConnect->isEnabled() && !form.TimerLazy->isActive();
 }
 
 // A window with its own program folder, watched from SetUp on: its event delays and memory.
@@ -122,10 +125,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        settings::setProgramFolderForTesting(folder.path());
-        dialogs::shownMessages().clear();
         window = std::make_unique<frmMain>();
         window->setEndProcess([](int) {});
+        form.emplace(*window);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         residentBefore = residentBytes();
@@ -135,8 +137,8 @@ protected:
     void TearDown() override
     {
         latency.reset();
+        form.reset();
         window.reset();
-        settings::setProgramFolderForTesting(QString());
     }
 
     void useServer(const QString &address)
@@ -148,15 +150,15 @@ protected:
     // Types the nickname and presses Connect; returns when the connect wait has ended.
     void pressConnect(const QString &nick = QStringLiteral("ace"))
     {
-        window->txtIRCNick->setText(nick);
-        window->cmdIRCConnect->click();
+        form->txtIRCNick->setText(nick);
+        form->cmdIRCConnect->click();
     }
 
     bool welcomed(int timeoutMs = 10000)
     {
         return QTest::qWaitFor(
             [this] {
-                return window->lblStatus->text() ==
+                return form->lblStatus->text() ==
                        QLatin1String("Connected to AfterNET IRC Server.");
             },
             timeoutMs);
@@ -167,7 +169,7 @@ protected:
     {
         return QTest::qWaitFor(
             [this] {
-                const QString status = window->lblStatus->text();
+                const QString status = form->lblStatus->text();
                 return status.startsWith(LostText) || status.startsWith(UnreachableText);
             },
             timeoutMs);
@@ -179,10 +181,10 @@ protected:
     void expectRecoveredFromOneLoss(qsizetype reportsBefore = 0)
     {
         QTest::qWait(300);
-        EXPECT_EQ(lossReports(*window) - reportsBefore, 1)
-            << window->chatTranscript().right(400).toStdString();
-        EXPECT_TRUE(lobbyReadyToConnect(*window));
-        EXPECT_EQ(window->WSChat->state(), QAbstractSocket::UnconnectedState);
+        EXPECT_EQ(lossReports(*form) - reportsBefore, 1)
+            << form->chatTranscript().right(400).toStdString();
+        EXPECT_TRUE(lobbyReadyToConnect(*form));
+        EXPECT_EQ(form->WSChat->state(), QAbstractSocket::UnconnectedState);
         expectHealthy();
     }
 
@@ -200,7 +202,11 @@ protected:
     }
 
     QTemporaryDir folder;
+    programfolder::ScopedOverride programFolder{folder.path()};
+    dialogs::ScopedHeadless headless;
     std::unique_ptr<frmMain> window;
+    // The window's controls by object name, found once it is built.
+    std::optional<testsupport::FormControls> form;
     qint64 residentBefore = -1;
     qint64 maxGrowthBytes = 16LL * 1024 * 1024;
     std::unique_ptr<LatencyProbe> latency;

@@ -48,18 +48,10 @@ protected:
         ASSERT_TRUE(QDir().mkpath(path("Velmora")));
     }
 
-    void TearDown() override
-    {
-        // An answer no dialog took must not answer the next test's dialog.
-        while (!dialogs::openFile(nullptr, QString()).isEmpty()) {
-        }
-        gametest::WindowFixture::TearDown();
-    }
-
     void addRows(const QStringList &addresses)
     {
         for (const QString &address : addresses) {
-            auto *row = new QTreeWidgetItem(window.lstGames, QStringList{address, "A server"});
+            auto *row = new QTreeWidgetItem(form.lstGames, QStringList{address, "A server"});
             row->setData(0, frmMain::TagRole, address);
         }
     }
@@ -124,7 +116,7 @@ TEST_P(UserIniShapes, UpdatedWholeOrLeftAsItWas)
     dialogs::queueOpenFileAnswer(userIni); // only asked when the remembered one is not usable
     addRows({Address});
 
-    window.cmdUserINI->click();
+    form.cmdUserINI->click();
 
     expectOutcome(c.error);
     if (c.after.isNull())
@@ -218,7 +210,7 @@ TEST_P(SettingsShapes, PressGoesOnAndTheFileIsWholeAfterwards)
     dialogs::queueOpenFileAnswer(userIni);
     addRows({Address});
 
-    window.cmdUserINI->click();
+    form.cmdUserINI->click();
 
     expectOutcome({});
     EXPECT_EQ(testsupport::readFile(userIni), "[Net]\r\n" + Updated);
@@ -299,7 +291,7 @@ TEST_F(FileFaultTest, FiftyMegabyteUserIniIsCarriedOverWhole)
     writeSettings("user.ini=" + userIni.toUtf8() + "\r\n");
     addRows({Address});
 
-    window.cmdUserINI->click();
+    form.cmdUserINI->click();
 
     expectOutcome({});
     const QByteArray after = testsupport::readFile(userIni);
@@ -314,7 +306,7 @@ TEST_F(FileFaultTest, FiftyMegabyteLineWithoutEndIsCarriedOverWhole)
     writeSettings("user.ini=" + userIni.toUtf8() + "\r\n");
     addRows({Address});
 
-    window.cmdUserINI->click();
+    form.cmdUserINI->click();
 
     expectOutcome({});
     EXPECT_TRUE(testsupport::readFile(userIni) == line + "\r\n" + Updated);
@@ -329,7 +321,7 @@ TEST_F(FileFaultTest, FiftyMegabyteSettingsFileIsReadAndRewrittenWhole)
     dialogs::queueOpenFileAnswer(userIni);
     addRows({Address});
 
-    window.cmdUserINI->click();
+    form.cmdUserINI->click();
 
     expectOutcome({});
     EXPECT_TRUE(settingsBytes() == padding + "user.ini=" + userIni.toUtf8() + "\r\n\r\n");
@@ -390,7 +382,7 @@ TEST_F(FileFaultTest, DiskFullDuringTheWriteLeavesBothFilesWhole)
     addRows(manyAddresses(4000));
     writeSettings("user.ini=" + file.toUtf8() + "\r\n");
 
-    window.cmdUserINI->click();
+    form.cmdUserINI->click();
 
     expectOnlyError("Error: user.ini could not be written.");
     EXPECT_EQ(testsupport::readFile(file), old);
@@ -517,7 +509,7 @@ TEST_F(FileFaultTest, ReadOnlyFilesStayAsTheyWere)
     writeSettings("user.ini=" + file.toUtf8() + "\r\n");
     addRows({Address});
 
-    window.cmdUserINI->click();
+    form.cmdUserINI->click();
 
     expectOnlyError("Error: user.ini could not be written.");
     EXPECT_EQ(testsupport::readFile(file), old);

@@ -1,16 +1,17 @@
-#include "app/main_window.h"
-#include "game/settings_file.h"
+#include "common/program_folder.h"
+#include "scan/fake_scan_context.h"
+#include "scan/game_scan.h"
 #include "scan/game_server_stub.h"
+#include "scan/probe_record.h"
 #include "scan/probe_reply.h"
+#include "scan/server_probe.h"
+#include "support/form_controls.h"
 #include "support/test_support.h"
 
 #include <QDir>
-#include <QLabel>
 #include <QLockFile>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 // Hostile game servers live on 127.0.0.80 to 127.0.0.89 and 127.0.0.180 to 127.0.0.189.
 namespace {
 
+using probe::ServerRow;
+using scantest::fields;
 using scantest::GameServerStub;
 using scantest::makeReply;
 
@@ -72,20 +75,14 @@ TEST(HostileReplyParser, EveryLengthUpTo2000GivesARowOnlyWhenItHoldsEveryField)
 
 class HostileServerTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    // One field of every row received, without its zero padding.
+    QStringList rowTexts(QString ServerRow::*field = &ServerRow::address) const
     {
-        window.setEndProcess([](int) {});
+        return fields(record.rows, field);
     }
 
-    QStringList rowTexts(int column = 0) const
-    {
-        QStringList texts;
-        for (int i = 0; i < window.lstGames->topLevelItemCount(); ++i)
-            texts << QString(window.lstGames->topLevelItem(i)->text(column)).remove(QChar(0));
-        return texts;
-    }
-
-    frmMain window;
+    scan::ServerProbe probe;
+    scantest::ProbeRecord record{probe};
 };
 
 // Through the real socket: every length near the edges (nothing, the first byte, the player
@@ -101,15 +98,16 @@ TEST_P(ReplyLength, FirstDatagramOfAnyLengthDecidesAlone)
     server.answerWith(
         {makeReply("first", "m", "l", 3, 4, length), makeReply("second", "m", "l", 1, 2)});
 
-    window.Probe(QStringLiteral("127.0.0.81"));
+    probe.Probe(QStringLiteral("127.0.0.81"));
 
     ASSERT_EQ(server.received().size(), 1);
-    EXPECT_EQ(window.WSProbe->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(testsupport::control<QUdpSocket>(probe, "WSProbe")->state(),
+              QAbstractSocket::UnconnectedState);
     if (length >= 162) {
         EXPECT_EQ(rowTexts(), QStringList{"127.0.0.81"});
-        EXPECT_EQ(rowTexts(1), QStringList{"first"});
-        EXPECT_EQ(rowTexts(4), QStringList{"3"});
-        EXPECT_EQ(rowTexts(5), QStringList{"4"});
+        EXPECT_EQ(rowTexts(&ServerRow::name), QStringList{"first"});
+        EXPECT_EQ(rowTexts(&ServerRow::players), QStringList{"3"});
+        EXPECT_EQ(rowTexts(&ServerRow::maxPlayers), QStringList{"4"});
     } else {
         EXPECT_EQ(rowTexts(), QStringList{});
     }
@@ -150,12 +148,12 @@ TEST_P(SpoofedReplies, OnlyTheProbedServerMakesARow)
     if (GetParam().serverAnswers)
         server.answerWith({makeReply("server", "m", "l", 1, 2)});
 
-    window.Probe(QStringLiteral("127.0.0.82"));
+    probe.Probe(QStringLiteral("127.0.0.82"));
 
     ASSERT_EQ(server.received().size(), 1);
     if (GetParam().serverAnswers) {
         EXPECT_EQ(rowTexts(), QStringList{"127.0.0.82"});
-        EXPECT_EQ(rowTexts(1), QStringList{"server"});
+        EXPECT_EQ(rowTexts(&ServerRow::name), QStringList{"server"});
     } else {
         EXPECT_EQ(rowTexts(), QStringList{});
     }
@@ -171,7 +169,7 @@ TEST_F(HostileServerTest, AServerAnsweringEveryProbeTwiceGetsOneRowAProbe)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    settings::setProgramFolderForTesting(folder.path());
+    const programfolder::ScopedOverride programFolder(folder.path());
     ASSERT_TRUE(testsupport::writeFile(QDir(folder.path()).filePath("ips.txt"),
                                        "127.0.0.84\r\n127.0.0.85\r\n127.0.0.84\r\n"));
     GameServerStub twice(QStringLiteral("127.0.0.84"));
@@ -182,14 +180,15 @@ TEST_F(HostileServerTest, AServerAnsweringEveryProbeTwiceGetsOneRowAProbe)
     // Every sending loop bounded: 200 full replies to the one query.
     flood.answerWith(QList<QByteArray>(200, makeReply("flood", "m", "l", 1, 2)));
 
-    window.cmdScan->click();
-    settings::setProgramFolderForTesting(QString());
+    scantest::FakeScanContext context;
+    scan::GameScan(probe, context).run();
 
     EXPECT_EQ(twice.received().size(), 2);
     EXPECT_EQ(flood.repliesSent(), 200);
-    EXPECT_EQ(rowTexts(), (QStringList{"127.0.0.84", "127.0.0.85", "127.0.0.84"}));
-    EXPECT_EQ(rowTexts(1), (QStringList{"twice", "flood", "twice"}));
-    EXPECT_EQ(window.lblStatus->text(), "Finished Game Scan");
+    EXPECT_EQ(fields(context.rows, &ServerRow::address),
+              (QStringList{"127.0.0.84", "127.0.0.85", "127.0.0.84"}));
+    EXPECT_EQ(fields(context.rows, &ServerRow::name), (QStringList{"twice", "flood", "twice"}));
+    EXPECT_EQ(context.lastStatus(), "Finished Game Scan");
 }
 
 // Replies after the 0.2-second window, arriving while nothing listens, or while the next probe
@@ -204,21 +203,21 @@ TEST_F(HostileServerTest, LateRepliesNeverMakeARow)
     prompt.answerWith({makeReply("prompt", "m", "l", 1, 2)}, 150);
 
     // The late reply lands in the middle of the other server's window.
-    window.Probe(QStringLiteral("127.0.0.180"));
-    window.Probe(QStringLiteral("127.0.0.181"));
+    probe.Probe(QStringLiteral("127.0.0.180"));
+    probe.Probe(QStringLiteral("127.0.0.181"));
     QTRY_COMPARE_WITH_TIMEOUT(late.repliesSent(), 1, 5000);
     ASSERT_EQ(late.repliesSent(), 1);
-    EXPECT_EQ(rowTexts(1), QStringList{"prompt"});
+    EXPECT_EQ(rowTexts(&ServerRow::name), QStringList{"prompt"});
 
     // Each late reply lands in the middle of the same server's next window.
-    window.Probe(QStringLiteral("127.0.0.180"));
-    window.Probe(QStringLiteral("127.0.0.180"));
+    probe.Probe(QStringLiteral("127.0.0.180"));
+    probe.Probe(QStringLiteral("127.0.0.180"));
     QTRY_COMPARE_WITH_TIMEOUT(late.repliesSent(), 3, 5000);
     ASSERT_EQ(late.repliesSent(), 3);
 
     // Long after every window: nothing listens any more.
     late.answerWith({makeReply("late", "m", "l", 1, 2)}, 600);
-    window.Probe(QStringLiteral("127.0.0.180"));
+    probe.Probe(QStringLiteral("127.0.0.180"));
     QTRY_COMPARE_WITH_TIMEOUT(late.repliesSent(), 4, 5000);
     ASSERT_EQ(late.repliesSent(), 4);
     // Give a datagram that got through every chance to show.
@@ -235,8 +234,8 @@ TEST_F(HostileServerTest, RefusedProbeLeavesTheNextOneWorking)
     ASSERT_TRUE(server.isListening());
     server.answerWith({makeReply("after", "m", "l", 1, 2)});
 
-    window.Probe(QStringLiteral("127.0.0.86"));
-    window.Probe(QStringLiteral("127.0.0.87"));
+    probe.Probe(QStringLiteral("127.0.0.86"));
+    probe.Probe(QStringLiteral("127.0.0.87"));
 
     EXPECT_EQ(rowTexts(), QStringList{"127.0.0.87"});
 }

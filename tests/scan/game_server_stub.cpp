@@ -3,6 +3,20 @@
 #include <QNetworkDatagram>
 #include <QTimer>
 
+namespace probe {
+
+void PrintTo(const ServerRow &row, std::ostream *os)
+{
+    const auto shown = [](const QString &text) {
+        return QString(text).replace(QChar(0), QStringLiteral("\\0")).toStdString();
+    };
+    *os << "{" << shown(row.address) << " | " << shown(row.name) << " | " << shown(row.gameMode)
+        << " | " << shown(row.level) << " | " << shown(row.players) << " | "
+        << shown(row.maxPlayers) << "}";
+}
+
+} // namespace probe
+
 namespace scantest {
 
 namespace {

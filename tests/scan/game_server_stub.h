@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scan/probe_reply.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -8,6 +10,12 @@
 #include <QUdpSocket>
 
 #include <functional>
+#include <ostream>
+
+namespace probe {
+// A row in a failure message, its zero characters spelled out.
+void PrintTo(const ServerRow &row, std::ostream *os);
+} // namespace probe
 
 namespace scantest {
 

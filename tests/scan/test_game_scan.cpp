@@ -1,8 +1,12 @@
-#include "app/main_window.h"
+#include "scan/game_scan.h"
 
-#include "game/settings_file.h"
+#include "app/main_window.h"
+#include "common/program_folder.h"
+#include "scan/server_probe.h"
+#include "support/form_controls.h"
 #include "support/test_support.h"
 
+#include "fake_scan_context.h"
 #include "game_server_stub.h"
 #include "support/qt_printers.h"
 
@@ -10,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -21,56 +26,51 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 
 // Game servers of this test live on 127.0.0.30 to 127.0.0.49.
 namespace {
 
 using scantest::GameServerStub;
 using scantest::makeReply;
+using testsupport::ui;
 
-class GameScanTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        settings::setProgramFolderForTesting(folder.path());
-        window.setEndProcess([](int) {});
-    }
-
-    void TearDown() override { settings::setProgramFolderForTesting(QString()); }
-
+// The program's folder, where the scan reads ips.txt, is a fresh one for each test.
+class ScanFolder {
+public:
     void writeIps(const QByteArray &content)
     {
-        ASSERT_TRUE(testsupport::writeFile(QDir(folder.path()).filePath("ips.txt"), content));
+        ASSERT_TRUE(testsupport::writeFile(ipsPath(), content));
     }
 
-    // A server that answers every query with a row named after its address.
-    std::unique_ptr<GameServerStub> answeringServer(const char *address)
-    {
-        auto server = std::make_unique<GameServerStub>(QString::fromLatin1(address));
-        EXPECT_TRUE(server->isListening()) << address;
-        server->answerWith({makeReply(address, "mode", "level", 3, 8)});
-        return server;
-    }
+    QString ipsPath() const { return QDir(folder.path()).filePath("ips.txt"); }
 
-    QStringList rowAddresses() const
-    {
-        QStringList texts;
-        for (int i = 0; i < window.lstGames->topLevelItemCount(); ++i)
-            texts << window.lstGames->topLevelItem(i)->text(0);
-        return texts;
-    }
+    QTemporaryDir folder;
+    programfolder::ScopedOverride programFolder{folder.path()};
+};
+
+// A server that answers every query with a row named after its address.
+std::unique_ptr<GameServerStub> answeringServer(const char *address)
+{
+    auto server = std::make_unique<GameServerStub>(QString::fromLatin1(address));
+    EXPECT_TRUE(server->isListening()) << address;
+    server->answerWith({makeReply(address, "mode", "level", 3, 8)});
+    return server;
+}
+
+class GameScanTest : public ::testing::Test, public ScanFolder {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
 
     void expectFinished()
     {
-        EXPECT_EQ(window.lblStatus->text(), "Finished Game Scan");
-        EXPECT_TRUE(window.isEnabled());
-        EXPECT_EQ(window.WSProbe->state(), QAbstractSocket::UnconnectedState);
+        EXPECT_EQ(context.lastStatus(), "Finished Game Scan");
+        EXPECT_EQ(testsupport::control<QUdpSocket>(probe, "WSProbe")->state(),
+                  QAbstractSocket::UnconnectedState);
     }
 
-    QTemporaryDir folder;
-    frmMain window;
+    scan::ServerProbe probe;
+    scantest::FakeScanContext context;
+    scan::GameScan gameScan{probe, context};
 };
 
 TEST_F(GameScanTest, ProbesEveryLineOfTheFileThatIsNotBlank)
@@ -80,14 +80,15 @@ TEST_F(GameScanTest, ProbesEveryLineOfTheFileThatIsNotBlank)
     // Lines end at CR LF, CR or LF; the tab line is probed (it reaches no server) in between.
     writeIps("127.0.0.30\n\r\n   \r\t\r\n  127.0.0.31  ");
     QStringList rowsBeforeSecond;
-    second->onQuery([&](const GameServerStub::Received &) { rowsBeforeSecond = rowAddresses(); });
+    second->onQuery(
+        [&](const GameServerStub::Received &) { rowsBeforeSecond = context.rowAddresses(); });
 
-    window.cmdScan->click();
+    gameScan.run();
 
     expectFinished();
     // Rows come as servers answer, not at the end of the scan.
     EXPECT_EQ(rowsBeforeSecond, QStringList{"127.0.0.30"});
-    EXPECT_EQ(rowAddresses(), (QStringList{"127.0.0.30", "127.0.0.31"}));
+    EXPECT_EQ(context.rowAddresses(), (QStringList{"127.0.0.30", "127.0.0.31"}));
     ASSERT_EQ(first->received().size(), 1);
     ASSERT_EQ(second->received().size(), 1);
     // Two probes' waits between the two queries: the first address's and the tab line's.
@@ -100,74 +101,151 @@ TEST_F(GameScanTest, ProbesTheChatHostsAfterTheFileInOrder)
     auto alpha = answeringServer("127.0.0.33");
     auto beta = answeringServer("127.0.0.34");
     writeIps("127.0.0.32\r\n");
-    window.ChatHostList = QStringLiteral(",127.0.0.33,127.0.0.34");
+    context.hosts = QStringLiteral(",127.0.0.33,127.0.0.34");
 
-    window.cmdScan->click();
+    gameScan.run();
 
     expectFinished();
-    EXPECT_EQ(rowAddresses(), (QStringList{"127.0.0.32", "127.0.0.33", "127.0.0.34"}));
+    EXPECT_EQ(context.rowAddresses(), (QStringList{"127.0.0.32", "127.0.0.33", "127.0.0.34"}));
     ASSERT_EQ(alpha->received().size(), 1);
     // The leading empty piece costs its wait too.
     EXPECT_GE(alpha->received().first().atMs - fromFile->received().first().atMs, 380);
-    EXPECT_EQ(window.ChatHostList, ",127.0.0.33,127.0.0.34");
+    EXPECT_EQ(context.hosts, ",127.0.0.33,127.0.0.34");
 }
 
 TEST_F(GameScanTest, HostNamedTwiceIsProbedTwice)
 {
     auto server = answeringServer("127.0.0.35");
-    window.ChatHostList = QStringLiteral(",127.0.0.35,127.0.0.35");
+    context.hosts = QStringLiteral(",127.0.0.35,127.0.0.35");
 
-    window.cmdScan->click();
+    gameScan.run();
 
     expectFinished();
     EXPECT_EQ(server->received().size(), 2);
-    ASSERT_EQ(rowAddresses(), (QStringList{"127.0.0.35", "127.0.0.35"}));
-    for (int column = 0; column < 6; ++column)
-        EXPECT_EQ(window.lstGames->topLevelItem(0)->text(column),
-                  window.lstGames->topLevelItem(1)->text(column));
-}
-
-TEST_F(GameScanTest, ClearsTheListAndFinishesWithNothingToProbe)
-{
-    new QTreeWidgetItem(window.lstGames, QStringList{"10.9.9.9"});
-
-    window.cmdScan->click();
-
-    expectFinished();
-    EXPECT_EQ(window.lstGames->topLevelItemCount(), 0);
+    ASSERT_EQ(context.rowAddresses(), (QStringList{"127.0.0.35", "127.0.0.35"}));
+    EXPECT_EQ(context.rows.at(0), context.rows.at(1));
 }
 
 TEST_F(GameScanTest, FileThatCannotBeReadLeavesTheChatHosts)
 {
     auto server = answeringServer("127.0.0.36");
-    window.ChatHostList = QStringLiteral(",127.0.0.36");
+    context.hosts = QStringLiteral(",127.0.0.36");
     for (bool asFolder : {true, false}) {
         SCOPED_TRACE(asFolder ? "a folder named ips.txt" : "no ips.txt");
-        const QString path = QDir(folder.path()).filePath("ips.txt");
         if (asFolder)
-            ASSERT_TRUE(QDir().mkpath(path));
+            ASSERT_TRUE(QDir().mkpath(ipsPath()));
         else
-            ASSERT_TRUE(QDir(path).removeRecursively());
+            ASSERT_TRUE(QDir(ipsPath()).removeRecursively());
+        context.rows.clear();
 
-        window.cmdScan->click();
+        gameScan.run();
 
         expectFinished();
-        EXPECT_EQ(rowAddresses(), QStringList{"127.0.0.36"});
+        EXPECT_EQ(context.rowAddresses(), QStringList{"127.0.0.36"});
     }
-    EXPECT_FALSE(QFileInfo::exists(QDir(folder.path()).filePath("ips.txt")));
+    EXPECT_FALSE(QFileInfo::exists(ipsPath()));
 }
 
-TEST_F(GameScanTest, WindowTakesNoInputWhileScanning)
+TEST_F(GameScanTest, AsksForEveryUserByTheBareName)
+{
+    context.users = {"@ace", "  bob  ", "+carl", "", "dan"};
+
+    gameScan.run();
+
+    EXPECT_EQ(context.whoSent, (QStringList{"WHO ace", "WHO bob", "WHO +carl", "WHO ", "WHO dan"}));
+    EXPECT_EQ(context.selectedUser, 4);
+    expectFinished();
+}
+
+TEST_F(GameScanTest, UserListRebuiltShorterEndsTheRequests)
+{
+    context.users = {"ace", "bob", "carl"};
+    // A names reply that lands inside the loop's first event step.
+    QTimer::singleShot(0, &probe, [this] { context.users = {"zed"}; });
+
+    gameScan.run();
+
+    EXPECT_EQ(context.whoSent, QStringList{"WHO zed"});
+    expectFinished();
+}
+
+// What the window adds to the scan: the list it clears and fills, the input it refuses meanwhile,
+// and the chat connection that carries the WHO requests.
+class GameScanWindowTest : public ::testing::Test, public ScanFolder {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        window.setEndProcess([](int) {});
+    }
+
+    QStringList rowAddresses() const
+    {
+        QStringList texts;
+        for (int i = 0; i < controls.lstGames->topLevelItemCount(); ++i)
+            texts << controls.lstGames->topLevelItem(i)->text(0);
+        return texts;
+    }
+
+    void expectFinished()
+    {
+        EXPECT_EQ(controls.lblStatus->text(), "Finished Game Scan");
+        EXPECT_TRUE(window.isEnabled());
+        EXPECT_EQ(controls.WSProbe->state(), QAbstractSocket::UnconnectedState);
+    }
+
+    frmMain window;
+    testsupport::FormControls controls{window};
+};
+
+TEST_F(GameScanWindowTest, ServerListShowsTheRow)
+{
+    GameServerStub server(QStringLiteral("127.0.0.39"));
+    ASSERT_TRUE(server.isListening());
+    server.answerWith({makeReply("Abcde", "Team <b>CTF</b>", "Can\xe9yon", 0xFF, 0x00)});
+    writeIps("127.0.0.39\r\n");
+
+    controls.cmdScan->click();
+
+    ASSERT_EQ(controls.lstGames->topLevelItemCount(), 1);
+    const QTreeWidgetItem *row = controls.lstGames->topLevelItem(0);
+    EXPECT_EQ(row->text(0), "127.0.0.39");
+    EXPECT_EQ(row->data(0, frmMain::TagRole).toString(), "127.0.0.39");
+    EXPECT_EQ(row->text(1), QStringLiteral("Abcde") + QString(27, QChar(0)));
+    EXPECT_EQ(row->text(2), QStringLiteral("Team <b>CTF</b>") + QString(17, QChar(0)));
+    EXPECT_EQ(row->text(3), QString::fromUtf8("Can\u00e9yon") + QString(25, QChar(0)));
+    EXPECT_EQ(row->text(4), "255");
+    EXPECT_EQ(row->text(5), "0");
+
+    // The list shows the texts without their padding, and markup as the characters it is.
+    auto *delegate = qobject_cast<QStyledItemDelegate *>(controls.lstGames->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_EQ(delegate->displayText(row->data(1, Qt::DisplayRole), QLocale()), "Abcde");
+    EXPECT_EQ(delegate->displayText(row->data(2, Qt::DisplayRole), QLocale()), "Team <b>CTF</b>");
+    EXPECT_EQ(delegate->displayText(row->data(4, Qt::DisplayRole), QLocale()), "255");
+}
+
+TEST_F(GameScanWindowTest, ClearsTheListAndFinishesWithNothingToProbe)
+{
+    new QTreeWidgetItem(controls.lstGames, QStringList{"10.9.9.9"});
+
+    controls.cmdScan->click();
+
+    expectFinished();
+    EXPECT_EQ(controls.lstGames->topLevelItemCount(), 0);
+}
+
+TEST_F(GameScanWindowTest, WindowTakesNoInputWhileScanning)
 {
     auto server = answeringServer("127.0.0.37");
     writeIps("127.0.0.37\r\n");
     bool enabledDuringProbe = true;
     server->onQuery([&](const GameServerStub::Received &) {
-        enabledDuringProbe = window.isEnabled() || window.cmdScan->isEnabled();
-        window.cmdScan->click(); // a second press must not start a second scan
+        enabledDuringProbe = window.isEnabled() || controls.cmdScan->isEnabled();
+        controls.cmdScan->click(); // a second press must not start a second scan
     });
 
-    window.cmdScan->click();
+    controls.cmdScan->click();
 
     EXPECT_FALSE(enabledDuringProbe);
     EXPECT_EQ(server->received().size(), 1);
@@ -175,89 +253,31 @@ TEST_F(GameScanTest, WindowTakesNoInputWhileScanning)
     expectFinished();
 }
 
-// The chat server's side of the chat connection, which the test makes itself.
-class WhoRequestTest : public GameScanTest {
-protected:
-    void SetUp() override
-    {
-        GameScanTest::SetUp();
-        ASSERT_TRUE(chatServer.listen(QHostAddress::LocalHost));
-        window.WSChat->connectToHost(QHostAddress::LocalHost, chatServer.serverPort());
-        ASSERT_TRUE(chatServer.waitForNewConnection(5000));
-        peer = chatServer.nextPendingConnection();
-        ASSERT_NE(peer, nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(window.WSChat->state(), QAbstractSocket::ConnectedState, 5000);
-    }
-
-    void TearDown() override
-    {
-        window.WSChat->abort();
-        chatServer.close();
-        GameScanTest::TearDown();
-    }
-
-    void setUsers(const QStringList &entries)
-    {
-        window.lstChatUsers->clear();
-        window.lstChatUsers->addItems(entries);
-    }
-
-    // The WHO lines the chat server has got so far, each with its line end.
-    QStringList whoLinesReceived()
-    {
-        received += peer->readAll();
-        QStringList lines;
-        for (const QByteArray &line : received.split('\n'))
-            if (line.startsWith("WHO"))
-                lines << QString::fromUtf8(line + '\n');
-        return lines;
-    }
-
+TEST_F(GameScanWindowTest, LostChatConnectionSendsNoRequests)
+{
+    // The chat server's side of the window's chat connection, which the test makes itself.
     QTcpServer chatServer;
-    QTcpSocket *peer = nullptr;
-    QByteArray received;
-};
+    ASSERT_TRUE(chatServer.listen(QHostAddress::LocalHost));
+    controls.WSChat->connectToHost(QHostAddress::LocalHost, chatServer.serverPort());
+    ASSERT_TRUE(chatServer.waitForNewConnection(5000));
+    QTcpSocket *peer = chatServer.nextPendingConnection();
+    ASSERT_NE(peer, nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(controls.WSChat->state(), QAbstractSocket::ConnectedState, 5000);
 
-TEST_F(WhoRequestTest, AsksForEveryUserByTheBareName)
-{
-    setUsers({"@ace", "  bob  ", "+carl", "", "dan"});
-
-    window.cmdScan->click();
-
-    const QStringList expected = {"WHO ace\r\n", "WHO bob\r\n", "WHO +carl\r\n", "WHO \r\n",
-                                  "WHO dan\r\n"};
-    QTRY_COMPARE_WITH_TIMEOUT(whoLinesReceived().size(), expected.size(), 5000);
-    EXPECT_EQ(whoLinesReceived(), expected);
-    EXPECT_EQ(window.lstChatUsers->currentRow(), 4);
-    EXPECT_TRUE(window.lstChatUsers->item(4)->isSelected());
-    expectFinished();
-}
-
-TEST_F(WhoRequestTest, UserListRebuiltShorterEndsTheRequests)
-{
-    setUsers({"ace", "bob", "carl"});
-    // A names reply that lands inside the loop's first event step.
-    QTimer::singleShot(0, &window, [this] { setUsers({"zed"}); });
-
-    window.cmdScan->click();
-
-    QTRY_COMPARE_WITH_TIMEOUT(whoLinesReceived().size(), 1, 5000);
-    EXPECT_EQ(whoLinesReceived(), QStringList{"WHO zed\r\n"});
-    expectFinished();
-}
-
-TEST_F(WhoRequestTest, LostChatConnectionSendsNoRequests)
-{
     auto server = answeringServer("127.0.0.38");
-    window.ChatHostList = QStringLiteral(",127.0.0.38");
-    setUsers({"ace", "bob"});
+    // The host the scan will probe comes, as it would, from a WHO reply.
+    peer->write(":chat.test 352 pilot #skirmora ace 127.0.0.38 chat.test ace H :0 Ace\r\n");
+    QTRY_COMPARE_WITH_TIMEOUT(controls.chatHostList(), ",127.0.0.38", 5000);
+    controls.lstChatUsers->addItems({"ace", "bob"});
     peer->abort();
-    QTRY_COMPARE_WITH_TIMEOUT(window.WSChat->state(), QAbstractSocket::UnconnectedState, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(controls.WSChat->state(), QAbstractSocket::UnconnectedState, 5000);
 
-    window.cmdScan->click();
+    controls.cmdScan->click();
 
     expectFinished();
     EXPECT_EQ(rowAddresses(), QStringList{"127.0.0.38"});
+    controls.WSChat->abort();
+    chatServer.close();
 }
 
 } // namespace

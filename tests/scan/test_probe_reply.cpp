@@ -6,18 +6,6 @@
 
 #include <ostream>
 
-namespace probe {
-void PrintTo(const ServerRow &row, std::ostream *os)
-{
-    const auto shown = [](const QString &text) {
-        return QString(text).replace(QChar(0), QStringLiteral("\\0")).toStdString();
-    };
-    *os << "{" << shown(row.address) << " | " << shown(row.name) << " | " << shown(row.gameMode)
-        << " | " << shown(row.level) << " | " << shown(row.players) << " | "
-        << shown(row.maxPlayers) << "}";
-}
-} // namespace probe
-
 namespace {
 
 using probe::ServerRow;

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
-#include "game/settings_file.h"
+#include "common/program_folder.h"
+#include "support/form_controls.h"
 #include "support/irc_server.h"
 #include "support/test_support.h"
 
@@ -26,6 +27,7 @@ using scantest::GameServerStub;
 using scantest::makeReply;
 using testsupport::IrcClient;
 using testsupport::IrcServer;
+using testsupport::ui;
 
 qsizetype rowsFor(const QTreeWidget *list, const QString &address)
 {
@@ -51,43 +53,43 @@ TEST(ScanWithChat, FirstScanLearnsTheHostsAndTheSecondListsTheirServer)
 
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    settings::setProgramFolderForTesting(folder.path());
+    const programfolder::ScopedOverride programFolder(folder.path());
     ASSERT_TRUE(testsupport::writeFile(QDir(folder.path()).filePath("settings.ini"),
                                        "IRCServer=" + chatServer.address().toLatin1() + "\r\n"));
 
     frmMain window;
     window.setEndProcess([](int) {});
-    window.txtIRCNick->setText(QStringLiteral("pilot"));
-    window.cmdIRCConnect->click();
-    ASSERT_EQ(window.WSChat->state(), QAbstractSocket::ConnectedState);
+    const testsupport::FormControls controls = ui(window);
+    controls.txtIRCNick->setText(QStringLiteral("pilot"));
+    controls.cmdIRCConnect->click();
+    ASSERT_EQ(controls.WSChat->state(), QAbstractSocket::ConnectedState);
     // The names reply after the join lists both players, the first to join marked "@".
     QTRY_VERIFY_WITH_TIMEOUT(
-        !window.lstChatUsers->findItems(QStringLiteral("wingman"), Qt::MatchEndsWith).isEmpty(),
+        !controls.lstChatUsers->findItems(QStringLiteral("wingman"), Qt::MatchEndsWith).isEmpty(),
         10000);
 
-    // The first scan asks the chat server for the hosts; their answers extend ChatHostList.
-    window.cmdScan->click();
-    EXPECT_EQ(window.lblStatus->text(), "Finished Game Scan");
+    // The first scan asks the chat server for the hosts; their answers extend the host list.
+    controls.cmdScan->click();
+    EXPECT_EQ(controls.lblStatus->text(), "Finished Game Scan");
     const QString host = chatServer.clientAddress();
-    QTRY_VERIFY_WITH_TIMEOUT(window.ChatHostList.split(u',').contains(host), 10000);
-    EXPECT_TRUE(window.ChatHostList.startsWith(u','));
+    QTRY_VERIFY_WITH_TIMEOUT(controls.chatHostList().split(u',').contains(host), 10000);
+    EXPECT_TRUE(controls.chatHostList().startsWith(u','));
     const qsizetype probedBefore = gameServer.received().size();
 
     // The second scan probes the learned host, whose game server answers with a row. Its own
     // WHO answers may come in before the hosts are taken, so the host may be probed twice.
-    window.cmdScan->click();
-    EXPECT_EQ(window.lblStatus->text(), "Finished Game Scan");
+    controls.cmdScan->click();
+    EXPECT_EQ(controls.lblStatus->text(), "Finished Game Scan");
     const qsizetype probes = gameServer.received().size() - probedBefore;
     EXPECT_GE(probes, 1);
-    EXPECT_EQ(rowsFor(window.lstGames, host), probes);
-    QTreeWidgetItem *row = window.lstGames->findItems(host, Qt::MatchExactly).value(0);
+    EXPECT_EQ(rowsFor(controls.lstGames, host), probes);
+    QTreeWidgetItem *row = controls.lstGames->findItems(host, Qt::MatchExactly).value(0);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(QString(row->text(1)).remove(QChar(0)), "Wingman's game");
 
-    window.WSChat->abort();
+    controls.WSChat->abort();
     wingman.disconnectNow();
     chatServer.stop();
-    settings::setProgramFolderForTesting(QString());
 }
 
 } // namespace

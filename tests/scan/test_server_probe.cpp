@@ -1,13 +1,12 @@
-#include "app/main_window.h"
+#include "scan/server_probe.h"
 
 #include "game_server_stub.h"
+#include "probe_record.h"
+#include "support/form_controls.h"
 #include "support/qt_printers.h"
 
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QStyledItemDelegate>
 #include <QTest>
-#include <QTreeWidget>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -17,33 +16,25 @@
 // Game servers of this test live on 127.0.0.1 and 127.0.0.20 to 127.0.0.29.
 namespace {
 
+using probe::ServerRow;
+using scantest::fields;
 using scantest::GameServerStub;
 using scantest::makeReply;
 
 class ServerProbeTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        window.setEndProcess([](int) {});
-    }
-
-    QStringList rowTexts(int column = 0) const
-    {
-        QStringList texts;
-        for (int i = 0; i < window.lstGames->topLevelItemCount(); ++i)
-            texts << window.lstGames->topLevelItem(i)->text(column);
-        return texts;
-    }
-
     double secondsToProbe(const QString &address)
     {
         QElapsedTimer clock;
         clock.start();
-        window.Probe(address);
+        probe.Probe(address);
         return static_cast<double>(clock.nsecsElapsed()) / 1e9;
     }
 
-    frmMain window;
+    QUdpSocket *socket() const { return testsupport::control<QUdpSocket>(probe, "WSProbe"); }
+
+    scan::ServerProbe probe;
+    scantest::ProbeRecord record{probe};
 };
 
 TEST_F(ServerProbeTest, SendsTheNineByteQueryAsOneDatagram)
@@ -55,10 +46,10 @@ TEST_F(ServerProbeTest, SendsTheNineByteQueryAsOneDatagram)
 
     ASSERT_EQ(server.received().size(), 1);
     EXPECT_EQ(server.received().first().data, QByteArray::fromHex("020000200000000000"));
-    EXPECT_EQ(window.lblStatus->text(), "Probeing...127.0.0.20");
+    EXPECT_EQ(record.lastStatus(), "Probeing...127.0.0.20");
     EXPECT_GE(seconds, 0.2f);
-    EXPECT_EQ(window.WSProbe->state(), QAbstractSocket::UnconnectedState);
-    EXPECT_EQ(window.lstGames->topLevelItemCount(), 0);
+    EXPECT_EQ(socket()->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(record.rows.size(), 0);
 }
 
 TEST_F(ServerProbeTest, ReplyBecomesARowWithEveryColumn)
@@ -67,24 +58,17 @@ TEST_F(ServerProbeTest, ReplyBecomesARowWithEveryColumn)
     ASSERT_TRUE(server.isListening());
     server.answerWith({makeReply("Abcde", "Team <b>CTF</b>", "Can\xe9yon", 0xFF, 0x00)});
 
-    window.Probe(QStringLiteral("127.0.0.21"));
+    probe.Probe(QStringLiteral("127.0.0.21"));
 
-    ASSERT_EQ(window.lstGames->topLevelItemCount(), 1);
-    const QTreeWidgetItem *row = window.lstGames->topLevelItem(0);
-    EXPECT_EQ(row->text(0), "127.0.0.21");
-    EXPECT_EQ(row->data(0, frmMain::TagRole).toString(), "127.0.0.21");
-    EXPECT_EQ(row->text(1), QStringLiteral("Abcde") + QString(27, QChar(0)));
-    EXPECT_EQ(row->text(2), QStringLiteral("Team <b>CTF</b>") + QString(17, QChar(0)));
-    EXPECT_EQ(row->text(3), QString::fromUtf8("Can\u00e9yon") + QString(25, QChar(0)));
-    EXPECT_EQ(row->text(4), "255");
-    EXPECT_EQ(row->text(5), "0");
-
-    // The list shows the texts without their padding, and markup as the characters it is.
-    auto *delegate = qobject_cast<QStyledItemDelegate *>(window.lstGames->itemDelegate());
-    ASSERT_NE(delegate, nullptr);
-    EXPECT_EQ(delegate->displayText(row->data(1, Qt::DisplayRole), QLocale()), "Abcde");
-    EXPECT_EQ(delegate->displayText(row->data(2, Qt::DisplayRole), QLocale()), "Team <b>CTF</b>");
-    EXPECT_EQ(delegate->displayText(row->data(4, Qt::DisplayRole), QLocale()), "255");
+    // How the list shows it is the window's: GameScanWindowTest.ServerListShowsTheRow.
+    ASSERT_EQ(record.rows.size(), 1);
+    const ServerRow &row = record.rows.first();
+    EXPECT_EQ(row.address, "127.0.0.21");
+    EXPECT_EQ(row.name, QStringLiteral("Abcde") + QString(27, QChar(0)));
+    EXPECT_EQ(row.gameMode, QStringLiteral("Team <b>CTF</b>") + QString(17, QChar(0)));
+    EXPECT_EQ(row.level, QString::fromUtf8("Can\u00e9yon") + QString(25, QChar(0)));
+    EXPECT_EQ(row.players, "255");
+    EXPECT_EQ(row.maxPlayers, "0");
 }
 
 struct RepliesCase {
@@ -106,13 +90,10 @@ TEST_P(ProbeReplies, FirstDatagramDecides)
     ASSERT_TRUE(server.isListening());
     server.answerWith(GetParam().replies);
 
-    window.Probe(QStringLiteral("127.0.0.22"));
+    probe.Probe(QStringLiteral("127.0.0.22"));
 
     ASSERT_EQ(server.repliesSent(), GetParam().replies.size());
-    QStringList names;
-    for (const QString &name : rowTexts(1))
-        names << QString(name).remove(QChar(0));
-    EXPECT_EQ(names, GetParam().names);
+    EXPECT_EQ(fields(record.rows, &ServerRow::name), GetParam().names);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,15 +115,15 @@ TEST_F(ServerProbeTest, OnlyRepliesWithinTheWaitAreShown)
     GameServerStub server(QStringLiteral("127.0.0.23"));
     ASSERT_TRUE(server.isListening());
     server.answerWith({makeReply("in time", "m", "l", 1, 2)}, 20);
-    window.Probe(QStringLiteral("127.0.0.23"));
-    ASSERT_EQ(rowTexts(), QStringList{"127.0.0.23"});
+    probe.Probe(QStringLiteral("127.0.0.23"));
+    ASSERT_EQ(fields(record.rows, &ServerRow::address), QStringList{"127.0.0.23"});
 
     server.answerWith({makeReply("late", "m", "l", 1, 2)}, 350);
-    window.Probe(QStringLiteral("127.0.0.23"));
+    probe.Probe(QStringLiteral("127.0.0.23"));
     QTRY_COMPARE_WITH_TIMEOUT(server.repliesSent(), 2, 5000);
     // Nothing listens for it any more; give a datagram that got through every chance to show.
     QTest::qWait(100);
-    EXPECT_EQ(rowTexts(), QStringList{"127.0.0.23"});
+    EXPECT_EQ(fields(record.rows, &ServerRow::address), QStringList{"127.0.0.23"});
 }
 
 TEST_F(ServerProbeTest, DatagramsFromAnyoneButTheServerAreIgnored)
@@ -162,11 +143,11 @@ TEST_F(ServerProbeTest, DatagramsFromAnyoneButTheServerAreIgnored)
     });
     server.answerWith({makeReply("server", "m", "l", 1, 2)});
 
-    window.Probe(QStringLiteral("127.0.0.24"));
+    probe.Probe(QStringLiteral("127.0.0.24"));
 
     ASSERT_EQ(server.repliesSent(), 1);
-    ASSERT_EQ(rowTexts(), QStringList{"127.0.0.24"});
-    EXPECT_EQ(QString(rowTexts(1).first()).remove(QChar(0)), "server");
+    ASSERT_EQ(fields(record.rows, &ServerRow::address), QStringList{"127.0.0.24"});
+    EXPECT_EQ(fields(record.rows, &ServerRow::name).first(), "server");
 }
 
 TEST_F(ServerProbeTest, HostNameGivesItsDottedAddress)
@@ -175,11 +156,10 @@ TEST_F(ServerProbeTest, HostNameGivesItsDottedAddress)
     ASSERT_TRUE(server.isListening());
     server.answerWith({makeReply("local", "m", "l", 1, 2)});
 
-    window.Probe(QStringLiteral("localhost"));
+    probe.Probe(QStringLiteral("localhost"));
 
-    EXPECT_EQ(window.lblStatus->text(), "Probeing...localhost");
-    ASSERT_EQ(rowTexts(), QStringList{"127.0.0.1"});
-    EXPECT_EQ(window.lstGames->topLevelItem(0)->data(0, frmMain::TagRole).toString(), "127.0.0.1");
+    EXPECT_EQ(record.lastStatus(), "Probeing...localhost");
+    ASSERT_EQ(fields(record.rows, &ServerRow::address), QStringList{"127.0.0.1"});
 }
 
 struct NothingToSendCase {
@@ -200,9 +180,9 @@ TEST_P(ProbeWithoutAddress, SendsNothingAndStillWaits)
     const double seconds = secondsToProbe(GetParam().address);
 
     EXPECT_GE(seconds, 0.2f);
-    EXPECT_EQ(window.lblStatus->text(), QStringLiteral("Probeing...") + GetParam().address);
-    EXPECT_EQ(window.WSProbe->state(), QAbstractSocket::UnconnectedState);
-    EXPECT_EQ(window.lstGames->topLevelItemCount(), 0);
+    EXPECT_EQ(record.lastStatus(), QStringLiteral("Probeing...") + GetParam().address);
+    EXPECT_EQ(socket()->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(record.rows.size(), 0);
 }
 
 // None of these reaches the resolver: the game speaks IPv4, and a tab is no host name.
