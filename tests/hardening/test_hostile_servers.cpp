@@ -165,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, SpoofedReplies,
                                            SpoofCase{"ShortSpoofsThenServer", true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The address named twice in the file is probed once, so it has one row, however often it answers.
 TEST_F(HostileServerTest, AServerAnsweringEveryProbeTwiceGetsOneRowAProbe)
 {
     QTemporaryDir folder;
@@ -183,11 +184,11 @@ TEST_F(HostileServerTest, AServerAnsweringEveryProbeTwiceGetsOneRowAProbe)
     scantest::FakeScanContext context;
     scan::GameScan(probe, context).run();
 
-    EXPECT_EQ(twice.received().size(), 2);
+    EXPECT_EQ(twice.received().size(), 1);
+    EXPECT_EQ(twice.repliesSent(), 2);
     EXPECT_EQ(flood.repliesSent(), 200);
-    EXPECT_EQ(fields(context.rows, &ServerRow::address),
-              (QStringList{"127.0.0.84", "127.0.0.85", "127.0.0.84"}));
-    EXPECT_EQ(fields(context.rows, &ServerRow::name), (QStringList{"twice", "flood", "twice"}));
+    EXPECT_EQ(fields(context.rows, &ServerRow::address), (QStringList{"127.0.0.84", "127.0.0.85"}));
+    EXPECT_EQ(fields(context.rows, &ServerRow::name), (QStringList{"twice", "flood"}));
     EXPECT_EQ(context.lastStatus(), "Finished Game Scan");
 }
 

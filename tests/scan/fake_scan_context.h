@@ -3,25 +3,66 @@
 #include "scan/game_scan.h"
 #include "scan/probe_reply.h"
 
+#include <QElapsedTimer>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 namespace scantest {
 
-// The scan's outside world as plain values: the chat users with the one selected and the hosts
-// text to read, and what the scan sent and showed to look at afterwards.
+// The scan's outside world as plain values: the chat users with the one selected, the hosts text
+// to read and a chat server that answers the request for hosts as a test sets it up, and what the
+// scan asked and showed to look at afterwards.
 class FakeScanContext : public scan::ScanContext {
 public:
     int chatUserCount() const override { return static_cast<int>(users.size()); }
     QString chatUser(int row) const override { return users.at(row); }
     void selectChatUser(int row) override { selectedUser = row; }
     QString chatHosts() const override { return hosts; }
-    void sendWho(const QString &request) override { whoSent << request; }
+    bool askForChatHosts() override
+    {
+        ++hostRequests;
+        selectedAtRequest = selectedUser;
+        statusesAtRequest = static_cast<int>(statuses.size());
+        requestClock.start();
+        if (!connected)
+            return false;
+        pending = true;
+        if (m_answerAfterMs >= 0) {
+            QTimer::singleShot(m_answerAfterMs, &m_timers, [this] {
+                hosts += m_answer;
+                pending = !m_answerEnds;
+                answeredAtMs = requestClock.elapsed();
+            });
+        }
+        return true;
+    }
+    bool chatHostsPending() const override { return pending; }
     void setStatus(const QString &text) override { statuses << text; }
     void addServerRow(const probe::ServerRow &row) override { rows << row; }
 
+    // The chat server answers each request after delayMs with these hosts; its 315 ends the
+    // answer unless ends is false, when the answer stays pending for good.
+    void answerWith(const QString &moreHosts, int delayMs, bool ends = true)
+    {
+        connected = true;
+        m_answer = moreHosts;
+        m_answerAfterMs = delayMs;
+        m_answerEnds = ends;
+    }
+
     QString lastStatus() const { return statuses.isEmpty() ? QString() : statuses.last(); }
+    // The statuses that said "Probeing...", without those words: the addresses probed, in order.
+    QStringList probed() const
+    {
+        QStringList addresses;
+        for (const QString &text : statuses)
+            if (text.startsWith(QLatin1String("Probeing...")))
+                addresses << text.mid(11);
+        return addresses;
+    }
     QStringList rowAddresses() const
     {
         QStringList addresses;
@@ -33,10 +74,22 @@ public:
     QStringList users;
     int selectedUser = -1;
     QString hosts;
+    bool connected = false; // a chat connection the request can go out on
 
-    QStringList whoSent;
+    int hostRequests = 0;
+    int selectedAtRequest = -2; // the selected user when the request went out
+    int statusesAtRequest = -1; // how many statuses had been shown by then
+    bool pending = false;       // the answer has not ended with its 315
+    qint64 answeredAtMs = -1;   // when the answer came, after the request
+    QElapsedTimer requestClock; // started at the last request
     QStringList statuses;
     QList<probe::ServerRow> rows;
+
+private:
+    QString m_answer;
+    int m_answerAfterMs = -1; // no answer at all
+    bool m_answerEnds = true;
+    QObject m_timers; // answers still to come die with the context
 };
 
 } // namespace scantest

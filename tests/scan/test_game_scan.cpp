@@ -11,6 +11,7 @@
 #include "support/qt_printers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -61,9 +62,14 @@ class GameScanTest : public ::testing::Test, public ScanFolder {
 protected:
     void SetUp() override { ASSERT_TRUE(folder.isValid()); }
 
+    // The scan's last words, and after them, when no server answered, that none did.
     void expectFinished()
     {
-        EXPECT_EQ(context.lastStatus(), "Finished Game Scan");
+        const QStringList last =
+            context.rows.isEmpty()
+                ? QStringList{"Finished Game Scan", "Finished Game Scan: no servers answered."}
+                : QStringList{"Finished Game Scan"};
+        EXPECT_EQ(context.statuses.mid(context.statuses.size() - last.size()), last);
         EXPECT_EQ(testsupport::control<QUdpSocket>(probe, "WSProbe")->state(),
                   QAbstractSocket::UnconnectedState);
     }
@@ -108,22 +114,30 @@ TEST_F(GameScanTest, ProbesTheChatHostsAfterTheFileInOrder)
     expectFinished();
     EXPECT_EQ(context.rowAddresses(), (QStringList{"127.0.0.32", "127.0.0.33", "127.0.0.34"}));
     ASSERT_EQ(alpha->received().size(), 1);
-    // The leading empty piece costs its wait too.
-    EXPECT_GE(alpha->received().first().atMs - fromFile->received().first().atMs, 380);
+    // The leading empty piece is no address and costs no wait: one probe's wait in between.
+    EXPECT_EQ(context.probed(), (QStringList{"127.0.0.32", "127.0.0.33", "127.0.0.34"}));
+    EXPECT_GE(alpha->received().first().atMs - fromFile->received().first().atMs, 180);
     EXPECT_EQ(context.hosts, ",127.0.0.33,127.0.0.34");
 }
 
-TEST_F(GameScanTest, HostNamedTwiceIsProbedTwice)
+TEST_F(GameScanTest, EachDistinctAddressProbedOnceInTheOrderFirstMet)
 {
-    auto server = answeringServer("127.0.0.35");
-    context.hosts = QStringLiteral(",127.0.0.35,127.0.0.35");
+    auto named = answeringServer("127.0.0.35");
+    auto retired = answeringServer("127.0.0.36");
+    auto host = answeringServer("127.0.0.41");
+    // Repeats in the file, in the host list and across the two; "#" lines are comments; nothing
+    // listens on 127.0.0.40.
+    writeIps("127.0.0.35\r\n 127.0.0.35 \r\n# 127.0.0.36 retired\r\n#127.0.0.36\r\n127.0.0.40\r\n");
+    context.hosts = QStringLiteral(",127.0.0.41,,127.0.0.35,127.0.0.41,127.0.0.40");
 
     gameScan.run();
 
     expectFinished();
-    EXPECT_EQ(server->received().size(), 2);
-    ASSERT_EQ(context.rowAddresses(), (QStringList{"127.0.0.35", "127.0.0.35"}));
-    EXPECT_EQ(context.rows.at(0), context.rows.at(1));
+    EXPECT_EQ(context.probed(), (QStringList{"127.0.0.35", "127.0.0.40", "127.0.0.41"}));
+    EXPECT_EQ(context.rowAddresses(), (QStringList{"127.0.0.35", "127.0.0.41"}));
+    EXPECT_EQ(named->received().size(), 1);
+    EXPECT_EQ(host->received().size(), 1);
+    EXPECT_EQ(retired->received().size(), 0);
 }
 
 TEST_F(GameScanTest, FileThatCannotBeReadLeavesTheChatHosts)
@@ -146,31 +160,81 @@ TEST_F(GameScanTest, FileThatCannotBeReadLeavesTheChatHosts)
     EXPECT_FALSE(QFileInfo::exists(ipsPath()));
 }
 
-TEST_F(GameScanTest, AsksForEveryUserByTheBareName)
+TEST_F(GameScanTest, WalksTheUserListThenAsksOnceBeforeTheFilesProbes)
 {
     context.users = {"@ace", "  bob  ", "+carl", "", "dan"};
+    context.answerWith(QString(), 0);
+    writeIps("127.0.0.42\r\n");
 
     gameScan.run();
 
-    EXPECT_EQ(context.whoSent, (QStringList{"WHO ace", "WHO bob", "WHO +carl", "WHO ", "WHO dan"}));
+    EXPECT_EQ(context.hostRequests, 1);
+    EXPECT_EQ(context.selectedAtRequest, 4);
     EXPECT_EQ(context.selectedUser, 4);
+    EXPECT_EQ(context.statusesAtRequest, 0);
+    EXPECT_EQ(context.probed(), QStringList{"127.0.0.42"});
     expectFinished();
 }
 
-TEST_F(GameScanTest, UserListRebuiltShorterEndsTheRequests)
+TEST_F(GameScanTest, UserListRebuiltShorterEndsTheWalk)
 {
     context.users = {"ace", "bob", "carl"};
+    context.answerWith(QString(), 0);
     // A names reply that lands inside the loop's first event step.
     QTimer::singleShot(0, &probe, [this] { context.users = {"zed"}; });
 
     gameScan.run();
 
-    EXPECT_EQ(context.whoSent, QStringList{"WHO zed"});
+    EXPECT_EQ(context.selectedUser, 0);
+    EXPECT_EQ(context.hostRequests, 1);
     expectFinished();
 }
 
+// The answer comes after the file's probe: the scan waits for it, then probes what it added, each
+// host once, and none of the hosts earlier answers gave.
+TEST_F(GameScanTest, AnswerAwaitedAndOnlyItsHostsProbed)
+{
+    auto earlier = answeringServer("127.0.0.43");
+    auto lobby = answeringServer("127.0.0.44");
+    auto fromFile = answeringServer("127.0.0.45");
+    writeIps("127.0.0.45\r\n");
+    context.hosts = QStringLiteral(",127.0.0.43");
+    context.answerWith(QStringLiteral(",127.0.0.44,127.0.0.44"), 500);
+    QElapsedTimer clock;
+    clock.start();
+
+    gameScan.run();
+
+    const qint64 took = clock.elapsed();
+    expectFinished();
+    EXPECT_EQ(context.probed(), (QStringList{"127.0.0.45", "127.0.0.44"}));
+    EXPECT_EQ(context.rowAddresses(), (QStringList{"127.0.0.45", "127.0.0.44"}));
+    EXPECT_EQ(earlier->received().size(), 0);
+    ASSERT_EQ(lobby->received().size(), 1);
+    EXPECT_GE(context.answeredAtMs, 500);
+    // The wait ends with the answer, not at its limit.
+    EXPECT_GE(took, 680);
+    EXPECT_LT(took, 3000);
+    EXPECT_FALSE(context.pending);
+}
+
+// A server that never ends its answer: the scan goes on 12 s after its request with what came.
+TEST_F(GameScanTest, AnswerThatNeverEndsAwaitedTwelveSeconds)
+{
+    auto server = answeringServer("127.0.0.46");
+    context.answerWith(QStringLiteral(",127.0.0.46"), 100, false);
+
+    gameScan.run();
+
+    const qint64 took = context.requestClock.elapsed();
+    expectFinished();
+    EXPECT_EQ(context.rowAddresses(), QStringList{"127.0.0.46"});
+    EXPECT_GE(took, scan::GameScan::ChatHostsWaitMs + 180);
+    EXPECT_LT(took, scan::GameScan::ChatHostsWaitMs + 2000);
+}
+
 // What the window adds to the scan: the list it clears and fills, the input it refuses meanwhile,
-// and the chat connection that carries the WHO requests.
+// and the chat connection that carries the request for hosts.
 class GameScanWindowTest : public ::testing::Test, public ScanFolder {
 protected:
     void SetUp() override
@@ -187,9 +251,9 @@ protected:
         return texts;
     }
 
-    void expectFinished()
+    void expectFinished(const char *status = "Finished Game Scan")
     {
-        EXPECT_EQ(controls.lblStatus->text(), "Finished Game Scan");
+        EXPECT_EQ(controls.lblStatus->text(), status);
         EXPECT_TRUE(window.isEnabled());
         EXPECT_EQ(controls.WSProbe->state(), QAbstractSocket::UnconnectedState);
     }
@@ -231,8 +295,42 @@ TEST_F(GameScanWindowTest, ClearsTheListAndFinishesWithNothingToProbe)
 
     controls.cmdScan->click();
 
-    expectFinished();
+    expectFinished("Finished Game Scan: no servers answered.");
     EXPECT_EQ(controls.lstGames->topLevelItemCount(), 0);
+}
+
+// Each column as wide as its longest text after a scan, and never narrower than designed.
+TEST_F(GameScanWindowTest, ColumnsWidenToTheirTextsAndNeverShrinkBelowTheDesign)
+{
+    QList<int> designed;
+    for (int i = 0; i < controls.lstGames->columnCount(); ++i)
+        designed << controls.lstGames->columnWidth(i);
+    GameServerStub server(QStringLiteral("127.0.0.48"));
+    ASSERT_TRUE(server.isListening());
+    server.answerWith(
+        {makeReply("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "Capture the flag, no respawns!!",
+                   "Canyon of the Seven Winds, night", 12, 16)});
+    writeIps("127.0.0.48\r\n");
+
+    controls.cmdScan->click();
+
+    expectFinished();
+    ASSERT_EQ(controls.lstGames->topLevelItemCount(), 1);
+    // Through the base class, where the hint is public: the width the texts need.
+    const QAbstractItemView *view = controls.lstGames;
+    for (int i = 0; i < controls.lstGames->columnCount(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(controls.lstGames->columnWidth(i), designed.at(i));
+        EXPECT_GE(controls.lstGames->columnWidth(i), view->sizeHintForColumn(i));
+    }
+    for (int i : {1, 2, 3})
+        EXPECT_GT(controls.lstGames->columnWidth(i), designed.at(i)) << i;
+
+    // A scan that finds nothing gives the designed widths back.
+    writeIps("");
+    controls.cmdScan->click();
+    for (int i = 0; i < controls.lstGames->columnCount(); ++i)
+        EXPECT_EQ(controls.lstGames->columnWidth(i), designed.at(i)) << i;
 }
 
 TEST_F(GameScanWindowTest, WindowTakesNoInputWhileScanning)

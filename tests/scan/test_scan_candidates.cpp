@@ -20,45 +20,93 @@ void PrintTo(const TextCase &c, std::ostream *os)
 
 class FileCandidate : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(FileCandidate, TrimsSpacesOnly)
+TEST_P(FileCandidate, TrimsSpacesOnlyAndSkipsComments)
 {
     EXPECT_EQ(scan::fileCandidate(GetParam().in), GetParam().out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, FileCandidate,
-    ::testing::Values(TextCase{"Address", QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.1")},
-                      TextCase{"Empty", QString(), QString()},
-                      TextCase{"ThreeSpaces", QStringLiteral("   "), QString()},
-                      TextCase{"SpacesAround", QStringLiteral("  10.0.0.2  "),
-                               QStringLiteral("10.0.0.2")},
-                      // A tab is not a space: the line is probed as it stands.
-                      TextCase{"Tab", QStringLiteral("\t"), QStringLiteral("\t")},
-                      TextCase{"TabInsideSpaces", QStringLiteral(" \tgame.host\t "),
-                               QStringLiteral("\tgame.host\t")},
-                      TextCase{"NoCommentSyntax", QStringLiteral("# old server"),
-                               QStringLiteral("# old server")}),
+    ::testing::Values(
+        TextCase{"Address", QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.1")},
+        TextCase{"Empty", QString(), QString()},
+        TextCase{"ThreeSpaces", QStringLiteral("   "), QString()},
+        TextCase{"SpacesAround", QStringLiteral("  10.0.0.2  "), QStringLiteral("10.0.0.2")},
+        // A tab is not a space: the line is probed as it stands.
+        TextCase{"Tab", QStringLiteral("\t"), QStringLiteral("\t")},
+        TextCase{"TabInsideSpaces", QStringLiteral(" \tgame.host\t "),
+                 QStringLiteral("\tgame.host\t")},
+        // A line that begins with "#", spaces aside, is a comment.
+        TextCase{"Comment", QStringLiteral("# old server"), QString()},
+        TextCase{"CommentAfterSpaces", QStringLiteral("   #10.0.0.3"), QString()},
+        TextCase{"LoneHash", QStringLiteral("#"), QString()},
+        TextCase{"HashAfterTheAddressStays", QStringLiteral("10.0.0.4 # mine"),
+                 QStringLiteral("10.0.0.4 # mine")},
+        TextCase{"TabThenHashIsNoComment", QStringLiteral("\t# x"), QStringLiteral("\t# x")}),
     [](const auto &info) { return std::string(info.param.name); });
 
-class WhoRequest : public ::testing::TestWithParam<TextCase> {};
+class NicknameOf : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(WhoRequest, AsksForTheBareName)
+TEST_P(NicknameOf, DropsTheRankMarksInFront)
 {
-    EXPECT_EQ(scan::whoRequest(GetParam().in), GetParam().out);
+    EXPECT_EQ(scan::nicknameOf(GetParam().in), GetParam().out);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Entries, WhoRequest,
-    ::testing::Values(
-        TextCase{"Plain", QStringLiteral("ace"), QStringLiteral("WHO ace")},
-        TextCase{"Operator", QStringLiteral("@ace"), QStringLiteral("WHO ace")},
-        TextCase{"SpacesAround", QStringLiteral("  ace  "), QStringLiteral("WHO ace")},
-        TextCase{"VoiceStays", QStringLiteral("+ace"), QStringLiteral("WHO +ace")},
-        TextCase{"Empty", QString(), QStringLiteral("WHO ")},
-        // Every "@" goes before the trim, so spaces they held in go too.
-        TextCase{"AtSignsAnywhere", QStringLiteral("@ a@ce @"), QStringLiteral("WHO ace")},
-        TextCase{"OnlyAnAt", QStringLiteral("@"), QStringLiteral("WHO ")},
-        TextCase{"TabStays", QStringLiteral("\tace"), QStringLiteral("WHO \tace")}),
+    Entries, NicknameOf,
+    ::testing::Values(TextCase{"Plain", QStringLiteral("ace"), QStringLiteral("ace")},
+                      TextCase{"Operator", QStringLiteral("@ace"), QStringLiteral("ace")},
+                      TextCase{"Voice", QStringLiteral("+ace"), QStringLiteral("ace")},
+                      TextCase{"HalfOperator", QStringLiteral("%ace"), QStringLiteral("ace")},
+                      TextCase{"Admin", QStringLiteral("&ace"), QStringLiteral("ace")},
+                      TextCase{"Owner", QStringLiteral("~ace"), QStringLiteral("ace")},
+                      TextCase{"SeveralMarks", QStringLiteral("@+ace"), QStringLiteral("ace")},
+                      TextCase{"SpacesAround", QStringLiteral("  +ace  "), QStringLiteral("ace")},
+                      // Only the marks in front: the rest of the name is the name.
+                      TextCase{"MarksInsideStay", QStringLiteral("@a+ce@"),
+                               QStringLiteral("a+ce@")},
+                      TextCase{"Empty", QString(), QString()},
+                      TextCase{"OnlyMarks", QStringLiteral("@+"), QString()},
+                      TextCase{"TabStays", QStringLiteral("\tace"), QStringLiteral("\tace")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ChannelWhoRequest, AsksForTheWholeLobbyInOneLine)
+{
+    EXPECT_EQ(scan::channelWhoRequest(), "WHO #skirmora");
+}
+
+struct ListCase {
+    const char *name;
+    QStringList in;
+    QStringList out;
+};
+
+void PrintTo(const ListCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DistinctCandidates : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(DistinctCandidates, EachOnceInTheOrderFirstMet)
+{
+    EXPECT_EQ(scan::distinctCandidates(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, DistinctCandidates,
+    ::testing::Values(ListCase{"Empty", {}, {}},
+                      ListCase{"AllDifferent", {"10.0.0.2", "10.0.0.1"}, {"10.0.0.2", "10.0.0.1"}},
+                      ListCase{"Repeats", {"a", "b", "a", "c", "b", "a"}, {"a", "b", "c"}},
+                      ListCase{"EmptyPiecesAreNoAddress", {"", "a", "", "b", ""}, {"a", "b"}},
+                      // Host names are the same host whatever their case; the first spelling stays.
+                      ListCase{"CaseOfHostNames",
+                               {"Game.Example", "game.example", "GAME.EXAMPLE"},
+                               {"Game.Example"}},
+                      // Only the exact text is the same address: no lookups, no trimming here.
+                      ListCase{"NearMissesStay",
+                               {"10.0.0.1", "10.0.0.01", "\t10.0.0.1"},
+                               {"10.0.0.1", "10.0.0.01", "\t10.0.0.1"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct PiecesCase {
