@@ -1,5 +1,5 @@
 // The chat lobby when the real IRC server goes away: killed while the lobby waits for the
-// connection, after the welcome, in the middle of a scan's WHO requests, and started again.
+// connection, after the welcome, in the middle of a scan, and started again.
 #include "support/irc_server.h"
 #include "test_chat_faults_support.h"
 
@@ -116,8 +116,9 @@ TEST_F(ChatServerFaultTest, KilledAfterTheWelcomeThenBackAndReconnected)
     expectRecoveredFromOneLoss(1);
 }
 
-// The server dies while the scan sends its WHO requests: the rest are not sent, the scan ends
-// as always, and the lobby tells of the loss once.
+// The server dies while the scan walks the user list, before its request for the hosts: the scan
+// does not wait for an answer that cannot come, ends as always, and the lobby tells of the loss
+// once.
 TEST_F(ChatServerFaultTest, KilledInTheMiddleOfTheScansWhoRequests)
 {
     pressConnect();
@@ -134,9 +135,12 @@ TEST_F(ChatServerFaultTest, KilledInTheMiddleOfTheScansWhoRequests)
                          }
                      });
 
+    QElapsedTimer scanClock;
+    scanClock.start();
     form->cmdScan->click();
     EXPECT_EQ(killedAtRow, 100);
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Finished Game Scan"));
+    EXPECT_LT(scanClock.elapsed(), 5000);
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Finished Game Scan: no servers answered."));
     EXPECT_TRUE(window->isEnabled());
     // The status line was the scan's; the transcript and the settings frame tell of the loss.
     ASSERT_TRUE(QTest::qWaitFor([&] { return chatfaults::lossReports(*form) > 0; }, 5000));
