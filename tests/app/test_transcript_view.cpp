@@ -34,12 +34,15 @@ TEST(TranscriptView, CatchesUpWithTheModel)
     for (int i = 0; i < 1500; ++i) {
         // Lengths that make the cap fall everywhere: mid-line, on a CR, between CR and LF.
         QString line = QString(1 + i * 37 % 301, QChar(u'a' + i % 26));
-        if (i % 50 == 7)
+        QString stored = line;
+        if (i % 50 == 7) {
             line = QStringLiteral("inner\nbreak");
+            stored = QStringLiteral("inner\u240abreak"); // the LF as its picture
+        }
         if (i > 1000)
-            line = QString(i % 3 ? 4000 : 12000, u'L'); // a few lines fill the whole cap
+            stored = line = QString(i % 3 ? 4000 : 12000, u'L'); // a few lines fill the whole cap
         transcript.display(line);
-        reference += line + QStringLiteral("\r\n");
+        reference += stored + QStringLiteral("\r\n");
         if (reference.size() > Cap)
             reference = reference.right(Cap);
         ASSERT_EQ(transcript.text(), reference) << "after append " << i;
@@ -56,10 +59,13 @@ TEST(TranscriptView, CatchesUpWithTheModel)
 }
 
 // A character that the box would take for a block break stays in the model but not in the box,
-// so the box keeps one block per line and its front is cut where the cap cuts the model.
+// so the box keeps one block per line and its front is cut where the cap cuts the model. CR and
+// LF never get that far: the model holds their pictures, which the box shows as they are.
 struct BreakCase {
     const char *name;
     QChar character;
+    QChar stored;  // what the model holds of it
+    QString inBox; // and what the box shows
 };
 
 void PrintTo(const BreakCase &breakCase, std::ostream *os)
@@ -81,18 +87,23 @@ TEST_P(BlockBreak, KeepsOneBlockPerLine)
             view.updateView();
     }
     view.updateView();
-    EXPECT_TRUE(transcript.text().endsWith(inside + QStringLiteral("2999\r\n")));
+    const QString stored = QStringLiteral("a") + GetParam().stored + QStringLiteral("b2999\r\n");
+    EXPECT_TRUE(transcript.text().endsWith(stored));
     EXPECT_EQ(box.document()->blockCount(), transcript.shownText().count(u'\n') + 1);
     EXPECT_LE(box.toPlainText().size(), Cap);
-    EXPECT_TRUE(box.toPlainText().endsWith(QStringLiteral("ab2999\n")));
+    EXPECT_TRUE(box.toPlainText().endsWith(QStringLiteral("a") + GetParam().inBox +
+                                           QStringLiteral("b2999\n")))
+        << box.toPlainText().right(20).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Characters, BlockBreak,
-                         ::testing::Values(BreakCase{"Lf", u'\n'}, BreakCase{"Cr", u'\r'},
-                                           BreakCase{"ParagraphSeparator", QChar(0x2029)},
-                                           BreakCase{"BeginningOfFrame", QChar(0xfdd0)},
-                                           BreakCase{"EndOfFrame", QChar(0xfdd1)}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Characters, BlockBreak,
+    ::testing::Values(BreakCase{"Lf", u'\n', QChar(0x240a), QChar(0x240a)},
+                      BreakCase{"Cr", u'\r', QChar(0x240d), QChar(0x240d)},
+                      BreakCase{"ParagraphSeparator", QChar(0x2029), QChar(0x2029), {}},
+                      BreakCase{"BeginningOfFrame", QChar(0xfdd0), QChar(0xfdd0), {}},
+                      BreakCase{"EndOfFrame", QChar(0xfdd1), QChar(0xfdd1), {}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // The box catches up by itself on the next turn of the event loop, once for a burst.
 TEST(TranscriptView, CatchesUpOnTheEventLoop)

@@ -325,7 +325,9 @@ TEST_F(ChatLobbyTest, ServerGoneThenBackReconnectsLikeTheFirstTime)
     EXPECT_EQ(entries(form->lstChatUsers), usersBefore);  // kept
     EXPECT_TRUE(form->fraIRC->isVisible());
     EXPECT_TRUE(form->fraLobby->isEnabled());
-    EXPECT_TRUE(form->txtChat->isVisible());
+    EXPECT_FALSE(form->txtChat->isVisible()); // the idle lobby, its content kept for later
+    EXPECT_FALSE(form->lstChatUsers->isVisible());
+    EXPECT_FALSE(form->txtChatMsg->isVisible());
     form->chatSession->IRCSend(
         QStringLiteral("PRIVMSG #skirmora :nobody hears this")); // sends nothing
     QTest::qWait(700); // two timer periods: the timer stays stopped
@@ -340,6 +342,7 @@ TEST_F(ChatLobbyTest, ServerGoneThenBackReconnectsLikeTheFirstTime)
     EXPECT_TRUE(wingman->waitForLine(QStringLiteral(":ace!ace@")).contains(QLatin1String("JOIN")));
     EXPECT_TRUE(form->TimerLazy->isActive());
     EXPECT_FALSE(form->fraIRC->isVisible());
+    EXPECT_TRUE(form->txtChat->isVisible());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return sortedEntries(form->lstChatUsers) == QStringList({"@wingman", "ace"});

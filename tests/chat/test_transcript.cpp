@@ -29,17 +29,22 @@ TEST_P(Display, FollowsTheAppendRules)
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, Display,
-    ::testing::Values(DisplayCase{"Empty", "", false, Initial},
-                      DisplayCase{"Cr", "\r", false, Initial},
-                      DisplayCase{"Lf", "\n", false, Initial},
-                      DisplayCase{"CrLf", "\r\n", false, Initial},
-                      DisplayCase{"OneSpaceIsAnEmptyLine", " ", true, Initial + "\r\n"},
-                      DisplayCase{"TrimmedOfSpaces", "  hi  ", true, Initial + "hi\r\n"},
-                      DisplayCase{"OnlySpacesTrimmed", "\thi \t", true, Initial + "\thi \t\r\n"},
-                      DisplayCase{"LfCrIsALine", "\n\r", true, Initial + "\n\r\r\n"},
-                      DisplayCase{"OwnMessage", ">> ", true, Initial + ">>\r\n"},
-                      DisplayCase{"Emoji", QString::fromUtf8("caf\xc3\xa9 \xf0\x9f\x9b\xa9"), true,
-                                  Initial + QString::fromUtf8("caf\xc3\xa9 \xf0\x9f\x9b\xa9\r\n")}),
+    ::testing::Values(
+        DisplayCase{"Empty", "", false, Initial}, DisplayCase{"Cr", "\r", false, Initial},
+        DisplayCase{"Lf", "\n", false, Initial}, DisplayCase{"CrLf", "\r\n", false, Initial},
+        DisplayCase{"OneSpaceIsAnEmptyLine", " ", true, Initial + "\r\n"},
+        DisplayCase{"TrimmedOfSpaces", "  hi  ", true, Initial + "hi\r\n"},
+        DisplayCase{"OnlySpacesTrimmed", "\thi \t", true, Initial + "\thi \t\r\n"},
+        DisplayCase{"LfCrIsALine", "\n\r", true, Initial + QStringLiteral("\u240a\u240d\r\n")},
+        DisplayCase{"NulAndEscape", QStringLiteral("a") + QChar(0) + "b\x1b[1m", true,
+                    Initial + QStringLiteral("a\u2400b\u241b[1m\r\n")},
+        DisplayCase{"LfInsideALine", "a\nb\rc", true,
+                    Initial + QStringLiteral("a\u240ab\u240dc\r\n")},
+        DisplayCase{"EveryC0ButTab", QString(QChar(1)) + QChar(0x1f) + "\t\x7f", true,
+                    Initial + QStringLiteral("\u2401\u241f\t\x7f\r\n")},
+        DisplayCase{"OwnMessage", ">> ", true, Initial + ">>\r\n"},
+        DisplayCase{"Emoji", QString::fromUtf8("caf\xc3\xa9 \xf0\x9f\x9b\xa9"), true,
+                    Initial + QString::fromUtf8("caf\xc3\xa9 \xf0\x9f\x9b\xa9\r\n")}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Fills a transcript to `length` characters with lines of x.

@@ -231,6 +231,7 @@ TEST_F(ChatPeerFaultTest, NamesReplyOfFortyThousandNamesAndTheScanOverThem)
         names += (i == 0 ? "" : " ") + QByteArray(1, static_cast<char>('a' + (i / 2) % 26)) + " ";
     ASSERT_LE(names.size(), 65536);
     peer->write(":srv 353 ace = #skirmora :" + names + "\r\n");
+    peer->write(":srv 366 ace #skirmora :End of /NAMES list.\r\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->lstChatUsers->count() == Names; }, 10000))
         << form->lstChatUsers->count();
     EXPECT_EQ(form->lstChatUsers->item(0)->text(), QStringLiteral("a"));
@@ -289,7 +290,8 @@ INSTANTIATE_TEST_SUITE_P(ChatFaults, PingOnADeadSocket,
                              return std::string(info.param.name);
                          });
 
-// A line that is not UTF-8 is shown one character a byte; a valid one (a NUL is valid) as is.
+// A line that is not UTF-8 is shown one character a byte; a valid one as is, but for a NUL (it is
+// valid), which shows as its picture.
 struct BytesCase {
     const char *name;
     QByteArray bytes;
@@ -322,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"Overlong", QByteArray("\xc0\xaf"), QString(QChar(0xc0)) + QChar(0xaf)},
         BytesCase{"EncodedSurrogate", QByteArray("\xed\xa0\x80"),
                   QString(QChar(0xed)) + QChar(0xa0) + QChar(0x80)},
-        BytesCase{"NulByte", QByteArray("a\0b", 3), QStringLiteral("a") + QChar(0) + u'b'},
+        BytesCase{"NulByte", QByteArray("a\0b", 3), QStringLiteral("a") + QChar(0x2400) + u'b'},
         BytesCase{"Latin1", QByteArray("caf\xe9"), QStringLiteral("caf") + QChar(0xe9)},
         BytesCase{"ValidAccent", QByteArray("caf\xc3\xa9"), QStringLiteral("caf") + QChar(0xe9)}),
     [](const ::testing::TestParamInfo<BytesCase> &info) { return std::string(info.param.name); });

@@ -95,7 +95,9 @@ TEST_F(ChatServerFaultTest, KilledAfterTheWelcomeThenBackAndReconnected)
     EXPECT_TRUE(dialogs::shownMessages().isEmpty());
     QTest::qWait(500); // past two periods of the names timer: nothing is sent, nothing said
     expectRecoveredFromOneLoss();
-    EXPECT_TRUE(form->txtChat->isVisible()); // the transcript stays for the player to read
+    // The lobby of program start again; the transcript's text stays for the next connection.
+    EXPECT_FALSE(form->txtChat->isVisible());
+    EXPECT_TRUE(form->txtChat->toPlainText().contains(QLatin1String("WELCOME TO THE")));
 
     ASSERT_TRUE(server->start()) << server->output().toStdString();
     IrcClient wingman(server->clientAddress());
