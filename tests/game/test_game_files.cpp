@@ -1,5 +1,6 @@
 #include "game_test_support.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -58,6 +59,7 @@ TEST_F(UserIniButtonTest, RememberedFileGetsTheRowsInOrder)
 TEST_F(UserIniButtonTest, StatusSaysUpdatingWhileTheFileIsLookedUp)
 {
     writeSettings(FreshSettings);
+    addRows({"192.0.2.10"});
     QString seen;
     // ReadSetting lets pending events run, so this reads the status in the middle of the lookup.
     QTimer::singleShot(0, &window, [&] { seen = status(); });
@@ -82,14 +84,38 @@ TEST_F(UserIniButtonTest, ChosenFileRememberedAndCreatedWhenMissing)
     expectDone();
 }
 
-TEST_F(UserIniButtonTest, NoRowsStillRemovesAddressLinesAndConfirms)
+// Writing no servers would only take away the ones the game knows, hand-kept ones included.
+TEST_F(UserIniButtonTest, NoRowsLeavesUserIniUntouchedAndSaysSo)
 {
     const QString userIni = path("user.ini");
-    ASSERT_TRUE(testsupport::writeFile(userIni, "sets address_0 10.0.0.1\r\nName=Ace\r\n"));
-    remember(userIni);
-    form.cmdUserINI->click();
-    EXPECT_EQ(testsupport::readFile(userIni), "Name=Ace\r\n\r\n");
-    expectDone();
+    const QByteArray kept = "sets address_0 10.0.0.1\r\nName=Ace\r\n";
+    ASSERT_TRUE(testsupport::writeFile(userIni, kept));
+    const QDateTime modified = QFileInfo(userIni).lastModified();
+    for (const char *remembered : {"remembered", "never chosen"}) {
+        SCOPED_TRACE(remembered);
+        dialogs::shownMessages().clear();
+        if (QByteArray(remembered) == "remembered")
+            remember(userIni);
+        else
+            writeSettings(FreshSettings);
+        const QByteArray settingsBefore = settingsBytes();
+
+        form.cmdUserINI->click();
+
+        const QString text =
+            QStringLiteral("No servers found: user.ini was not changed. Scan for games first.");
+        const QList<dialogs::ShownMessage> shown = dialogs::shownMessages();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown.at(0).title, "Update User.ini");
+        EXPECT_EQ(shown.at(0).text, text);
+        EXPECT_EQ(shown.at(0).icon, dialogs::Icon::Information);
+        EXPECT_EQ(status(), text);
+        // Not asked for the file, nothing written.
+        EXPECT_TRUE(dialogs::openFileFilters().isEmpty());
+        EXPECT_EQ(testsupport::readFile(userIni), kept);
+        EXPECT_EQ(QFileInfo(userIni).lastModified(), modified);
+        EXPECT_EQ(settingsBytes(), settingsBefore);
+    }
 }
 
 struct RejectedCase {

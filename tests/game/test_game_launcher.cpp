@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 struct FolderCase {
@@ -207,16 +210,34 @@ TEST_F(LaunchButtonTest, LaunchWithBareNameFoundOnThePath)
     EXPECT_EQ(status(), "Launched Velmora Falqueron.");
 }
 
+// The error names the program that could not be started and the system's reason.
 TEST_F(LaunchButtonTest, FailedStartReportedNotClaimed)
 {
     const QString game = gameFolder + "/Falqueron.exe";
+    const QString layer = path("no-such-layer");
     // No execute permission: not even root can start it.
     ASSERT_TRUE(testsupport::writeFile(game, "MZ, a program of another system"));
-    for (const QByteArray &launchWith : {QByteArray(), path("no-such-layer").toUtf8()}) {
+    const struct {
+        QString launchWith;
+        QString what;
+        int reason;
+    } cases[] = {{QString(), "The game " + game, EACCES},
+                 {layer, "The LaunchWith program " + layer, ENOENT}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what.toStdString());
         dialogs::shownMessages().clear();
-        writeSettings("Falqueron.exe=" + game.toUtf8() + "\r\nLaunchWith=" + launchWith + "\r\n");
+        writeSettings("Falqueron.exe=" + game.toUtf8() + "\r\nLaunchWith=" + c.launchWith.toUtf8() +
+                      "\r\n");
         form.cmdRunGame->click();
-        expectOnlyError("Error: Falqueron.exe could not be started.");
+        const QString text = status();
+        const QString head =
+            "Error: Falqueron.exe could not be started. " + c.what + " could not be started: ";
+        EXPECT_TRUE(text.startsWith(head)) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QString::fromLocal8Bit(std::strerror(c.reason)) + u'.'))
+            << text.toStdString();
+        expectOnlyError(text);
+        EXPECT_NE(text, "Error: Falqueron.exe could not be started.");
+        EXPECT_FALSE(QFile::exists(record));
     }
 }
 
