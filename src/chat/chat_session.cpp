@@ -229,7 +229,9 @@ void ChatSession::refuseNickname(const QString &line)
     m_welcomeDeadline->stop();
     WSChat->abort();
     const QStringList parameters = parametersOf(line);
-    const QString reason = parameters.size() > 2 ? parameters.last() : QString();
+    QString reason = parameters.size() > 2 ? parameters.last() : QString();
+    if (reason.endsWith(u'.'))
+        reason.chop(1); // ircu ends it with a full stop of its own
     const QString text =
         reason.isEmpty()
             ? QStringLiteral("The chat server refused the nickname %1.").arg(m_nick)
@@ -305,7 +307,8 @@ void ChatSession::sendLine(const QString &line)
     const QString afterWord = restSpace < 0 ? QString() : rest.mid(restSpace + 1);
 
     if (command == QLatin1String("me")) {
-        sendPaced(toChannel + QStringLiteral("\x01ACTION ") + rest + u'\x01',
+        // Octal, since a hex escape would take the "AC" that follows as digits of its own.
+        sendPaced(toChannel + QStringLiteral("\001ACTION ") + rest + u'\x01',
                   QStringLiteral(">> * ") + m_nick + u' ' + rest);
     } else if (command == QLatin1String("msg") && !word.isEmpty() && !afterWord.isEmpty()) {
         sendPaced(QStringLiteral("PRIVMSG ") + word + QStringLiteral(" :") + afterWord,
