@@ -1,0 +1,373 @@
+// The chat session on its own, without a window, against a bare TCP peer on loopback that plays
+// the server: the exact bytes the player's typing sends, the pace they go at, the replies gathered
+// over several lines and the nickname the server refuses.
+#include "chat/chat_session.h"
+#include "support/qt_printers.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLockFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+namespace {
+
+using chat::ChatSession;
+
+// The peer listens on the first free one of 127.0.0.170 to 179, apart from the other chat tests'
+// servers and peers; two build folders may run these tests at once.
+constexpr int FirstPeerByte = 170;
+constexpr int LastPeerByte = 179;
+constexpr quint16 ChatPort = 6667;
+const QByteArray Welcome = ":srv 001 ace :Welcome to the AfterNET IRC Network ace\r\n";
+const QString Commands = QStringLiteral("Not sent: the lobby knows /me TEXT, /msg NICK TEXT and "
+                                        "/nick NAME; begin with // to send a line that begins "
+                                        "with /.");
+
+class ChatSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int byte = FirstPeerByte; byte <= LastPeerByte && !listener.isListening(); ++byte) {
+            lock = std::make_unique<QLockFile>(QDir::temp().filePath(
+                QStringLiteral("doodahrix-test-chat-session-127.0.0.%1.lock").arg(byte)));
+            lock->setStaleLockTime(0); // stale only when its process is gone
+            if (lock->tryLock(0))
+                listener.listen(QHostAddress(QStringLiteral("127.0.0.%1").arg(byte)), ChatPort);
+        }
+        ASSERT_TRUE(listener.isListening()) << listener.errorString().toStdString();
+        clock.start();
+    }
+
+    void TearDown() override
+    {
+        if (peer)
+            peer->abort();
+        session.abort();
+        listener.close();
+    }
+
+    // Connects the session and takes the peer's end; what the session sends is gathered in
+    // `received`, each line also with the time it arrived.
+    void connectSession(const QString &nick = QStringLiteral("ace"))
+    {
+        ASSERT_EQ(
+            session.Connect(listener.serverAddress().toString(), QStringLiteral("pass"), nick),
+            ChatSession::ConnectOutcome::Connected);
+        ASSERT_TRUE(listener.hasPendingConnections() || listener.waitForNewConnection(5000));
+        peer = listener.nextPendingConnection();
+        ASSERT_NE(peer, nullptr);
+        const auto take = [this] {
+            const QByteArray bytes = peer->readAll();
+            received += bytes;
+            partial += bytes;
+            for (qsizetype end; (end = partial.indexOf("\r\n")) >= 0; partial.remove(0, end + 2))
+                arrivals.append({partial.left(end), clock.elapsed()});
+        };
+        take();
+        QObject::connect(peer, &QTcpSocket::readyRead, peer, take);
+        ASSERT_TRUE(receivedContains("NICK " + nick.toUtf8() + "\r\n"));
+    }
+
+    void welcome()
+    {
+        ASSERT_NO_FATAL_FAILURE(connectSession());
+        peer->write(Welcome);
+        ASSERT_TRUE(receivedContains("JOIN #skirmora\r\n"));
+        EXPECT_TRUE(session.isWelcomed());
+        received.clear();
+        arrivals.clear();
+        transcriptBefore = session.transcript().size();
+    }
+
+    bool receivedContains(const QByteArray &bytes, int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([&] { return received.contains(bytes); }, timeoutMs);
+    }
+
+    // What the transcript gained since the welcome.
+    QString newTranscript() const { return session.transcript().text().mid(transcriptBefore); }
+
+    struct Arrival {
+        QByteArray line;
+        qint64 atMs;
+    };
+
+    ChatSession session;
+    std::unique_ptr<QLockFile> lock;
+    QTcpServer listener;
+    QTcpSocket *peer = nullptr;
+    QByteArray received;
+    QByteArray partial;
+    QList<Arrival> arrivals;
+    QElapsedTimer clock;
+    qsizetype transcriptBefore = 0;
+};
+
+// What the player types into the message box: what goes to the server, what the transcript
+// shows, and what the status line says.
+struct TypedCase {
+    const char *name;
+    QString typed;
+    QByteArray sent;
+    QString shown;
+    QString status;
+};
+
+void PrintTo(const TypedCase &typed, std::ostream *os)
+{
+    *os << typed.name;
+}
+
+class Typed : public ChatSessionTest, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(Typed, SendsAndShowsWhatThePlayerMeant)
+{
+    const TypedCase &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(welcome());
+    QSignalSpy status(&session, &ChatSession::statusChanged);
+    session.sendMessage(c.typed);
+    // A plain message after it: once it has arrived, everything before it has too.
+    session.sendMessage(QStringLiteral("marker"));
+    ASSERT_TRUE(receivedContains("PRIVMSG #skirmora :marker\r\n")) << received.toStdString();
+    EXPECT_EQ(received, c.sent + "PRIVMSG #skirmora :marker\r\n");
+    EXPECT_EQ(newTranscript(), c.shown + QStringLiteral(">> marker\r\n"));
+    if (c.status.isEmpty()) {
+        EXPECT_TRUE(status.isEmpty()) << status.value(0).value(0).toString().toStdString();
+    } else {
+        ASSERT_EQ(status.size(), 1);
+        EXPECT_EQ(status.at(0).at(0).toString(), c.status);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Typed,
+    ::testing::Values(
+        TypedCase{"PlainMessage",
+                  "hello there",
+                  "PRIVMSG #skirmora :hello there\r\n",
+                  ">> hello there\r\n",
+                  {}},
+        TypedCase{"PastedLinesAreMessagesEach",
+                  "hi\r\nPART #skirmora",
+                  "PRIVMSG #skirmora :hi\r\nPRIVMSG #skirmora :PART #skirmora\r\n",
+                  ">> hi\r\n>> PART #skirmora\r\n",
+                  {}},
+        TypedCase{"EmptyPastedLinesSkipped",
+                  "\none\n\r\n\rtwo\r",
+                  "PRIVMSG #skirmora :one\r\nPRIVMSG #skirmora :two\r\n",
+                  ">> one\r\n>> two\r\n",
+                  {}},
+        TypedCase{"PastedCommand",
+                  "hi\n/me waves",
+                  "PRIVMSG #skirmora :hi\r\nPRIVMSG #skirmora :\001ACTION waves\x01\r\n",
+                  ">> hi\r\n>> * ace waves\r\n",
+                  {}},
+        TypedCase{"Action",
+                  "/me loops the loop",
+                  "PRIVMSG #skirmora :\001ACTION loops the loop\x01\r\n",
+                  ">> * ace loops the loop\r\n",
+                  {}},
+        TypedCase{"CommandInCapitals",
+                  "/ME waves",
+                  "PRIVMSG #skirmora :\001ACTION waves\x01\r\n",
+                  ">> * ace waves\r\n",
+                  {}},
+        TypedCase{"PrivateMessage",
+                  "/msg Friend meet at 9",
+                  "PRIVMSG Friend :meet at 9\r\n",
+                  ">> [Friend] meet at 9\r\n",
+                  {}},
+        TypedCase{"NicknameChange", "/nick Red", "NICK Red\r\n", {}, {}},
+        TypedCase{"DoubleSlashSendsOneSlash", "//x", "PRIVMSG #skirmora :/x\r\n", ">> /x\r\n", {}},
+        TypedCase{"UnknownCommand", "/join #elsewhere", {}, {}, Commands},
+        TypedCase{"SlashAlone", "/", {}, {}, Commands},
+        TypedCase{"PrivateMessageWithoutText", "/msg Friend", {}, {}, Commands},
+        TypedCase{"NicknameChangeWithoutName", "/nick", {}, {}, Commands}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ircu takes five lines at once and then one every 2 s: the player's lines beyond the budget wait
+// in order, each shown when it goes, while the keep-alive never waits.
+TEST_F(ChatSessionTest, PlayerLinesKeepToTheServersPace)
+{
+    ASSERT_NO_FATAL_FAILURE(welcome());
+    const qint64 pastedAt = clock.elapsed();
+    session.sendMessage(QStringLiteral("l1\nl2\nl3\nl4\nl5\nl6"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals.size() >= 4; }, 1000));
+    QTest::qWait(300);
+    // The welcome's JOIN spent one line of the five.
+    ASSERT_GE(arrivals.size(), 4);
+    EXPECT_LE(arrivals.size(), 5);
+    EXPECT_FALSE(newTranscript().contains(QLatin1String(">> l6")));
+
+    peer->write("PING :waiting\r\n");
+    EXPECT_TRUE(receivedContains("PONG :waiting\r\n", 500));
+
+    ASSERT_TRUE(receivedContains("PRIVMSG #skirmora :l6\r\n", 8000)) << received.toStdString();
+    QByteArrayList order;
+    QList<qint64> times;
+    for (const Arrival &arrival : arrivals) {
+        if (arrival.line.startsWith("PRIVMSG #skirmora :")) {
+            order.append(arrival.line.mid(19));
+            times.append(arrival.atMs - pastedAt);
+        }
+    }
+    ASSERT_EQ(order, (QByteArrayList{"l1", "l2", "l3", "l4", "l5", "l6"}));
+    EXPECT_GE(times[5], 1800);
+    EXPECT_GE(times[5] - times[4], 1800); // the two last went about 2 s apart
+    EXPECT_TRUE(newTranscript().endsWith(QStringLiteral(">> l5\r\n>> l6\r\n")));
+}
+
+// Lines waiting for their turn when the connection goes were never sent: never shown either.
+TEST_F(ChatSessionTest, WaitingLinesGoWithTheConnection)
+{
+    ASSERT_NO_FATAL_FAILURE(welcome());
+    session.sendMessage(QStringLiteral("l1\nl2\nl3\nl4\nl5\nl6\nl7"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals.size() >= 4; }, 1000));
+    QSignalSpy lost(&session, &ChatSession::connectionLost);
+    peer->disconnectFromHost();
+    ASSERT_TRUE(lost.wait(5000));
+    QTest::qWait(2500); // past the next line's turn
+    EXPECT_FALSE(newTranscript().contains(QLatin1String(">> l7")));
+    EXPECT_LE(newTranscript().count(QLatin1String(">> l")), 5);
+
+    // The next connection starts with an empty queue and a full budget.
+    peer = nullptr;
+    received.clear();
+    partial.clear();
+    ASSERT_NO_FATAL_FAILURE(welcome());
+    session.sendMessage(QStringLiteral("again"));
+    ASSERT_TRUE(receivedContains("PRIVMSG #skirmora :again\r\n", 1000));
+    EXPECT_EQ(received, "PRIVMSG #skirmora :again\r\n");
+}
+
+// A names reply spread over several 353 lines is shown whole at its 366, and the next reply
+// starts a list of its own; the 366 and the end of a WHO reply (315) stay out of the transcript.
+TEST_F(ChatSessionTest, NamesGatheredUntilTheirEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(welcome());
+    QSignalSpy names(&session, &ChatSession::namesReplaced);
+    QSignalSpy whoEnded(&session, &ChatSession::whoEnded);
+    peer->write(":srv 353 ace = #skirmora :@ace bob\r\n"
+                ":srv 353 ace = #skirmora :carol +dave\r\n"
+                ":bob!b@h PRIVMSG #skirmora :my ping is 353 ms\r\n"
+                ":srv 353 ace = #skirmora :erin\r\n");
+    const QString said = QStringLiteral(":bob!b@h PRIVMSG #skirmora :my ping is 353 ms\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newTranscript() == said; }, 5000))
+        << newTranscript().toStdString();
+    EXPECT_TRUE(names.isEmpty());
+
+    peer->write(":srv 366 ace #skirmora :End of /NAMES list.\r\n"
+                ":srv 353 ace = #skirmora :@ace\r\n"
+                ":srv 366 ace #skirmora :End of /NAMES list.\r\n"
+                ":srv 352 ace #skirmora bob 127.0.0.9 srv bob H :0 bob\r\n"
+                ":srv 315 ace #skirmora :End of /WHO list.\r\n");
+    ASSERT_TRUE(whoEnded.wait(5000));
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(names.at(0).at(0).toStringList(),
+              (QStringList{"@ace", "bob", "carol", "+dave", "erin"}));
+    EXPECT_EQ(names.at(1).at(0).toStringList(), QStringList{"@ace"});
+    EXPECT_EQ(whoEnded.at(0).at(0).toString(), QStringLiteral("#skirmora"));
+    EXPECT_EQ(session.hostList(), QStringLiteral(",127.0.0.9"));
+    EXPECT_EQ(newTranscript(), said);
+}
+
+// Before the welcome a refused nickname ends the attempt at once, told once and not as a loss;
+// after it, the refusal of a /nick is only shown.
+struct RefusalCase {
+    const char *name;
+    QByteArray reply;
+    QString text;
+};
+
+void PrintTo(const RefusalCase &refusal, std::ostream *os)
+{
+    *os << refusal.name;
+}
+
+class NicknameRefused : public ChatSessionTest,
+                        public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(NicknameRefused, BeforeTheWelcomeEndsTheAttempt)
+{
+    QSignalSpy refused(&session, &ChatSession::nicknameRefused);
+    QSignalSpy lost(&session, &ChatSession::connectionLost);
+    ASSERT_NO_FATAL_FAILURE(connectSession());
+    peer->write(GetParam().reply);
+    ASSERT_TRUE(refused.wait(5000));
+    EXPECT_EQ(refused.at(0).at(0).toString(), GetParam().text);
+    EXPECT_FALSE(session.isConnected());
+    EXPECT_FALSE(session.isWelcomed());
+    EXPECT_TRUE(session.transcript().text().endsWith(QString::fromUtf8(GetParam().reply)));
+    QTest::qWait(200);
+    EXPECT_EQ(refused.size(), 1);
+    EXPECT_TRUE(lost.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, NicknameRefused,
+    ::testing::Values(
+        RefusalCase{"InUse", ":srv 433 * ace :Nickname is already in use\r\n",
+                    "The chat server refused the nickname ace: Nickname is already in use."},
+        RefusalCase{"InUseWithItsOwnFullStop", ":srv 433 * ace :Nickname is already in use.\r\n",
+                    "The chat server refused the nickname ace: Nickname is already in use."},
+        RefusalCase{"Erroneous", ":srv 432 * ace :Erroneous Nickname\r\n",
+                    "The chat server refused the nickname ace: Erroneous Nickname."},
+        RefusalCase{"WithoutAReason", ":srv 433 * ace\r\n",
+                    "The chat server refused the nickname ace."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ChatSessionTest, RefusedNicknameChangeInTheLobbyIsOnlyShown)
+{
+    ASSERT_NO_FATAL_FAILURE(welcome());
+    QSignalSpy refused(&session, &ChatSession::nicknameRefused);
+    session.sendMessage(QStringLiteral("/nick bob"));
+    ASSERT_TRUE(receivedContains("NICK bob\r\n"));
+    peer->write(":srv 433 ace bob :Nickname is already in use\r\n");
+    const QString line = QStringLiteral(":srv 433 ace bob :Nickname is already in use\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newTranscript() == line; }, 5000));
+    EXPECT_TRUE(session.isConnected());
+    EXPECT_TRUE(refused.isEmpty());
+
+    // Once the server confirms a change, the player's own lines go by the new name.
+    session.sendMessage(QStringLiteral("/nick Red"));
+    ASSERT_TRUE(receivedContains("NICK Red\r\n"));
+    peer->write(":ace!ace@h NICK :Red\r\n");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return newTranscript().endsWith(QLatin1String("NICK :Red\r\n")); }, 5000));
+    session.sendMessage(QStringLiteral("/me waves"));
+    EXPECT_TRUE(newTranscript().endsWith(QStringLiteral(">> * Red waves\r\n")));
+}
+
+// A player's line that quotes the welcome opens nothing; a welcome of a new connection does.
+TEST_F(ChatSessionTest, WelcomeOnlyFromTheServer)
+{
+    QSignalSpy welcomed(&session, &ChatSession::welcomed);
+    ASSERT_NO_FATAL_FAILURE(connectSession());
+    peer->write(":red!r@h PRIVMSG ace :Welcome to the AfterNET lobby, Red!\r\n");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return session.transcript().text().endsWith(QLatin1String("lobby, Red!\r\n")); },
+        5000));
+    EXPECT_FALSE(session.isWelcomed());
+    EXPECT_TRUE(welcomed.isEmpty());
+    EXPECT_FALSE(received.contains("JOIN"));
+
+    peer->write(Welcome);
+    ASSERT_TRUE(welcomed.wait(5000));
+    EXPECT_TRUE(session.isWelcomed());
+    peer->abort();
+    peer = nullptr;
+    received.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.isConnected(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(connectSession());
+    EXPECT_FALSE(session.isWelcomed());
+}
+
+} // namespace
