@@ -38,7 +38,7 @@ qsizetype rowsFor(const QTreeWidget *list, const QString &address)
     return rows;
 }
 
-TEST(ScanWithChat, FirstScanLearnsTheHostsAndTheSecondListsTheirServer)
+TEST(ScanWithChat, EveryScanListsTheOtherPlayersServerOnce)
 {
     IrcServer chatServer(50);
     ASSERT_TRUE(chatServer.start()) << chatServer.output().toStdString();
@@ -68,25 +68,22 @@ TEST(ScanWithChat, FirstScanLearnsTheHostsAndTheSecondListsTheirServer)
         !controls.lstChatUsers->findItems(QStringLiteral("wingman"), Qt::MatchEndsWith).isEmpty(),
         10000);
 
-    // The first scan asks the chat server for the hosts; their answers extend the host list.
-    controls.cmdScan->click();
-    EXPECT_EQ(controls.lblStatus->text(), "Finished Game Scan");
+    // Each scan asks the chat server for the lobby's hosts, waits for the answer and probes the
+    // other player's host once: its game server answers with a row.
     const QString host = chatServer.clientAddress();
-    QTRY_VERIFY_WITH_TIMEOUT(controls.chatHostList().split(u',').contains(host), 10000);
-    EXPECT_TRUE(controls.chatHostList().startsWith(u','));
-    const qsizetype probedBefore = gameServer.received().size();
-
-    // The second scan probes the learned host, whose game server answers with a row. Its own
-    // WHO answers may come in before the hosts are taken, so the host may be probed twice.
-    controls.cmdScan->click();
-    EXPECT_EQ(controls.lblStatus->text(), "Finished Game Scan");
-    const qsizetype probes = gameServer.received().size() - probedBefore;
-    EXPECT_GE(probes, 1);
-    EXPECT_EQ(rowsFor(controls.lstGames, host), probes);
-    QTreeWidgetItem *row = controls.lstGames->findItems(host, Qt::MatchExactly).value(0);
-    ASSERT_NE(row, nullptr);
-    EXPECT_EQ(QString(row->text(1)).remove(QChar(0)), "Wingman's game");
-
+    for (int scan = 0; scan < 2; ++scan) {
+        SCOPED_TRACE(scan);
+        const qsizetype probedBefore = gameServer.received().size();
+        controls.cmdScan->click();
+        EXPECT_EQ(controls.lblStatus->text(), "Finished Game Scan");
+        EXPECT_TRUE(controls.chatHostList().split(u',').contains(host));
+        EXPECT_TRUE(controls.chatHostList().startsWith(u','));
+        EXPECT_EQ(gameServer.received().size() - probedBefore, 1);
+        EXPECT_EQ(rowsFor(controls.lstGames, host), 1);
+        QTreeWidgetItem *row = controls.lstGames->findItems(host, Qt::MatchExactly).value(0);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(QString(row->text(1)).remove(QChar(0)), "Wingman's game");
+    }
     controls.WSChat->abort();
     wingman.disconnectNow();
     chatServer.stop();
