@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "common/program_folder.h"
 #include "support/form_controls.h"
+#include "support/qt_printers.h"
 #include "support/test_support.h"
 
 #include "game_server_stub.h"

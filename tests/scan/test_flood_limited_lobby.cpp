@@ -84,8 +84,10 @@ TEST_F(FloodLimitedLobbyTest, HundredPlayersFoundInTheFirstScanAndThePlayerStays
     }
     EXPECT_EQ(whoLines(), (QStringList{"WHO #skirmora", "WHO #skirmora"}));
     EXPECT_FALSE(pilot.controls.txtChat->toPlainText().contains(QLatin1String("Excess Flood")));
+    QList<qsizetype> probes;
     for (const auto &game : games)
-        EXPECT_EQ(game->received().size(), 2) << game->address().toStdString();
+        probes << game->received().size();
+    EXPECT_EQ(probes, QList<qsizetype>(Players, 2));
 }
 
 // Lines the player sent just before the scan hold its request back by seconds, as the rule

@@ -99,10 +99,16 @@ TEST_F(LobbyScanTest, FirstScanWithTheShippedIpsListsEveryPlayersGame)
 
     EXPECT_EQ(pilot.status(), "Finished Game Scan");
     EXPECT_EQ(sorted(pilot.rowAddresses()), sorted(hosts));
+    QStringList listed;
+    QStringList hosted;
+    QList<qsizetype> probes;
     for (int i = 0; i < Players; ++i) {
-        EXPECT_EQ(pilot.gameAt(hosts.at(i)), QStringLiteral("Game of wing%1").arg(i));
-        EXPECT_EQ(games.at(i)->received().size(), 1) << i;
+        listed << pilot.gameAt(hosts.at(i));
+        hosted << QStringLiteral("Game of wing%1").arg(i);
+        probes << games.at(i)->received().size();
     }
+    EXPECT_EQ(listed, hosted);
+    EXPECT_EQ(probes, QList<qsizetype>(Players, 1));
     // The players' addresses and the window's own, 0.2 s each, and the answer's round trip.
     EXPECT_LT(seconds, 0.2 * (Players + 1) + 1.5);
     EXPECT_TRUE(pilot.isConnected());
@@ -152,8 +158,10 @@ TEST_F(LobbyScanTest, TenScansListTheSameRowsInTheSameTime)
     for (int scan = 1; scan < Scans; ++scan)
         EXPECT_NEAR(seconds.at(scan), seconds.first(), 0.1 * seconds.first())
             << "scan " << scan << " of " << seconds.size();
+    QList<qsizetype> probes;
     for (const auto &game : games)
-        EXPECT_EQ(game->received().size(), Scans);
+        probes << game->received().size();
+    EXPECT_EQ(probes, QList<qsizetype>(Players, Scans));
     EXPECT_TRUE(pilot.isConnected());
 }
 
@@ -177,8 +185,10 @@ TEST_F(LobbyScanTest, DuplicatesInTheFileAndTheHostListProbedOnce)
     EXPECT_EQ(pilot.controls.chatHostList().split(u',').count(shared), 2);
     // The file's addresses first, then the one only the lobby's answer gave.
     EXPECT_EQ(pilot.rowAddresses(), (QStringList{first, last, shared}));
+    QList<qsizetype> probes;
     for (const auto &game : games)
-        EXPECT_EQ(game->received().size(), 1) << game->address().toStdString();
+        probes << game->received().size();
+    EXPECT_EQ(probes, (QList<qsizetype>{1, 1, 1}));
 }
 
 } // namespace
