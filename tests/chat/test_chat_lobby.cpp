@@ -9,13 +9,18 @@
 #include "support/qt_printers.h"
 #include "support/test_support.h"
 
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -27,6 +32,8 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <vector>
 
 namespace {
 
@@ -54,6 +61,37 @@ QStringList sortedEntries(const QListWidget *list)
     QStringList texts = entries(list);
     texts.sort();
     return texts;
+}
+
+// What of the lobby a player sees and can use.
+struct LobbyState {
+    bool settingsShown;
+    bool transcriptShown;
+    bool usersShown;
+    bool messageBoxShown;
+    bool lobbyEnabled;
+    bool connectEnabled;
+
+    bool operator==(const LobbyState &o) const
+    {
+        return settingsShown == o.settingsShown && transcriptShown == o.transcriptShown &&
+               usersShown == o.usersShown && messageBoxShown == o.messageBoxShown &&
+               lobbyEnabled == o.lobbyEnabled && connectEnabled == o.connectEnabled;
+    }
+};
+
+void PrintTo(const LobbyState &s, std::ostream *os)
+{
+    *os << "{settings " << s.settingsShown << ", transcript " << s.transcriptShown << ", users "
+        << s.usersShown << ", message box " << s.messageBoxShown << ", lobby enabled "
+        << s.lobbyEnabled << ", Connect enabled " << s.connectEnabled << '}';
+}
+
+LobbyState lobbyState(const FormControls &form)
+{
+    return {form.fraIRC->isVisible(),       form.txtChat->isVisible(),
+            form.lstChatUsers->isVisible(), form.txtChatMsg->isVisible(),
+            form.fraLobby->isEnabled(),     form.cmdIRCConnect->isEnabled()};
 }
 
 class ChatLobbyTest : public ::testing::Test {
@@ -121,6 +159,25 @@ protected:
         EXPECT_TRUE(client->join(QStringLiteral("#skirmora")))
             << client->lines().join(u'\n').toStdString();
         return client;
+    }
+
+    // The player types a line into the message box and presses Enter.
+    void say(const QString &text)
+    {
+        form->txtChatMsg->setText(text);
+        QTest::keyClick(form->txtChatMsg, Qt::Key_Return);
+    }
+
+    bool transcriptShows(const QString &text, int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([&] { return form->chatTranscript().contains(text); }, timeoutMs);
+    }
+
+    // How another player's line reaches the lobby.
+    static QString fromPlayer(const QString &nick, const QString &rest)
+    {
+        return QLatin1Char(':') + nick + u'!' + nick + u'@' + server->clientAddress() + u' ' +
+               rest + QStringLiteral("\r\n");
     }
 
     static IrcServer *server;
@@ -407,6 +464,295 @@ TEST_F(ChatLobbyTest, RefusedConnectionReturnsToTheIdleLobby)
     pressConnect(QStringLiteral("ace"));
     EXPECT_TRUE(welcomed());
     EXPECT_EQ(dialogs::shownMessages().size(), 1);
+}
+
+// A player's words that look like the server's replies are only words: shown, and the user list,
+// the welcome and the host list left alone.
+TEST_F(ChatLobbyTest, PlayersWordsAreNeverTakenForServerReplies)
+{
+    auto red = otherPlayer(QStringLiteral("red"));
+    auto ace353 = otherPlayer(QStringLiteral("Ace353"));
+    auto bob353 = otherPlayer(QStringLiteral("bob353"));
+    pressConnect(QStringLiteral("ace"));
+    ASSERT_TRUE(welcomed());
+    const QStringList users{"@red", "Ace353", "ace", "bob353"};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sortedEntries(form->lstChatUsers) == users; }, 5000))
+        << entries(form->lstChatUsers).join(u' ').toStdString();
+
+    const QStringList said{"my ping is 353 ms", "playing at 1366x768?", "tried 3520",
+                           "Welcome to the AfterNET lobby, Red!"};
+    for (const QString &text : said)
+        red->send(QStringLiteral("PRIVMSG #skirmora :") + text);
+    ace353->send(QStringLiteral("PRIVMSG #skirmora :hi all"));
+    ASSERT_TRUE(transcriptShows(fromPlayer(QStringLiteral("Ace353"), "PRIVMSG #skirmora :hi all")))
+        << form->chatTranscript().right(600).toStdString();
+    for (const QString &text : said) {
+        EXPECT_TRUE(form->chatTranscript().contains(
+            fromPlayer(QStringLiteral("red"), QStringLiteral("PRIVMSG #skirmora :") + text)))
+            << text.toStdString();
+    }
+    EXPECT_EQ(form->chatTranscript().count(Banner), 1); // no second welcome
+    EXPECT_EQ(form->lblStatus->text(), Welcomed);
+
+    // The answer about a player whose name holds 352 and 353 gives his host.
+    form->chatSession->IRCSend(QStringLiteral("WHO bob353"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->chatHostList().isEmpty(); }, 5000));
+    EXPECT_EQ(form->chatHostList(), QLatin1Char(',') + server->clientAddress());
+    red->send(QStringLiteral("PRIVMSG #skirmora :done"));
+    ASSERT_TRUE(transcriptShows(fromPlayer(QStringLiteral("red"), "PRIVMSG #skirmora :done")));
+    EXPECT_EQ(sortedEntries(form->lstChatUsers), users);
+    EXPECT_FALSE(form->chatTranscript().contains(QLatin1String("End of /WHO list")));
+}
+
+// Real servers split a names reply into lines of about 500 bytes: all of them make the list.
+TEST_F(ChatLobbyTest, LobbyOfSixtyPlayersListsThemAll)
+{
+    // All register at once: the server completes a registration only on its next second.
+    std::vector<std::unique_ptr<IrcClient>> players;
+    QStringList expected{"ace"};
+    for (int i = 0; i < 60; ++i) {
+        const QString nick =
+            QStringLiteral("pilot_of_the_evening_%1").arg(i, 2, 10, QLatin1Char('0'));
+        players.push_back(std::make_unique<IrcClient>(server->clientAddress()));
+        ASSERT_TRUE(players.back()->connectTo(server->address()));
+        players.back()->send(QStringLiteral("NICK ") + nick);
+        players.back()->send(QStringLiteral("USER %1 0 * :%1").arg(nick));
+        expected.append(i == 0 ? u'@' + nick : nick);
+    }
+    for (auto &player : players) {
+        ASSERT_FALSE(player->waitForLine(QStringLiteral(" 001 ")).isEmpty());
+        ASSERT_TRUE(player->join(QStringLiteral("#skirmora")));
+    }
+    expected.sort();
+    // The server does split it.
+    const qsizetype before = players.front()->lines().size();
+    players.front()->send(QStringLiteral("NAMES #skirmora"));
+    ASSERT_FALSE(players.front()->waitForLine(QStringLiteral(" 366 ")).isEmpty());
+    EXPECT_GE(players.front()->lines().mid(before).filter(QStringLiteral(" 353 ")).size(), 2);
+
+    form->TimerLazy->setInterval(300);
+    pressConnect(QStringLiteral("ace"));
+    ASSERT_TRUE(welcomed());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return sortedEntries(form->lstChatUsers) == expected; }, 5000))
+        << entries(form->lstChatUsers).join(u' ').toStdString();
+    // And so does each poll of the names.
+    QElapsedTimer polling;
+    polling.start();
+    while (polling.elapsed() < 1000) {
+        QTest::qWait(20);
+        ASSERT_EQ(form->lstChatUsers->count(), 61);
+    }
+    EXPECT_EQ(sortedEntries(form->lstChatUsers), expected);
+    EXPECT_FALSE(form->chatTranscript().contains(QLatin1String(" 353 ")));
+}
+
+// A nickname taken or refused ends the attempt as soon as the server says so, and says why.
+struct RefusedNickCase {
+    const char *name;
+    const char *nick;
+    const char *reason;
+};
+
+void PrintTo(const RefusedNickCase &refused, std::ostream *os)
+{
+    *os << refused.name;
+}
+
+class RefusedNickname : public ChatLobbyTest,
+                        public ::testing::WithParamInterface<RefusedNickCase> {};
+
+TEST_P(RefusedNickname, EndsTheAttemptAtOnce)
+{
+    auto holder = otherPlayer(QStringLiteral("ace"));
+    const QString nick = QString::fromLatin1(GetParam().nick);
+    QElapsedTimer waited;
+    waited.start();
+    pressConnect(nick);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !dialogs::shownMessages().isEmpty(); }, 10000))
+        << form->lblStatus->text().toStdString();
+    EXPECT_LT(waited.elapsed(), 5000);
+
+    const QString text = QStringLiteral("The chat server refused the nickname ") + nick +
+                         QStringLiteral(": ") + QString::fromLatin1(GetParam().reason) + u'.';
+    ASSERT_EQ(dialogs::shownMessages().size(), 1);
+    EXPECT_EQ(dialogs::shownMessages().front().title, QStringLiteral("Error"));
+    EXPECT_EQ(dialogs::shownMessages().front().text, text);
+    EXPECT_EQ(form->lblStatus->text(), text);
+    EXPECT_EQ(form->WSChat->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(form->fraIRC->isVisible());
+    EXPECT_TRUE(form->fraLobby->isEnabled());
+    EXPECT_FALSE(form->txtChat->isVisible());
+    EXPECT_FALSE(form->txtChatMsg->isVisible());
+    EXPECT_FALSE(form->chatTranscript().contains(QLatin1String("Lost the connection")));
+    QTest::qWait(300);
+    EXPECT_EQ(dialogs::shownMessages().size(), 1);
+
+    // Another nickname gets in.
+    pressConnect(QStringLiteral("ace2"));
+    EXPECT_TRUE(welcomed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, RefusedNickname,
+    ::testing::Values(RefusedNickCase{"Taken", "ace", "Nickname is already in use"},
+                      RefusedNickCase{"Erroneous", "3ace", "Erroneous Nickname"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The server goes mid-evening: the lobby looks as it did at program start, with what it held.
+TEST_F(ChatLobbyTest, LossMidEveningLeavesTheLobbyAsAtProgramStart)
+{
+    const LobbyState atStart = lobbyState(*form);
+    auto wingman = otherPlayer(QStringLiteral("wingman"));
+    pressConnect(QStringLiteral("ace"));
+    ASSERT_TRUE(welcomed());
+    ASSERT_FALSE(wingman->waitForLine(QStringLiteral(":ace!")).isEmpty()); // in the channel
+    wingman->send(QStringLiteral("PRIVMSG #skirmora :see you in the air"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form->txtChat->toPlainText().contains(QLatin1String("see you in the air")); },
+        5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->lstChatUsers->count() == 2; }, 5000));
+    const QString shownBefore = form->txtChat->toPlainText();
+    const QStringList usersBefore = entries(form->lstChatUsers);
+    form->txtChatMsg->setText(QStringLiteral("anyone there?"));
+
+    server->stop();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form->lblStatus->text().startsWith(QLatin1String("Lost the connection")); },
+        5000));
+    EXPECT_EQ(lobbyState(*form), atStart);
+    EXPECT_TRUE(form->txtChat->toPlainText().startsWith(shownBefore));
+    EXPECT_EQ(entries(form->lstChatUsers), usersBefore);
+    EXPECT_EQ(form->txtChatMsg->text(), QStringLiteral("anyone there?"));
+
+    // Even an Enter that reached the hidden box would show nothing as sent.
+    QTest::keyClick(form->txtChatMsg, Qt::Key_Return);
+    QTest::qWait(100);
+    EXPECT_FALSE(form->chatTranscript().contains(QLatin1String(">> anyone there?")));
+}
+
+// Pasted lines and the IRC commands players type, as the other players receive them.
+TEST_F(ChatLobbyTest, PastedTextAndCommandsAsPlayersMeanThem)
+{
+    constexpr int PacedMs = 10000; // past the five-line budget a line goes every 2 s
+    auto pal = otherPlayer(QStringLiteral("Friend"));
+    auto other = otherPlayer(QStringLiteral("Other"));
+    pressConnect(QStringLiteral("ace"));
+    ASSERT_TRUE(welcomed());
+    ASSERT_FALSE(other->waitForLine(QStringLiteral(":ace!")).isEmpty());
+
+    // Two pasted lines are two messages; the second is no command of its own.
+    QGuiApplication::clipboard()->setText(QStringLiteral("hi\r\nPART #skirmora"));
+    form->txtChatMsg->clear();
+    QTest::keyClick(form->txtChatMsg, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(form->txtChatMsg->text().contains(u'\n')) << "the paste lost its line end";
+    QTest::keyClick(form->txtChatMsg, Qt::Key_Return);
+    EXPECT_TRUE(other->waitForLine(QStringLiteral(" PRIVMSG #skirmora :hi")).endsWith(u'i'));
+    EXPECT_FALSE(
+        other->waitForLine(QStringLiteral(" PRIVMSG #skirmora :PART #skirmora")).isEmpty());
+    EXPECT_TRUE(form->chatTranscript().contains(QStringLiteral(">> hi\r\n>> PART #skirmora\r\n")));
+
+    // A private message reaches its one player.
+    say(QStringLiteral("/msg Friend meet me on the ridge"));
+    EXPECT_TRUE(pal->waitForLine(QStringLiteral(" PRIVMSG Friend :"), PacedMs)
+                    .endsWith(QLatin1String(" PRIVMSG Friend :meet me on the ridge")));
+    EXPECT_TRUE(form->chatTranscript().contains(QLatin1String(">> [Friend] meet me on the ridge")));
+
+    say(QStringLiteral("/me waves"));
+    EXPECT_TRUE(other->waitForLine(QStringLiteral(" PRIVMSG #skirmora :\001ACTION"), PacedMs)
+                    .startsWith(QLatin1String(":ace!")));
+    EXPECT_TRUE(form->chatTranscript().contains(QLatin1String(">> * ace waves\r\n")));
+
+    say(QStringLiteral("/nick Ace_two"));
+    EXPECT_TRUE(
+        other->waitForLine(QStringLiteral(" NICK "), PacedMs).startsWith(QLatin1String(":ace!")));
+    ASSERT_TRUE(transcriptShows(QStringLiteral(" NICK :Ace_two\r\n")));
+    say(QStringLiteral("//x marks the spot"));
+    EXPECT_TRUE(other->waitForLine(QStringLiteral(" PRIVMSG #skirmora :/x marks the spot"), PacedMs)
+                    .startsWith(QLatin1String(":Ace_two!")));
+
+    // A command the lobby does not know goes nowhere, and the status line says what there is.
+    say(QStringLiteral("/join #elsewhere"));
+    EXPECT_TRUE(form->lblStatus->text().startsWith(QLatin1String("Not sent: the lobby knows /me")))
+        << form->lblStatus->text().toStdString();
+    say(QStringLiteral("/me is still here"));
+    EXPECT_FALSE(
+        other->waitForLine(QStringLiteral(" PRIVMSG #skirmora :\001ACTION is still here"), PacedMs)
+            .isEmpty());
+    EXPECT_TRUE(form->chatTranscript().contains(QLatin1String(">> * Ace_two is still here\r\n")));
+
+    // The player never left the channel, and only Friend heard the secret.
+    EXPECT_TRUE(other->lines().filter(QStringLiteral(" PART ")).isEmpty());
+    EXPECT_TRUE(other->lines().filter(QStringLiteral("the ridge")).isEmpty());
+    EXPECT_TRUE(other->lines().filter(QStringLiteral("#elsewhere")).isEmpty());
+    const qsizetype before = other->lines().size();
+    other->send(QStringLiteral("NAMES #skirmora"));
+    ASSERT_FALSE(other->waitForLine(QStringLiteral(" 366 ")).isEmpty());
+    EXPECT_TRUE(other->lines().mid(before).join(u' ').contains(QLatin1String("Ace_two")));
+}
+
+// Control characters from another player show as their pictures, the rest of the line with them.
+TEST_F(ChatLobbyTest, ControlCharactersShowAsPictures)
+{
+    auto wingman = otherPlayer(QStringLiteral("wingman"));
+    pressConnect(QStringLiteral("ace"));
+    ASSERT_TRUE(welcomed());
+    ASSERT_FALSE(wingman->waitForLine(QStringLiteral(":ace!")).isEmpty()); // in the channel
+    wingman->sendRaw("PRIVMSG #skirmora :\x1b[31mred\x1b[0m and a\x01 b\x7f\r\n");
+    const QString shown = QStringLiteral("\u241b[31mred\u241b[0m and a\u2401 b\x7f");
+    ASSERT_TRUE(transcriptShows(
+        fromPlayer(QStringLiteral("wingman"), QStringLiteral("PRIVMSG #skirmora :") + shown)))
+        << form->chatTranscript().right(300).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return form->txtChat->toPlainText().contains(shown + u'\n'); }, 5000));
+}
+
+// A server that welcomes at once opens the lobby inside the connect wait: the status line then
+// keeps telling of the welcome.
+TEST_F(ChatLobbyTest, WelcomeInsideTheConnectWaitKeepsItsStatus)
+{
+    QTcpServer peerServer;
+    ASSERT_TRUE(peerServer.listen(QHostAddress(server->spareAddress()), IrcServer::Port));
+    QObject::connect(&peerServer, &QTcpServer::newConnection, &peerServer, [&] {
+        peerServer.nextPendingConnection()->write(
+            ":srv 001 ace :Welcome to the AfterNET IRC Network ace\r\n");
+    });
+    useServer(server->spareAddress());
+    pressConnect(QStringLiteral("ace"));
+    EXPECT_EQ(form->lblStatus->text(), Welcomed);
+    QTest::qWait(300);
+    EXPECT_EQ(form->lblStatus->text(), Welcomed);
+    EXPECT_TRUE(form->fraLobby->isEnabled());
+    EXPECT_TRUE(form->txtChat->isVisible());
+    EXPECT_TRUE(form->txtChatMsg->isVisible());
+}
+
+TEST_F(ChatLobbyTest, EnterInTheNicknameBoxConnects)
+{
+    form->txtIRCNick->setText(QStringLiteral("ace"));
+    QTest::keyClick(form->txtIRCNick, Qt::Key_Return);
+    EXPECT_TRUE(welcomed());
+    EXPECT_FALSE(form->fraIRC->isVisible());
+    EXPECT_TRUE(dialogs::shownMessages().isEmpty());
+}
+
+// A click on the Chat Lobby tab, selected already, puts the caret at the end of the last line.
+TEST_F(ChatLobbyTest, ClickOnTheSelectedLobbyTabPutsTheCaretBack)
+{
+    pressConnect(QStringLiteral("ace"));
+    ASSERT_TRUE(welcomed());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form->txtChat->toPlainText().contains(QLatin1String("WELCOME TO THE")); },
+        5000));
+    form->txtChat->moveCursor(QTextCursor::Start);
+    auto *bar = form->TabStrip1->findChild<QTabBar *>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(form->TabStrip1->currentIndex(), 0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    EXPECT_EQ(form->TabStrip1->currentIndex(), 0);
+    const QTextCursor caret = form->txtChat->textCursor();
+    EXPECT_EQ(caret.block(), form->txtChat->document()->lastBlock().previous());
+    EXPECT_TRUE(caret.atBlockEnd());
 }
 
 } // namespace
