@@ -131,7 +131,11 @@ public:
     QString chatUser(int row) const override { return m_window.lstChatUsers->item(row)->text(); }
     void selectChatUser(int row) override { m_window.lstChatUsers->setCurrentRow(row); }
     QString chatHosts() const override { return m_window.m_chat->hostList(); }
-    bool askForChatHosts() override { return m_window.m_chat->requestChannelHosts(); }
+    // Before the welcome the server answers no request, so the scan would wait for nothing.
+    bool askForChatHosts() override
+    {
+        return m_window.m_chat->isWelcomed() && m_window.m_chat->requestChannelHosts();
+    }
     bool chatHostsPending() const override { return m_window.m_chat->channelHostsPending(); }
     void setStatus(const QString &text) override { m_window.setStatus(text); }
     void addServerRow(const probe::ServerRow &row) override { m_window.addServerRow(row); }

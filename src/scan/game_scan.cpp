@@ -17,9 +17,12 @@ GameScan::GameScan(ServerProbe &probe, ScanContext &context) : m_probe(probe), m
     m_statusConnection =
         QObject::connect(&m_probe, &ServerProbe::statusChanged, &m_probe,
                          [this](const QString &text) { m_context.setStatus(text); });
+    // Two spellings of one address ("10.0.0.1", a host name of it) reach the same server.
     m_rowConnection = QObject::connect(&m_probe, &ServerProbe::serverAnswered, &m_probe,
                                        [this](const probe::ServerRow &row) {
-                                           ++m_rows;
+                                           if (m_rowAddresses.contains(row.address))
+                                               return;
+                                           m_rowAddresses.insert(row.address);
                                            m_context.addServerRow(row);
                                        });
 }
@@ -32,7 +35,7 @@ GameScan::~GameScan()
 
 void GameScan::run()
 {
-    m_rows = 0;
+    m_rowAddresses.clear();
     // The selection walks the user list as the player sees it; the hosts come in one request.
     const int userCount = m_context.chatUserCount();
     for (int i = 0; i < userCount; ++i) {
@@ -75,7 +78,7 @@ void GameScan::run()
     }
 
     m_context.setStatus(QStringLiteral("Finished Game Scan"));
-    if (m_rows == 0)
+    if (m_rowAddresses.isEmpty())
         m_context.setStatus(QStringLiteral("Finished Game Scan: no servers answered."));
     m_probe.abort();
 }

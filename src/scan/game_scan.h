@@ -3,6 +3,7 @@
 #include "scan/probe_reply.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 namespace scan {
@@ -33,7 +34,7 @@ public:
 
 // "Scan for Games": asks the chat server for the lobby's hosts, probes every address of ips.txt
 // while the answer comes in, then every host the answer gave; each distinct address once, each
-// server's answer a row as it comes.
+// server's answer a row as it comes, one row a server.
 class GameScan {
 public:
     // How long the scan waits for the chat server's answer after the file's probes: a server
@@ -52,7 +53,7 @@ private:
     ScanContext &m_context;
     QMetaObject::Connection m_statusConnection;
     QMetaObject::Connection m_rowConnection;
-    int m_rows = 0; // rows this scan has added
+    QSet<QString> m_rowAddresses; // the addresses of the rows this scan has added
 };
 
 } // namespace scan

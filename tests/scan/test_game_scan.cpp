@@ -140,6 +140,19 @@ TEST_F(GameScanTest, EachDistinctAddressProbedOnceInTheOrderFirstMet)
     EXPECT_EQ(retired->received().size(), 0);
 }
 
+// Two spellings of one server's address: it is one server, with one row.
+TEST_F(GameScanTest, OneServerUnderTwoSpellingsHasOneRow)
+{
+    auto server = answeringServer("127.0.0.49");
+    writeIps("127.0.0.49\r\n::ffff:127.0.0.49\r\n");
+
+    gameScan.run();
+
+    expectFinished();
+    EXPECT_EQ(server->received().size(), 2);
+    EXPECT_EQ(context.rowAddresses(), QStringList{"127.0.0.49"});
+}
+
 TEST_F(GameScanTest, FileThatCannotBeReadLeavesTheChatHosts)
 {
     auto server = answeringServer("127.0.0.36");
@@ -349,6 +362,30 @@ TEST_F(GameScanWindowTest, WindowTakesNoInputWhileScanning)
     EXPECT_EQ(server->received().size(), 1);
     EXPECT_EQ(rowAddresses(), QStringList{"127.0.0.37"});
     expectFinished();
+}
+
+// Connected, but the server has not welcomed the player yet: it would answer no request, so the
+// scan asks none and does not wait for one.
+TEST_F(GameScanWindowTest, ChatConnectionBeforeTheWelcomeIsNotAsked)
+{
+    QTcpServer chatServer;
+    ASSERT_TRUE(chatServer.listen(QHostAddress::LocalHost));
+    controls.WSChat->connectToHost(QHostAddress::LocalHost, chatServer.serverPort());
+    ASSERT_TRUE(chatServer.waitForNewConnection(5000));
+    QTcpSocket *peer = chatServer.nextPendingConnection();
+    ASSERT_NE(peer, nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(controls.WSChat->state(), QAbstractSocket::ConnectedState, 5000);
+    QElapsedTimer clock;
+    clock.start();
+
+    controls.cmdScan->click();
+
+    EXPECT_LT(clock.elapsed(), 3000);
+    expectFinished("Finished Game Scan: no servers answered.");
+    QTest::qWait(50);
+    EXPECT_FALSE(peer->readAll().contains("WHO"));
+    controls.WSChat->abort();
+    chatServer.close();
 }
 
 TEST_F(GameScanWindowTest, LostChatConnectionSendsNoRequests)
