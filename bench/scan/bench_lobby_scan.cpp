@@ -1,0 +1,165 @@
+// Ten scans in a row of a lobby of 20 or 100 players on a chat server that keeps ircu's flood
+// rule, each player hosting a game: the wall time of the first and the tenth scan against what a
+// scan has to cost, 0.2 s for every distinct address plus the round trip of its WHO request.
+#include "app/main_window.h"
+#include "chat/chat_session.h"
+#include "common/program_folder.h"
+#include "support/bench_controls.h"
+
+#include "flood_limited_irc_server.h"
+#include "game_server_stub.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int Scans = 10;
+constexpr double ProbeSeconds = 0.2;
+constexpr int ServerByte = 54; // or the next free one
+
+// 127.0.14.x keeps clear of the test suite's players and game servers.
+QString playerHost(int i)
+{
+    return QStringLiteral("127.0.14.%1").arg(i + 1);
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+// Runs the event loop until the condition holds or the time is up.
+template <class Condition> bool waitFor(Condition condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+void BM_LobbyScan(benchmark::State &state)
+{
+    const int players = static_cast<int>(state.range(0));
+    scantest::FloodLimitedIrcServer server(ServerByte);
+    if (!server.start()) {
+        state.SkipWithError("no free 127.0.0.x:6667 for the chat server");
+        return;
+    }
+    QList<scantest::FloodLimitedIrcServer::Member> members;
+    std::vector<std::unique_ptr<scantest::GameServerStub>> games;
+    for (int i = 0; i < players; ++i) {
+        const QString nick = QStringLiteral("wing%1").arg(i);
+        members.append({nick, playerHost(i), i % 4 == 0 ? QStringLiteral("+") : QString()});
+        games.push_back(std::make_unique<scantest::GameServerStub>(playerHost(i)));
+        if (!games.back()->isListening()) {
+            state.SkipWithError("cannot bind a game server on 127.0.14.x:19400");
+            return;
+        }
+        games.back()->answerWith(
+            {scantest::makeReply(nick.toLatin1(), "Dogfight", "Canyon", 2, 8)});
+    }
+    server.setMembers(members);
+
+    // The program's folder as shipped: an empty ips.txt, and the chat server in settings.ini.
+    QTemporaryDir folder;
+    const programfolder::ScopedOverride programFolder(folder.path());
+    if (!writeFile(QDir(folder.path()).filePath(QStringLiteral("ips.txt")), {}) ||
+        !writeFile(QDir(folder.path()).filePath(QStringLiteral("settings.ini")),
+                   "IRCServer=" + server.address().toLatin1() + "\r\n")) {
+        state.SkipWithError("cannot write the program's files");
+        return;
+    }
+
+    frmMain window;
+    window.setEndProcess([](int) {});
+    benchsupport::control<QLineEdit>(window, "txtIRCNick")->setText(QStringLiteral("pilot"));
+    benchsupport::control<QPushButton>(window, "cmdIRCConnect")->click();
+    auto *users = benchsupport::control<QListWidget>(window, "lstChatUsers");
+    if (!waitFor([&] { return users->count() == players + 1; }, 20000)) {
+        state.SkipWithError("the lobby did not open");
+        return;
+    }
+    auto *scan = benchsupport::control<QPushButton>(window, "cmdScan");
+    auto *gameList = benchsupport::control<QTreeWidget>(window, "lstGames");
+    auto *chatSocket = benchsupport::control<QTcpSocket>(window, "WSChat");
+    auto *session = benchsupport::control<chat::ChatSession>(window, "chatSession");
+
+    // The scan's own request is answered while it runs: the time of its 315 since the press.
+    QElapsedTimer sincePress;
+    qint64 answeredAtNs = -1;
+    QObject::connect(session, &chat::ChatSession::whoEnded, &window, [&](const QString &mask) {
+        if (mask == QLatin1String("#skirmora") && answeredAtNs < 0)
+            answeredAtNs = sincePress.nsecsElapsed();
+    });
+
+    // The players' hosts and the window's own, each once.
+    const int distinct = players + 1;
+    QList<double> seconds;
+    QList<double> whoSeconds;
+    QList<int> rows;
+    for (auto _ : state) {
+        for (int i = 0; i < Scans; ++i) {
+            answeredAtNs = -1;
+            sincePress.start();
+            scan->click(); // the scan runs to its end inside the click
+            seconds << static_cast<double>(sincePress.nsecsElapsed()) / 1e9;
+            whoSeconds << static_cast<double>(answeredAtNs) / 1e9;
+            rows << gameList->topLevelItemCount();
+        }
+    }
+    const auto design = [&](int i) { return ProbeSeconds * distinct + whoSeconds.at(i); };
+    state.counters["distinct"] = distinct;
+    state.counters["scan1_s"] = seconds.first();
+    state.counters["scan10_s"] = seconds.last();
+    state.counters["who1_ms"] = whoSeconds.first() * 1000.0;
+    state.counters["who10_ms"] = whoSeconds.last() * 1000.0;
+    state.counters["scan1_per_design"] = seconds.first() / design(0);
+    state.counters["scan10_per_design"] = seconds.last() / design(Scans - 1);
+    state.counters["rows1"] = rows.first();
+    state.counters["rows10"] = rows.last();
+    state.counters["flood_drops"] = server.floodDrops();
+    state.counters["connected"] = chatSocket->state() == QAbstractSocket::ConnectedState;
+}
+
+BENCHMARK(BM_LobbyScan)
+    ->ArgName("players")
+    ->Arg(20)
+    ->Arg(100)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
