@@ -9,6 +9,8 @@
 #include "scan/probe_reply.h"
 #include "scan/server_probe.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -113,6 +115,73 @@ public:
     }
 };
 
+// The status line: a label of its own class, so that a screen reader is given its own view of it.
+class StatusLine : public QLabel {
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+};
+
+// The status line as a screen reader sees it: a status bar whose name and text are what it shows.
+// Its text interface lets a change arrive as text-changed events that carry the new text, which
+// the name-changed event of Qt 6.4 does not.
+class StatusLineAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit StatusLineAccessible(QLabel *label) : QAccessibleWidget(label, QAccessible::StatusBar)
+    {
+    }
+
+    static QAccessibleInterface *factory(const QString &className, QObject *object)
+    {
+        if (className != QLatin1String("StatusLine"))
+            return nullptr;
+        return new StatusLineAccessible(static_cast<StatusLine *>(object));
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return shown();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        return shown().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(shown().size()); }
+    // Read-only and without a caret: no selection, no caret to move.
+    void selection(int, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+    }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
+private:
+    QString shown() const { return static_cast<const QLabel *>(widget())->text(); }
+};
+
 [[noreturn]] void endProcessNow(int status)
 {
     std::fflush(nullptr);
@@ -199,7 +268,13 @@ int frmMain::twipsToPixels(float twips)
 
 void frmMain::setStatus(const QString &text)
 {
+    const QString before = lblStatus->text();
     lblStatus->setText(text);
+    // What a screen reader announces: the new text itself, in the event.
+    if (text != before && QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent changed(lblStatus, 0, before, text);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void frmMain::createTabStrip()
@@ -230,7 +305,12 @@ void frmMain::createBottomBar()
     cmdRunGame->setObjectName(QStringLiteral("cmdRunGame"));
     place(cmdRunGame, m_layout.cmdRunGame);
 
-    lblStatus = new QLabel(QStringLiteral("Status :)"), picBottom);
+    static const bool statusLineAccessible = [] {
+        QAccessible::installFactory(StatusLineAccessible::factory);
+        return true;
+    }();
+    (void)statusLineAccessible;
+    lblStatus = new StatusLine(QStringLiteral("Status :)"), picBottom);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     // A screen reader reads a label's own text as its name, so the status itself is heard.
     lblStatus->setAccessibleDescription(QStringLiteral("Status line"));
