@@ -1,7 +1,7 @@
 #include "game/user_ini.h"
 
-#include "common/text_lines.h"
 #include "common/file_write.h"
+#include "common/text_lines.h"
 
 namespace userini {
 
