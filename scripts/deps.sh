@@ -6,7 +6,7 @@ set -euo pipefail
 run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation)
 test_packages=("${run_packages[@]}" libgtest-dev libbenchmark-dev inspircd xvfb xauth
     xdotool imagemagick python3 python3-xlib procps clang libclang-rt-14-dev dbus-daemon dbus-bin
-    at-spi2-core python3-pyatspi)
+    at-spi2-core python3-pyatspi ircd-hybrid)
 
 case "${1:-}" in
 run) wanted=("${run_packages[@]}") ;;
@@ -25,4 +25,16 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The chat servers are packaged as services; the tests start their own on loopback addresses, so
+# no daemon of the packages may start (and take port 6667) while they install.
+policy=/usr/sbin/policy-rc.d
+made_policy=""
+if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+    $sudo chmod +x "$policy"
+    made_policy=1
+fi
+status=0
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
+[ -z "$made_policy" ] || $sudo rm -f "$policy"
+exit $status
