@@ -381,6 +381,7 @@ void ChatSession::WSChat_Lost()
 {
     // The transcript and the user list stay as they were; the player may connect again.
     m_online = false;
+    m_welcomed = false;
     m_channelWhoPending = 0;
     m_sendQueue.clear();
     m_sendTimer->stop();

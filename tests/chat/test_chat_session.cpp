@@ -234,6 +234,7 @@ TEST_F(ChatSessionTest, WaitingLinesGoWithTheConnection)
     QSignalSpy lost(&session, &ChatSession::connectionLost);
     peer->disconnectFromHost();
     ASSERT_TRUE(lost.wait(5000));
+    EXPECT_FALSE(session.isWelcomed());
     QTest::qWait(2500); // past the next line's turn
     EXPECT_FALSE(newTranscript().contains(QLatin1String(">> l7")));
     EXPECT_LE(newTranscript().count(QLatin1String(">> l")), 5);
