@@ -552,6 +552,7 @@ struct RefusedNickCase {
     const char *name;
     const char *nick;
     const char *reason;
+    bool taken; // another player holds the nickname
 };
 
 void PrintTo(const RefusedNickCase &refused, std::ostream *os)
@@ -564,8 +565,9 @@ class RefusedNickname : public ChatLobbyTest,
 
 TEST_P(RefusedNickname, EndsTheAttemptAtOnce)
 {
-    auto holder = otherPlayer(QStringLiteral("ace"));
     const QString nick = QString::fromLatin1(GetParam().nick);
+    // A nickname of its own: the server may not yet have seen the last test's players go.
+    const std::unique_ptr<IrcClient> holder = GetParam().taken ? otherPlayer(nick) : nullptr;
     QElapsedTimer waited;
     waited.start();
     pressConnect(nick);
@@ -589,14 +591,14 @@ TEST_P(RefusedNickname, EndsTheAttemptAtOnce)
     EXPECT_EQ(dialogs::shownMessages().size(), 1);
 
     // Another nickname gets in.
-    pressConnect(QStringLiteral("ace2"));
+    pressConnect(QStringLiteral("Maverick2"));
     EXPECT_TRUE(welcomed());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, RefusedNickname,
-    ::testing::Values(RefusedNickCase{"Taken", "ace", "Nickname is already in use"},
-                      RefusedNickCase{"Erroneous", "3ace", "Erroneous Nickname"}),
+    ::testing::Values(RefusedNickCase{"Taken", "Maverick", "Nickname is already in use", true},
+                      RefusedNickCase{"Erroneous", "3ace", "Erroneous Nickname", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The server goes mid-evening: the lobby looks as it did at program start, with what it held.
