@@ -239,14 +239,18 @@ TEST_F(ChatPeerFaultTest, NamesReplyOfFortyThousandNamesAndTheScanOverThem)
     EXPECT_EQ(form->lstChatUsers->item(Names - 2)->text(),
               QString(QChar(u'a' + ((Names - 2) / 2) % 26)));
 
-    // The scan, from its own panel, asks for every one of them, past the 16-bit index.
+    // The scan, from its own panel, walks every one of them, past the 16-bit index, and asks for
+    // the hosts of all in one request, which the peer answers with none.
+    QObject::connect(peer, &QTcpSocket::readyRead, peer, [this] {
+        if (received.endsWith("WHO #skirmora\r\n"))
+            peer->write(":srv 315 ace #skirmora :End of /WHO list.\r\n");
+    });
     form->TabStrip1->setCurrentIndex(1);
     form->cmdScan->click();
-    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Finished Game Scan"));
+    EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Finished Game Scan: no servers answered."));
     EXPECT_EQ(form->lstChatUsers->currentRow(), Names - 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.count("WHO ") >= Names; }, 20000))
-        << received.count("WHO ");
-    EXPECT_EQ(received.count("\r\nWHO \r\n"), Names / 2);
+    EXPECT_EQ(received.count("WHO "), 1);
+    EXPECT_TRUE(received.contains("\r\nWHO #skirmora\r\n"));
     hangUpAndExpectOneLoss();
 }
 
