@@ -633,8 +633,9 @@ void frmMain::cmdIRCConnect_Click()
 
 void frmMain::txtChatMsg_KeyPress()
 {
-    m_chat->sendMessage(txtChatMsg->text());
-    txtChatMsg->setText(QString());
+    // A line the lobby did not take stays in the box, to be mended.
+    if (m_chat->sendMessage(txtChatMsg->text()))
+        txtChatMsg->setText(QString());
 }
 
 void frmMain::WSChat_Welcome()

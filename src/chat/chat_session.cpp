@@ -275,29 +275,29 @@ bool ChatSession::requestChannelHosts()
     return true;
 }
 
-void ChatSession::sendMessage(const QString &text)
+bool ChatSession::sendMessage(const QString &text)
 {
     if (!isConnected())
-        return;
-    if (!text.contains(u'\r') && !text.contains(u'\n')) {
-        sendLine(text);
-        return;
-    }
+        return false;
+    if (!text.contains(u'\r') && !text.contains(u'\n'))
+        return sendLine(text);
     static const QRegularExpression lineEnds(QStringLiteral("[\r\n]"));
+    bool all = true;
     for (const QString &line : text.split(lineEnds, Qt::SkipEmptyParts))
-        sendLine(line);
+        all = sendLine(line) && all;
+    return all;
 }
 
-void ChatSession::sendLine(const QString &line)
+bool ChatSession::sendLine(const QString &line)
 {
     const QString toChannel = QStringLiteral("PRIVMSG ") + Channel + QStringLiteral(" :");
     if (!line.startsWith(u'/')) {
         sendPaced(toChannel + line, QStringLiteral(">> ") + line);
-        return;
+        return true;
     }
     if (line.startsWith(QLatin1String("//"))) {
         sendPaced(toChannel + line.mid(1), QStringLiteral(">> ") + line.mid(1));
-        return;
+        return true;
     }
     const qsizetype space = line.indexOf(u' ');
     const QString command = line.mid(1, space < 0 ? -1 : space - 1).toLower();
@@ -306,7 +306,7 @@ void ChatSession::sendLine(const QString &line)
     const QString word = rest.left(restSpace < 0 ? rest.size() : restSpace);
     const QString afterWord = restSpace < 0 ? QString() : rest.mid(restSpace + 1);
 
-    if (command == QLatin1String("me")) {
+    if (command == QLatin1String("me") && !rest.isEmpty()) {
         // Octal, since a hex escape would take the "AC" that follows as digits of its own.
         sendPaced(toChannel + QStringLiteral("\001ACTION ") + rest + u'\x01',
                   QStringLiteral(">> * ") + m_nick + u' ' + rest);
@@ -319,7 +319,9 @@ void ChatSession::sendLine(const QString &line)
         emit statusChanged(QStringLiteral("Not sent: the lobby knows /me TEXT, /msg NICK TEXT and "
                                           "/nick NAME; begin with // to send a line that begins "
                                           "with /."));
+        return false;
     }
+    return true;
 }
 
 void ChatSession::sendPaced(const QString &msg, const QString &shown)

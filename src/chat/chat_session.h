@@ -55,8 +55,9 @@ public:
     // player expects of them; "//" sends the rest beginning with one "/"; any other line that
     // begins with "/" is not sent, and the status line lists the commands. Nothing is sent or
     // shown without a connection. Messages go out at the pace the server allows (see
-    // m_sendBudget); one that has to wait is shown when it goes.
-    void sendMessage(const QString &text);
+    // m_sendBudget); one that has to wait is shown when it goes. False when a line was not
+    // taken (no connection, or a command the lobby does not know), so the player keeps the text.
+    bool sendMessage(const QString &text);
 
     // Bytes as they arrive on the chat socket: split into lines, each decoded and handled.
     void feed(QByteArrayView bytes);
@@ -99,7 +100,7 @@ private:
     void WSChat_Lost();
     void TimerLazy_Timer();
     void refuseNickname(const QString &line);
-    void sendLine(const QString &line);
+    bool sendLine(const QString &line);
     void sendPaced(const QString &msg, const QString &shown);
     void sendQueued();
     void spend();

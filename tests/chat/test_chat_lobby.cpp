@@ -677,6 +677,8 @@ TEST_F(ChatLobbyTest, PastedTextAndCommandsAsPlayersMeanThem)
     say(QStringLiteral("/join #elsewhere"));
     EXPECT_TRUE(form->lblStatus->text().startsWith(QLatin1String("Not sent: the lobby knows /me")))
         << form->lblStatus->text().toStdString();
+    // The line stays in the box, to be mended.
+    EXPECT_EQ(form->txtChatMsg->text(), "/join #elsewhere");
     say(QStringLiteral("/me is still here"));
     EXPECT_FALSE(
         other->waitForLine(QStringLiteral(" PRIVMSG #skirmora :\001ACTION is still here"), PacedMs)

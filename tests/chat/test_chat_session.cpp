@@ -133,7 +133,8 @@ TEST_P(Typed, SendsAndShowsWhatThePlayerMeant)
     const TypedCase &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(welcome());
     QSignalSpy status(&session, &ChatSession::statusChanged);
-    session.sendMessage(c.typed);
+    // Taken unless the lobby had to refuse it, so the box keeps what it could not send.
+    EXPECT_EQ(session.sendMessage(c.typed), c.status.isEmpty());
     // A plain message after it: once it has arrived, everything before it has too.
     session.sendMessage(QStringLiteral("marker"));
     ASSERT_TRUE(receivedContains("PRIVMSG #skirmora :marker\r\n")) << received.toStdString();
@@ -189,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"DoubleSlashSendsOneSlash", "//x", "PRIVMSG #skirmora :/x\r\n", ">> /x\r\n", {}},
         TypedCase{"UnknownCommand", "/join #elsewhere", {}, {}, Commands},
         TypedCase{"SlashAlone", "/", {}, {}, Commands},
+        TypedCase{"ActionWithoutText", "/me", {}, {}, Commands},
         TypedCase{"PrivateMessageWithoutText", "/msg Friend", {}, {}, Commands},
         TypedCase{"NicknameChangeWithoutName", "/nick", {}, {}, Commands}),
     [](const auto &info) { return std::string(info.param.name); });
