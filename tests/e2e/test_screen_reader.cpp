@@ -223,6 +223,8 @@ TEST_F(ScreenReaderTest, StatusChangesAndTranscriptLinesArriveWithTheirText)
     ASSERT_TRUE(m_desktop.key(text("Return")));
     EXPECT_TRUE(m_events->waitForInsert(text("Not sent: the lobby knows /me TEXT"), status))
         << m_events->inserted(status).join(u'|').toStdString();
+    // The refused line stays in the box to be mended; this one replaces it.
+    ASSERT_TRUE(m_desktop.key(text("ctrl+a")));
     ASSERT_TRUE(m_desktop.type(text("Count me in")));
     ASSERT_TRUE(m_desktop.key(text("Return")));
     EXPECT_TRUE(m_events->waitForInsert(text(">> Count me in"), text("text"), transcript))
