@@ -63,9 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fail("the reader and the byte split disagree on the lines", before);
     if (newLines.size() != oldLines.size() + 1 || !newLines.last().isEmpty())
         fail("a rewrite added or lost lines", before, after);
+    // The file keeps its encoding, so the entry is compared as bytes in it: a Latin-1 entry line
+    // can on its own be valid UTF-8 that reads as other text.
+    const QString entryText = settings::writtenKey(key) + u'=' + path;
+    const QByteArray entry = old.latin1 ? entryText.toLatin1() : entryText.toUtf8();
     for (qsizetype i = 0; i < oldLines.size(); ++i) {
         if (settings::lineBelongsTo(old.lines.at(i), key)) {
-            if (textlines::decode(newLines.at(i)) != settings::writtenKey(key) + u'=' + path)
+            if (newLines.at(i) != entry)
                 fail("a line of the key did not become the entry", before, after);
         } else if (newLines.at(i) != oldLines.at(i)) {
             fail("a rewrite changed a line that is not the key's", before, after);

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:?usage: $0 SECONDS [BUILD_FOLDER]}
 build=${2:-build-fuzz}
-targets=(chat_stream probe_reply settings_ini user_ini)
+targets=(chat_stream transcript_view probe_reply settings_ini user_ini)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DDOODAHRIX_FUZZ=ON -DDOODAHRIX_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
@@ -23,12 +23,15 @@ pids=()
 for target in "${targets[@]}"; do
     dir="$runs/$target"
     mkdir -p "$dir/corpus" "$dir/artifacts"
-    cp fuzz/corpus/"$target"/* "$dir/corpus/"
-    # The chat window keeps its transcript and user list from one input to the next, so a leak
-    # check after every input would find "growth" each time; the check at the end still runs.
+    # The transcript's text box reads the chat stream as the chat target does.
+    seeds=$target
+    [ "$target" = transcript_view ] && seeds=chat_stream
+    cp fuzz/corpus/"$seeds"/* "$dir/corpus/"
     extra=()
-    [ "$target" = chat_stream ] && extra=(-detect_leaks=0)
-    [ -f "fuzz/$target.dict" ] && extra+=(-dict="fuzz/$target.dict")
+    [ -f "fuzz/$seeds.dict" ] && extra+=(-dict="fuzz/$seeds.dict")
+    # A chat input costs from tens of microseconds to milliseconds (a line past the splitter's
+    # cap); the quick ones are given more of the time.
+    [ "$seeds" = chat_stream ] && extra+=(-entropic_scale_per_exec_time=1)
     "$build/fuzz/fuzz_$target" "$dir/corpus" -max_total_time="$seconds" -rss_limit_mb=2048 \
         -timeout=10 -max_len=8192 -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
         "${extra[@]}" >"$dir/log" 2>&1 &
