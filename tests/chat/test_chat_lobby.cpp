@@ -94,19 +94,8 @@ LobbyState lobbyState(const FormControls &form)
             form.fraLobby->isEnabled(),     form.cmdIRCConnect->isEnabled()};
 }
 
-class ChatLobbyTest : public ::testing::Test {
+class ChatLobbyTest : public testsupport::SuiteIrcServerTest<ServerByte> {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new IrcServer(ServerByte);
-        ASSERT_TRUE(server->start()) << server->output().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server; // stops it
-        server = nullptr;
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
@@ -122,9 +111,7 @@ protected:
     {
         form.reset();
         window.reset();
-        if (!server->isRunning()) {
-            ASSERT_TRUE(server->start()) << server->output().toStdString();
-        }
+        ASSERT_TRUE(ensureServerRunning()) << server->output().toStdString();
     }
 
     void useServer(const QString &address, const QByteArray &more = {})
@@ -180,15 +167,12 @@ protected:
                rest + QStringLiteral("\r\n");
     }
 
-    static IrcServer *server;
     QTemporaryDir folder;
     programfolder::ScopedOverride programFolder{folder.path()};
     dialogs::ScopedHeadless headless;
     std::unique_ptr<frmMain> window;
     std::optional<FormControls> form;
 };
-
-IrcServer *ChatLobbyTest::server = nullptr;
 
 TEST_F(ChatLobbyTest, BlankNicknameIsRefusedAndTheLobbyStaysUsable)
 {

@@ -11,36 +11,18 @@ namespace {
 using chatfaults::ChatFaultTest;
 using chatfaults::LostText;
 using testsupport::IrcClient;
-using testsupport::IrcServer;
 
 constexpr int ServerByte = 60; // inspircd on 127.0.0.60, the other player on 127.0.0.160
 
-class ChatServerFaultTest : public ChatFaultTest {
+class ChatServerFaultTest : public testsupport::SuiteIrcServerTest<ServerByte, ChatFaultTest> {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new IrcServer(ServerByte);
-        ASSERT_TRUE(server->start()) << server->output().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server; // stops it
-        server = nullptr;
-    }
-
     void SetUp() override
     {
-        if (!server->isRunning()) {
-            ASSERT_TRUE(server->start()) << server->output().toStdString();
-        }
+        ASSERT_TRUE(ensureServerRunning()) << server->output().toStdString();
         ChatFaultTest::SetUp();
         useServer(server->address());
     }
-
-    static IrcServer *server;
 };
-
-IrcServer *ChatServerFaultTest::server = nullptr;
 
 // When, inside the connect wait, the server dies.
 enum class KillPoint { BeforeTheConnectEvent, RightAfterTheConnectEvent };

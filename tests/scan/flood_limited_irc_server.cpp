@@ -1,6 +1,7 @@
 #include "flood_limited_irc_server.h"
 
-#include <QDir>
+#include "support/server_process.h"
+
 #include <QHostAddress>
 #include <QLockFile>
 #include <QPointer>
@@ -31,16 +32,9 @@ FloodLimitedIrcServer::FloodLimitedIrcServer(int hostByte, QObject *parent)
     : QObject(parent), m_hostByte(hostByte)
 {
     m_clock.start();
-    for (int byte = hostByte; byte <= 99; ++byte) {
-        auto lock = std::make_unique<QLockFile>(
-            QDir::temp().filePath(QStringLiteral("doodahrix-test-irc-127.0.0.%1.lock").arg(byte)));
-        lock->setStaleLockTime(0); // stale only when its process is gone
-        if (!lock->tryLock(0))
-            continue;
-        m_hostByte = byte;
-        m_lock = std::move(lock);
-        return;
-    }
+    testsupport::LoopbackClaim claim = testsupport::claimLoopbackAddress(hostByte);
+    m_hostByte = claim.hostByte;
+    m_lock = std::move(claim.lock);
 }
 
 FloodLimitedIrcServer::~FloodLimitedIrcServer()

@@ -1,14 +1,11 @@
 #include "hybrid_irc_server.h"
 
-#include <QDeadlineTimer>
-#include <QDir>
+#include "support/server_process.h"
+
 #include <QFile>
-#include <QHostAddress>
 #include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <unistd.h>
 
@@ -53,20 +50,11 @@ bool writeText(const QString &path, const QByteArray &bytes)
 
 HybridIrcServer::HybridIrcServer(int hostByte) : m_hostByte(hostByte)
 {
-    for (int byte = hostByte; byte <= 99; ++byte) {
-        auto lock = std::make_unique<QLockFile>(
-            QDir::temp().filePath(QStringLiteral("doodahrix-test-irc-127.0.0.%1.lock").arg(byte)));
-        lock->setStaleLockTime(0); // stale only when its process is gone
-        if (!lock->tryLock(0))
-            continue;
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress(QStringLiteral("127.0.0.%1").arg(byte)), 6667))
-            continue;
-        m_hostByte = byte;
-        m_lock = std::move(lock);
-        return;
-    }
-    m_output += QStringLiteral("no free loopback address from 127.0.0.%1 on\n").arg(hostByte);
+    testsupport::LoopbackClaim claim = testsupport::claimLoopbackAddress(hostByte, 6667);
+    m_hostByte = claim.hostByte;
+    m_lock = std::move(claim.lock);
+    if (!m_lock)
+        m_output += QStringLiteral("no free loopback address from 127.0.0.%1 on\n").arg(hostByte);
 }
 
 HybridIrcServer::~HybridIrcServer()
@@ -128,46 +116,14 @@ bool HybridIrcServer::start(int timeoutMs)
                     arguments;
         command = QStringLiteral("setpriv");
     }
-    m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->setWorkingDirectory(folder);
-    m_process->start(command, arguments);
-    if (!m_process->waitForStarted(timeoutMs)) {
-        m_output += QStringLiteral("ircd-hybrid did not start: %1\n").arg(m_process->errorString());
-        m_process.reset();
-        return false;
-    }
-
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress(address()), 6667);
-        if (probe.waitForConnected(250)) {
-            probe.abort();
-            return true;
-        }
-        if (m_process->waitForFinished(50) || m_process->state() == QProcess::NotRunning) {
-            m_output += QString::fromLocal8Bit(m_process->readAll());
-            m_output += QStringLiteral("ircd-hybrid ended before its port answered\n");
-            m_process.reset();
-            return false;
-        }
-    }
-    m_output += QStringLiteral("ircd-hybrid's port did not answer in time\n");
-    stop();
-    return false;
+    m_process = testsupport::startServerProcess(QStringLiteral("ircd-hybrid"), command, arguments,
+                                                folder, address(), 6667, timeoutMs, m_output);
+    return m_process != nullptr;
 }
 
 void HybridIrcServer::stop()
 {
-    if (!m_process)
-        return;
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->kill();
-        m_process->waitForFinished(10000);
-    }
-    m_output += QString::fromLocal8Bit(m_process->readAll());
-    m_process.reset();
+    testsupport::stopServerProcess(m_process, m_output);
 }
 
 } // namespace scantest

@@ -53,6 +53,13 @@ private:
     bool m_locked = false;
 };
 
+// The list in order, for lists whose order does not matter, such as a scan's rows.
+inline QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
 // A game server on the address a player chats from, answering with a row named after the player.
 inline std::unique_ptr<GameServerStub> hostedGame(const QString &address, const QString &nick)
 {

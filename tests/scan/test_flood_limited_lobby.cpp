@@ -15,14 +15,9 @@ namespace {
 using scantest::FloodLimitedIrcServer;
 using scantest::GameServerStub;
 using scantest::ScanningPlayer;
+using scantest::sorted;
 
 constexpr int ServerByte = 53;
-
-QStringList sorted(QStringList list)
-{
-    list.sort();
-    return list;
-}
 
 class FloodLimitedLobbyTest : public ::testing::Test {
 protected:

@@ -17,15 +17,10 @@ namespace {
 using scantest::GameServerStub;
 using scantest::HybridIrcServer;
 using scantest::ScanningPlayer;
+using scantest::sorted;
 using testsupport::IrcClient;
 
 constexpr int ServerByte = 57;
-
-QStringList sorted(QStringList list)
-{
-    list.sort();
-    return list;
-}
 
 TEST(HybridLobby, HundredPlayersFoundInTheFirstScanAndThePlayerStaysConnected)
 {

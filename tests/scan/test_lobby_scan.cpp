@@ -14,37 +14,18 @@ namespace {
 
 using scantest::GameServerStub;
 using scantest::ScanningPlayer;
+using scantest::sorted;
 using testsupport::IrcClient;
-using testsupport::IrcServer;
 
 constexpr int ServerByte = 52;
 const QString Lobby = QStringLiteral("#skirmora");
 
-QStringList sorted(QStringList list)
-{
-    list.sort();
-    return list;
-}
-
-class LobbyScanTest : public ::testing::Test {
+class LobbyScanTest : public testsupport::SuiteIrcServerTest<ServerByte> {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new IrcServer(ServerByte);
-        ASSERT_TRUE(server->start()) << server->output().toStdString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server; // stops it
-        server = nullptr;
-    }
-
     void SetUp() override
     {
         ASSERT_TRUE(addresses.isLocked()) << "another copy of these tests kept 127.0.12.x";
-        if (!server->isRunning()) {
-            ASSERT_TRUE(server->start()) << server->output().toStdString();
-        }
+        ASSERT_TRUE(ensureServerRunning()) << server->output().toStdString();
     }
 
     // Players who join the lobby, each from its address, in the order given. The server
@@ -79,13 +60,10 @@ protected:
         return hosts;
     }
 
-    static IrcServer *server;
     scantest::AddressBlock addresses{12};
     std::vector<std::unique_ptr<IrcClient>> players;
     std::vector<std::unique_ptr<GameServerStub>> games;
 };
-
-IrcServer *LobbyScanTest::server = nullptr;
 
 TEST_F(LobbyScanTest, FirstScanWithTheShippedIpsListsEveryPlayersGame)
 {

@@ -1,13 +1,12 @@
 #include "support/irc_server.h"
 
-#include <QDeadlineTimer>
-#include <QDir>
+#include "support/server_process.h"
+
 #include <QFile>
 #include <QHostAddress>
 #include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -62,21 +61,11 @@ bool writeText(const QString &path, const QByteArray &bytes)
 IrcServer::IrcServer(int hostByte, int pingSeconds)
     : m_hostByte(hostByte), m_pingSeconds(pingSeconds)
 {
-    for (int byte = hostByte; byte <= 99; ++byte) {
-        auto lock = std::make_unique<QLockFile>(
-            QDir::temp().filePath(QStringLiteral("doodahrix-test-irc-127.0.0.%1.lock").arg(byte)));
-        lock->setStaleLockTime(0); // stale only when its process is gone
-        if (!lock->tryLock(0))
-            continue;
-        // A server of a fixture without the lock may listen there all the same.
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress(QStringLiteral("127.0.0.%1").arg(byte)), Port))
-            continue;
-        m_hostByte = byte;
-        m_lock = std::move(lock);
-        return;
-    }
-    m_output += QStringLiteral("no free loopback address from 127.0.0.%1 on\n").arg(hostByte);
+    LoopbackClaim claim = claimLoopbackAddress(hostByte, Port);
+    m_hostByte = claim.hostByte;
+    m_lock = std::move(claim.lock);
+    if (!m_lock)
+        m_output += QStringLiteral("no free loopback address from 127.0.0.%1 on\n").arg(hostByte);
 }
 
 IrcServer::~IrcServer()
@@ -140,51 +129,18 @@ bool IrcServer::start(int timeoutMs)
         return false;
     }
 
-    m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->setWorkingDirectory(m_dir.path());
     // Foreground, no pid file; --runasroot lets it run in containers that test as root.
-    m_process->start(program,
-                     {QStringLiteral("--config"), m_dir.path() + QStringLiteral("/inspircd.conf"),
-                      QStringLiteral("--nofork"), QStringLiteral("--nopid"),
-                      QStringLiteral("--runasroot")});
-    if (!m_process->waitForStarted(timeoutMs)) {
-        m_output += QStringLiteral("inspircd did not start: %1\n").arg(m_process->errorString());
-        m_process.reset();
-        return false;
-    }
-
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress(address()), Port);
-        if (probe.waitForConnected(250)) {
-            probe.abort();
-            return true;
-        }
-        // Between tries, notice at once a server that gave up (its port taken, a bad setting).
-        if (m_process->waitForFinished(50) || m_process->state() == QProcess::NotRunning) {
-            m_output += QString::fromLocal8Bit(m_process->readAll());
-            m_output += QStringLiteral("inspircd ended before its port answered\n");
-            m_process.reset();
-            return false;
-        }
-    }
-    m_output += QStringLiteral("inspircd's port did not answer in time\n");
-    stop();
-    return false;
+    m_process = startServerProcess(
+        QStringLiteral("inspircd"), program,
+        {QStringLiteral("--config"), m_dir.path() + QStringLiteral("/inspircd.conf"),
+         QStringLiteral("--nofork"), QStringLiteral("--nopid"), QStringLiteral("--runasroot")},
+        m_dir.path(), address(), Port, timeoutMs, m_output);
+    return m_process != nullptr;
 }
 
 void IrcServer::stop()
 {
-    if (!m_process)
-        return;
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->kill();
-        m_process->waitForFinished(10000);
-    }
-    m_output += QString::fromLocal8Bit(m_process->readAll());
-    m_process.reset();
+    stopServerProcess(m_process, m_output);
 }
 
 IrcClient::IrcClient(const QString &bindAddress, QObject *parent)

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 class QLockFile;
@@ -96,6 +98,28 @@ private:
     QByteArray m_partial;
     QStringList m_lines;
     qsizetype m_next = 0;
+};
+
+// A fixture base for a suite whose tests share one IrcServer(HostByte): started before the first
+// test, stopped after the last. A test that stops it has it back through ensureServerRunning().
+template <int HostByte, typename Base = ::testing::Test> class SuiteIrcServerTest : public Base {
+public:
+    static void SetUpTestSuite()
+    {
+        server = new IrcServer(HostByte);
+        ASSERT_TRUE(server->start()) << server->output().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server; // stops it
+        server = nullptr;
+    }
+
+protected:
+    // Starts the server again when it is not running; false (see output()) when it did not start.
+    static bool ensureServerRunning() { return server->isRunning() || server->start(); }
+
+    static inline IrcServer *server = nullptr;
 };
 
 } // namespace testsupport
