@@ -4,47 +4,36 @@
 // through the X server) and reads what a player can see: the controls through the accessibility
 // interface a screen reader uses, the other players' chat, the files and the started game.
 
-#include "accessibility_tree.h"
-#include "desktop_session.h"
 #include "game_server_stand_in.h"
+#include "program_fixture.h"
 
 #include "app/form_layout.h"
 #include "app/main_window.h"
-#include "support/irc_server.h"
 #include "support/test_support.h"
 
-#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <iostream>
 #include <memory>
 
 using namespace e2e;
 
 namespace {
 
-const char *const WindowTitle = "Velmora Falqueron - Multiplayer Doodahrix";
 // The IRC server at 127.0.0.77, or the next byte free: its fixture holds that address and the
 // two it lends for players, where the test also puts its game servers.
 constexpr int ServerByte = 77;
 constexpr qint64 GameLength = 290816;
-constexpr int StepMs = 15000; // the longest any single step may take
 
 // The places of the lobby's settings frame and what it holds, which the layout never moves.
 constexpr TwipRect FraIRC{120, 240, 3375, 1455};
 constexpr TwipRect TxtIRCNick{960, 360, 2175, 375};
 constexpr TwipRect CmdIRCConnect{1560, 840, 1575, 375};
-
-QString text(const char *latin1)
-{
-    return QString::fromLatin1(latin1);
-}
 
 // The stand-in game: a shell script, padded to the length of the supported executable, that
 // writes the folder it was started in to a file the test reads.
@@ -110,14 +99,13 @@ const AccessibleNode *dialogWindow(const AccessibleNode &tree, const QString &na
     return nullptr;
 }
 
-class EveningTest : public ::testing::Test {
+class EveningTest : public ProgramTest {
 protected:
+    EveningTest() : ProgramTest(ServerByte) {}
+
     void SetUp() override
     {
-        ASSERT_TRUE(m_folders.isValid());
-        ASSERT_TRUE(m_desktop.start()) << m_desktop.problem().toStdString();
-        ASSERT_TRUE(m_irc.start()) << m_irc.output().toStdString();
-
+        ASSERT_NO_FATAL_FAILURE(ProgramTest::SetUp());
         ASSERT_TRUE(m_games.add(
             m_falconHost, {text("Falcon's Lair"), text("Dogfight"), text("Canyon Run"), 3, 8}));
         ASSERT_TRUE(m_games.add(m_kestrelHost, {text("Kestrel Ridge"), text("Team Battle"),
@@ -125,31 +113,12 @@ protected:
         ASSERT_TRUE(m_games.add(m_listedHost, {text("Open Skies"), text("Capture the Flag"),
                                                text("Twin Peaks"), 0, 16}));
 
-        ASSERT_NO_FATAL_FAILURE(writeProgramFolder());
+        ASSERT_NO_FATAL_FAILURE(writeIpsList());
         ASSERT_NO_FATAL_FAILURE(writeGameFolder());
     }
 
-    void TearDown() override
+    void writeIpsList()
     {
-        m_tree.reset();
-        if (m_program.state() != QProcess::NotRunning) {
-            m_program.kill();
-            m_program.waitForFinished(5000);
-        }
-        const QString output = QString::fromLocal8Bit(m_program.readAll());
-        if (HasFailure() && !output.isEmpty())
-            std::cerr << "program output:\n" << output.toStdString() << '\n';
-    }
-
-    void writeProgramFolder()
-    {
-        m_programFolder = m_folders.filePath(text("Multiplayer Doodahrix"));
-        ASSERT_TRUE(QDir().mkpath(m_programFolder));
-        m_programPath = m_programFolder + text("/doodahrix");
-        ASSERT_TRUE(QFile::copy(text(DOODAHRIX_PROGRAM), m_programPath));
-        ASSERT_TRUE(testsupport::writeFile(
-            m_programFolder + text("/settings.ini"),
-            "Falqueron.exe=\r\nuser.ini=\r\nIRCServer=" + m_irc.address().toLatin1() + "\r\n"));
         // A blank line and spaces around the address, as a hand-edited file has them.
         ASSERT_TRUE(testsupport::writeFile(m_programFolder + text("/ips.txt"),
                                            "\r\n  " + m_listedHost.toLatin1() + "  \r\n"));
@@ -188,21 +157,7 @@ protected:
 
     void startProgram()
     {
-        QProcessEnvironment env = m_desktop.environment();
-        m_program.setProcessEnvironment(env);
-        m_program.setProcessChannelMode(QProcess::MergedChannels);
-        m_program.setWorkingDirectory(m_folders.path());
-        m_program.start(m_programPath, {});
-        ASSERT_TRUE(m_program.waitForStarted(StepMs));
-        ASSERT_TRUE(waitUntil(
-            [this] { return (m_window = m_desktop.findWindow(text(WindowTitle))) != 0; }, StepMs))
-            << "no window appeared";
-        m_tree = std::make_unique<AccessibilityTree>(m_desktop);
-        ASSERT_TRUE(m_tree->start(m_program.processId(), text(E2E_SOURCE_DIR "/atspi_tree.py")));
-        ASSERT_TRUE(m_tree->waitFor(
-            [](const AccessibleNode &tree) { return tree.find(text("page tab"), text("Help")); },
-            StepMs))
-            << "the program's controls never appeared on the accessibility bus";
+        ASSERT_NO_FATAL_FAILURE(ProgramTest::startProgram(text("page tab"), text("Help")));
         ASSERT_NO_FATAL_FAILURE(readGeometry());
     }
 
@@ -295,8 +250,6 @@ protected:
         return nullptr;
     }
 
-    DesktopSession m_desktop;
-    testsupport::IrcServer m_irc{ServerByte};
     // The players' hosts, each with a game server, and the game server named in ips.txt.
     const QString m_falconHost = m_irc.clientAddress();
     const QString m_kestrelHost = m_irc.spareAddress();
@@ -304,15 +257,9 @@ protected:
     GameServers m_games;
     std::unique_ptr<testsupport::IrcClient> m_falcon;
     std::unique_ptr<testsupport::IrcClient> m_kestrel;
-    std::unique_ptr<AccessibilityTree> m_tree;
-    QProcess m_program;
-    quint64 m_window = 0;
     QRect m_client;
     FormLayout m_layout;
 
-    QTemporaryDir m_folders;
-    QString m_programFolder;
-    QString m_programPath;
     QString m_gameFolder;
     QString m_gamePath;
     QString m_userIni;

@@ -3,37 +3,21 @@
 // them. Each change of the status line and each new transcript line must arrive as an event that
 // carries its text.
 
-#include "accessibility_tree.h"
-#include "desktop_session.h"
+#include "program_fixture.h"
 
-#include "support/irc_server.h"
-#include "support/test_support.h"
-
-#include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <memory>
 
 using namespace e2e;
 
 namespace {
 
-const char *const WindowTitle = "Velmora Falqueron - Multiplayer Doodahrix";
 // The IRC server at 127.0.0.78, or the next byte free; the other player comes from x + 100.
 constexpr int ServerByte = 78;
-constexpr int StepMs = 15000; // the longest any single step may take
-
-QString text(const char *latin1)
-{
-    return QString::fromLatin1(latin1);
-}
 
 // One AT-SPI event of the program, as the listener reported it.
 struct ScreenReaderEvent {
@@ -107,51 +91,19 @@ private:
     QList<ScreenReaderEvent> m_events;
 };
 
-class ScreenReaderTest : public ::testing::Test {
+class ScreenReaderTest : public ProgramTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_folders.isValid());
-        ASSERT_TRUE(m_desktop.start()) << m_desktop.problem().toStdString();
-        ASSERT_TRUE(m_irc.start()) << m_irc.output().toStdString();
-        const QString programFolder = m_folders.filePath(text("Multiplayer Doodahrix"));
-        ASSERT_TRUE(QDir().mkpath(programFolder));
-        m_programPath = programFolder + text("/doodahrix");
-        ASSERT_TRUE(QFile::copy(text(DOODAHRIX_PROGRAM), m_programPath));
-        ASSERT_TRUE(testsupport::writeFile(
-            programFolder + text("/settings.ini"),
-            "Falqueron.exe=\r\nuser.ini=\r\nIRCServer=" + m_irc.address().toLatin1() + "\r\n"));
-    }
+    ScreenReaderTest() : ProgramTest(ServerByte) {}
 
     void TearDown() override
     {
         m_events.reset();
-        m_tree.reset();
-        if (m_program.state() != QProcess::NotRunning) {
-            m_program.kill();
-            m_program.waitForFinished(5000);
-        }
-        const QString output = QString::fromLocal8Bit(m_program.readAll());
-        if (HasFailure() && !output.isEmpty())
-            std::cerr << "program output:\n" << output.toStdString() << '\n';
+        ProgramTest::TearDown();
     }
 
     void startProgram()
     {
-        m_program.setProcessEnvironment(m_desktop.environment());
-        m_program.setProcessChannelMode(QProcess::MergedChannels);
-        m_program.setWorkingDirectory(m_folders.path());
-        m_program.start(m_programPath, {});
-        ASSERT_TRUE(m_program.waitForStarted(StepMs));
-        ASSERT_TRUE(
-            waitUntil([this] { return m_desktop.findWindow(text(WindowTitle)) != 0; }, StepMs))
-            << "no window appeared";
-        m_tree = std::make_unique<AccessibilityTree>(m_desktop);
-        ASSERT_TRUE(m_tree->start(m_program.processId(), text(E2E_SOURCE_DIR "/atspi_tree.py")));
-        ASSERT_TRUE(m_tree->waitFor(
-            [](const AccessibleNode &tree) { return tree.find(text("text"), text("Nickname")); },
-            StepMs))
-            << "the program's controls never appeared on the accessibility bus";
+        ASSERT_NO_FATAL_FAILURE(ProgramTest::startProgram(text("text"), text("Nickname")));
         m_events = std::make_unique<ScreenReaderEvents>(m_desktop);
         ASSERT_TRUE(m_events->start(m_program.processId(), text(E2E_SOURCE_DIR "/atspi_events.py")))
             << m_events->errors().toStdString();
@@ -171,12 +123,6 @@ protected:
         ASSERT_TRUE(m_desktop.click(tree.find(role, name)->centre()));
     }
 
-    QTemporaryDir m_folders;
-    DesktopSession m_desktop;
-    testsupport::IrcServer m_irc{ServerByte};
-    QString m_programPath;
-    QProcess m_program;
-    std::unique_ptr<AccessibilityTree> m_tree;
     std::unique_ptr<ScreenReaderEvents> m_events;
 };
 
