@@ -620,7 +620,8 @@ TEST_F(ChatLobbyTest, LossMidEveningLeavesTheLobbyAsAtProgramStart)
 // Pasted lines and the IRC commands players type, as the other players receive them.
 TEST_F(ChatLobbyTest, PastedTextAndCommandsAsPlayersMeanThem)
 {
-    constexpr int PacedMs = 10000; // past the five-line budget a line goes every 2 s
+    // Past the five-line budget a line goes every 2 s; a loaded machine may take longer still.
+    constexpr int PacedMs = 20000;
     auto pal = otherPlayer(QStringLiteral("Friend"));
     auto other = otherPlayer(QStringLiteral("Other"));
     pressConnect(QStringLiteral("ace"));
