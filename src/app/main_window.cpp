@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -447,8 +448,13 @@ void frmMain::createLobbyPanel()
 void frmMain::createOwners()
 {
     m_chat = new chat::ChatSession(this);
-    m_transcriptView =
-        new TranscriptView(m_chat->transcript(), txtChat, [this] { moveChatCaret(); });
+    m_transcriptView = new TranscriptView(m_chat->transcript(), txtChat, [this] {
+        // A player who has scrolled back to read keeps the place; at the end, the box follows.
+        if (m_followChat)
+            moveChatCaret();
+    });
+    connect(txtChat->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { m_followChat = chatShowsItsEnd(); });
     connect(m_chat, &chat::ChatSession::statusChanged, this, &frmMain::setStatus);
     connect(m_chat, &chat::ChatSession::welcomed, this, &frmMain::WSChat_Welcome);
     connect(m_chat, &chat::ChatSession::namesReplaced, this, &frmMain::WSChat_NamesReply);
@@ -548,6 +554,16 @@ void frmMain::applyLayout()
     // The bottom bar is docked: it spans the client width along the bottom edge.
     const int barHeight = twipsToPixels(615);
     picBottom->setGeometry(0, height() - barHeight, width(), barHeight);
+}
+
+bool frmMain::chatShowsItsEnd() const
+{
+    // The last line is the block before the empty one that follows the final line end.
+    QTextBlock last = txtChat->document()->lastBlock();
+    if (last.previous().isValid())
+        last = last.previous();
+    const QRect line = txtChat->cursorRect(QTextCursor(last));
+    return line.top() < txtChat->viewport()->height();
 }
 
 void frmMain::moveChatCaret()

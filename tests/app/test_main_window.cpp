@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "chat/chat_session.h"
 #include "support/form_controls.h"
 #include "support/qt_printers.h"
 
@@ -10,6 +11,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTcpSocket>
 #include <QTest>
@@ -200,6 +202,39 @@ TEST_F(MainWindowTest, TabsSwitchPanelsAndLobbyMovesCaret)
     tabs->setCurrentIndex(1);
     EXPECT_TRUE(child<QWidget>("fraLobby")->isVisible());
     EXPECT_FALSE(child<QWidget>("fraGameScan")->isVisible());
+}
+
+// New lines keep the box at its end, unless the player has scrolled back to read.
+TEST_F(MainWindowTest, TranscriptFollowsNewLinesOnlyFromItsEnd)
+{
+    testsupport::FormControls form(window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    form.txtChat->show();
+    QScrollBar *bar = form.txtChat->verticalScrollBar();
+    const auto displayLines = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            form.chatSession->DisplayIRC(QStringLiteral("line %1 of the evening").arg(i));
+    };
+    displayLines(60);
+    const auto showsTheEnd = [&](const char *lastLine) {
+        return form.chatTranscript().endsWith(QLatin1String(lastLine) + QLatin1String("\r\n")) &&
+               form.txtChat->textCursor().block().text() == QLatin1String(lastLine) &&
+               form.txtChat->cursorRect().bottom() <= form.txtChat->viewport()->height() &&
+               bar->value() > 10;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return showsTheEnd("line 59 of the evening"); }))
+        << bar->value() << " of " << bar->maximum();
+
+    bar->setValue(3);
+    displayLines(5);
+    QTest::qWait(200);
+    EXPECT_EQ(bar->value(), 3) << "maximum " << bar->maximum();
+
+    bar->setValue(bar->maximum());
+    form.chatSession->DisplayIRC(QStringLiteral("back at the end"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return showsTheEnd("back at the end"); }))
+        << bar->value() << " of " << bar->maximum();
 }
 
 TEST_F(MainWindowTest, StatusLineIsPlainText)
