@@ -1,24 +1,35 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <functional>
 
 class QPlainTextEdit;
+class QTimer;
 
 namespace chat {
 class Transcript;
 }
 
-// Keeps a text box in step with the chat transcript, one block per line. The box catches up once
-// per turn of the event loop, before anything is painted: the lines that survived the cap are
-// added at its end and the cut ones taken from its front, so an append costs the same however
-// full the transcript is, and a burst of lines costs the box no more than the lines it ends up
-// showing.
+// Keeps a text box in step with the chat transcript, one block per line. The box catches up on
+// a turn of the event loop: the lines that survived the cap are added at its end and the cut ones
+// taken from its front, so an append costs the same however full the transcript is, and a burst
+// of lines costs the box no more than the lines it ends up showing. When the cut lies wholly
+// above what the box shows, only the lines that came are painted; the rest of the view moves up
+// as it is. While lines keep coming the catch-ups grow further apart, to at most one a second,
+// since each costs the window far more than a line does.
 class TranscriptView : public QObject {
     Q_OBJECT
 
 public:
+    // A line after a quiet spell of QuietMs shows on the next turn of the event loop. Lines that
+    // keep coming are gathered into fewer catch-ups: the wait between two doubles from a frame,
+    // FrameMs, up to MaxWaitMs, and starts over after the next quiet spell.
+    static constexpr int FrameMs = 40;
+    static constexpr int QuietMs = 300;
+    static constexpr int MaxWaitMs = 1000;
+
     // The box is given the transcript's text at once. afterUpdate runs each time the box has
     // caught up (the window puts the caret back).
     TranscriptView(chat::Transcript &transcript, QPlainTextEdit *box,
@@ -29,9 +40,12 @@ public:
 
 private:
     void scheduleUpdate();
+    void keepViewInPlace(int shownTopLine, int droppedBlocks);
 
     chat::Transcript &m_transcript;
     QPlainTextEdit *m_box;
     std::function<void()> m_afterUpdate;
-    bool m_updateScheduled = false;
+    QTimer *m_frame = nullptr;
+    QElapsedTimer m_sinceUpdate;
+    int m_waitMs = FrameMs;
 };
