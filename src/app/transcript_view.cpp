@@ -72,6 +72,11 @@ void TranscriptView::keepViewInPlace(int shownTopLine, int droppedBlocks)
     QAbstractTextDocumentLayout *layout = document->documentLayout();
     const QTextBlock shown = document->findBlockByLineNumber(shownTopLine);
     const QTextBlock believed = document->findBlockByNumber(shown.blockNumber() + droppedBlocks);
+    if (!believed.isValid()) {
+        // The box believes its top is past the end, and paints the whole view when it moves.
+        m_box->verticalScrollBar()->setValue(shownTopLine);
+        return;
+    }
     const int line = shownTopLine - shown.firstLineNumber();
     qreal distance = lineTop(believed, line) - lineTop(shown, line);
     for (QTextBlock block = shown; block.isValid() && block != believed; block = block.next())
