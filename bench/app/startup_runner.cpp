@@ -151,7 +151,9 @@ int main(int argc, char *argv[])
     printRow(baseName(program), prog);
     const double timeRatio = median(prog.milliseconds) / median(base.milliseconds);
     const double memoryRatio = median(prog.peakMiB) / median(base.peakMiB);
-    std::printf("ratio (medians)        start-up %.2f, peak memory %.2f (target <= 1.30: %s)\n",
-                timeRatio, memoryRatio, timeRatio <= 1.3 && memoryRatio <= 1.3 ? "met" : "NOT met");
+    std::printf("ratio (medians)        start-up %.2f, peak memory %.2f (targets <= 1.15 and "
+                "<= 1.25: %s)\n",
+                timeRatio, memoryRatio,
+                timeRatio <= 1.15 && memoryRatio <= 1.25 ? "met" : "NOT met");
     return 0;
 }

@@ -47,7 +47,8 @@ QByteArray serverLine(int i)
         QByteArray line = ":irc.test.local 353 bench = #skirmora :";
         for (int n = 0; n < 2000; ++n)
             line += (n ? " pilot" : "@pilot") + letters(n);
-        return line;
+        // A server ends its names replies with a 366, which hands the gathered names over.
+        return line + "\r\n:irc.test.local 366 bench #skirmora :End of /NAMES list.";
     }
     if (i % 100 == 99)
         return ":irc.test.local 352 bench #skirmora user" + letters(i) + " 10.0.0." +
@@ -60,7 +61,7 @@ QByteArray serverLine(int i)
            letters(i) + " looking for a wingman tonight, anyone?";
 }
 
-// Kilobytes of the process's resident set: now, and at its peak since the last reset.
+// Kilobytes of the process's resident set: now (VmRSS) or at its peak since it started (VmHWM).
 qint64 statusKb(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -74,13 +75,6 @@ qint64 statusKb(const char *field)
                 .front()
                 .toLongLong();
     return -1;
-}
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 // Plays the chat server in a thread of its own: the welcome, then the lines as fast as the
@@ -127,7 +121,6 @@ void BM_Ingest(benchmark::State &state)
     const programfolder::ScopedOverride programFolder(folder.path());
 
     const int lines = static_cast<int>(state.range(0));
-    qint64 growthKb = 0;
     for (auto _ : state) {
         frmMain window;
         window.setEndProcess([](int) {});
@@ -140,8 +133,6 @@ void BM_Ingest(benchmark::State &state)
         while (done.load()) // until the server listens
             std::this_thread::yield();
 
-        const qint64 startKb = statusKb("VmRSS:");
-        resetPeak();
         QElapsedTimer clock;
         clock.start();
         control<QLineEdit>(window, "txtIRCNick")->setText(QStringLiteral("bench"));
@@ -151,7 +142,6 @@ void BM_Ingest(benchmark::State &state)
         while (!session->transcript().text().endsWith(end) && !deadline.hasExpired())
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
-        growthKb = statusKb("VmHWM:") - startKb;
         done.store(true);
         session->abort();
         server.join();
@@ -162,7 +152,10 @@ void BM_Ingest(benchmark::State &state)
     state.counters["lines/s"] =
         benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate);
-    state.counters["peak_growth_MB"] = static_cast<double>(growthKb) / 1024.0;
+    // Whole-process figures, not a difference that a heap reused from before could hide: run one
+    // size a process (--benchmark_filter) to read its peak alone.
+    state.counters["rss_end_MiB"] = static_cast<double>(statusKb("VmRSS:")) / 1024.0;
+    state.counters["peak_rss_MiB"] = static_cast<double>(statusKb("VmHWM:")) / 1024.0;
 }
 // 200,000 lines; five times as many show whether memory stays flat as the run goes on.
 BENCHMARK(BM_Ingest)->Arg(200000)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(

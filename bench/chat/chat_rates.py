@@ -37,7 +37,8 @@ WINDOW_TITLE = "Velmora Falqueron - Multiplayer Doodahrix"
 PREFILL_LINES = 200
 # Seconds streamed before the measured interval, so it starts in the steady state.
 WARMUP_SECONDS = 2.0
-PING_INTERVAL = 0.25
+# One probe a second: each costs the window a wakeup, which is counted against it.
+PING_INTERVAL = 1.0
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -417,8 +418,9 @@ def main():
             verdicts.append(worst <= 50 and lost == 0)
             print("| " + " | ".join(row) + " |")
         print()
-        print("targets (CPU at most 1.0x irssi's, window answering within 50 ms): %s"
-              % ("met" if all(verdicts) else "NOT met"))
+        print("targets (CPU at most 1.0x irssi's%s, window answering within 50 ms): %s"
+              % ("" if with_irssi else ": not compared, irssi is not installed",
+                 "met" if all(verdicts) else "NOT met"))
     finally:
         if socket:
             subprocess.run(["tmux", "-L", socket, "kill-server"], env=env, capture_output=True)

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -57,6 +58,10 @@ void BM_WholeScan(benchmark::State &state)
 
     frmMain window;
     window.setEndProcess([](int) {});
+    // The window is shown on the Game Scan panel, so the scan's rows are painted as they come.
+    window.show();
+    benchsupport::control<QTabWidget>(window, "TabStrip1")->setCurrentIndex(1);
+    QApplication::processEvents();
     auto *scan = benchsupport::control<QPushButton>(window, "cmdScan");
     auto *games = benchsupport::control<QTreeWidget>(window, "lstGames");
     double wallSeconds = 0;
@@ -84,7 +89,8 @@ BENCHMARK(BM_WholeScan)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // A real window under an X server when there is one (DISPLAY set), else Qt's offscreen one.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
