@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages one of the commands needs, only those that are missing.
-# Usage: scripts/deps.sh run|test
+# Usage: scripts/deps.sh run|test|bench
 set -euo pipefail
 
 run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation)
 test_packages=("${run_packages[@]}" libgtest-dev libbenchmark-dev inspircd xvfb xauth
     xdotool imagemagick python3 python3-xlib procps clang libclang-rt-14-dev dbus-daemon dbus-bin
     at-spi2-core python3-pyatspi ircd-hybrid)
+# The benchmarks (bench/): the test packages, and irssi in tmux to compare the chat lobby with.
+bench_packages=("${test_packages[@]}" irssi tmux)
 
 case "${1:-}" in
 run) wanted=("${run_packages[@]}") ;;
 test) wanted=("${test_packages[@]}") ;;
-*) echo "usage: $0 run|test" >&2; exit 2 ;;
+bench) wanted=("${bench_packages[@]}") ;;
+*) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
 esac
 
 missing=()
