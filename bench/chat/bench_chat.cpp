@@ -1,6 +1,7 @@
 // Throughput of the chat lobby: server lines through a real loopback socket, the splitter, the
 // dispatch and the transcript; and the transcript append alone.
 #include "app/main_window.h"
+#include "app/transcript_view.h"
 #include "chat/chat_session.h"
 #include "common/program_folder.h"
 #include "support/bench_controls.h"
@@ -179,10 +180,14 @@ void BM_DisplayIRC(benchmark::State &state)
         QStringLiteral(":pilot!pilot@10.1.2.4 PRIVMSG #skirmora :anyone up for a dogfight? ");
     const QString text = line + QString(80 - line.size(), u'x');
     qint64 n = 0;
+    // The box's catch-up and paint at every batch, as the frame timer would do it at most.
+    auto *view = window.findChild<TranscriptView *>();
     for (auto _ : state) {
         session->DisplayIRC(text);
-        if (++n % batch == 0)
+        if (++n % batch == 0) {
+            view->updateView();
             QApplication::processEvents();
+        }
     }
     state.counters["appends/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
