@@ -23,6 +23,7 @@ constexpr int NamesIntervalMs = 20000;
 constexpr qsizetype ReadChunkBytes = 65536;
 constexpr double SendBurst = 5;      // lines the server takes at once
 constexpr int SendIntervalMs = 2000; // and then one line each
+constexpr qsizetype MaxPendingNames = 100000;
 
 // Why the chat socket failed, in the player's words.
 QString socketTrouble(QAbstractSocket::SocketError error, const QString &socketText)
@@ -183,9 +184,14 @@ void ChatSession::AnaliseIRC(const QString &temp)
         if (!TimerLazy->isActive())
             TimerLazy->start();
         break;
-    case LineKind::Names:
-        m_names += namesOf(temp);
+    case LineKind::Names: {
+        // A reply whose 366 never comes must not grow without bound: past any real channel's
+        // size, its further names are dropped.
+        const QStringList names = namesOf(temp);
+        if (m_names.size() + names.size() <= MaxPendingNames)
+            m_names += names;
         break;
+    }
     case LineKind::Who:
         if (const auto host = whoHostOf(temp))
             ChatHostList += u',' + *host;

@@ -282,6 +282,22 @@ TEST_F(ChatSessionTest, NamesGatheredUntilTheirEnd)
     EXPECT_EQ(newTranscript(), said);
 }
 
+// A server that never ends its names reply cannot make the list grow without bound.
+TEST(ChatSessionNames, ReplyWithoutItsEndStopsGrowing)
+{
+    ChatSession session;
+    QSignalSpy names(&session, &ChatSession::namesReplaced);
+    QStringList oneLine;
+    for (int i = 0; i < 1000; ++i)
+        oneLine << QStringLiteral("p%1").arg(i);
+    const QByteArray line = ":srv 353 ace = #skirmora :" + oneLine.join(u' ').toUtf8() + "\r\n";
+    for (int i = 0; i < 150; ++i)
+        session.feed(line);
+    session.feed(":srv 366 ace #skirmora :End of /NAMES list.\r\n");
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_EQ(names.at(0).at(0).toStringList().size(), 100000);
+}
+
 // Before the welcome a refused nickname ends the attempt at once, told once and not as a loss;
 // after it, the refusal of a /nick is only shown.
 struct RefusalCase {
