@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -99,6 +100,8 @@ void BM_LobbyScan(benchmark::State &state)
         state.SkipWithError("the lobby did not open");
         return;
     }
+    // Where a player scans from; the server list is made with the panel.
+    benchsupport::control<QTabWidget>(window, "TabStrip1")->setCurrentIndex(1);
     auto *scan = benchsupport::control<QPushButton>(window, "cmdScan");
     auto *gameList = benchsupport::control<QTreeWidget>(window, "lstGames");
     auto *chatSocket = benchsupport::control<QTcpSocket>(window, "WSChat");

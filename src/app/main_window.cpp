@@ -335,26 +335,35 @@ void frmMain::createHelpPanel()
     // Drawn at its natural size from the top-left corner and clipped, never scaled.
     picHelp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     picHelp->setScaledContents(false);
-    picHelp->setPixmap(QPixmap(QStringLiteral(":/banner.gif")));
     place(picHelp, m_layout.picHelp);
 
     txtHelp = new QPlainTextEdit(fraHelp);
     txtHelp->setObjectName(QStringLiteral("txtHelp"));
     txtHelp->setAccessibleName(QStringLiteral("Help"));
-    txtHelp->setFont(fixedFont());
     txtHelp->setReadOnly(true);
     txtHelp->setFrameShape(QFrame::NoFrame);
     txtHelp->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtHelp->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtHelp->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    txtHelp->setTabStopDistance(QFontMetricsF(txtHelp->font()).horizontalAdvance(u' ') * 8);
     txtHelp->viewport()->setBackgroundRole(QPalette::Window);
     setColours(txtHelp, QPalette::Window, QPalette::WindowText);
+    place(txtHelp, m_layout.txtHelp);
+}
+
+// The banner, its image plugins and the help text's font wait for the panel to be chosen: the
+// window's first paint has no need of them.
+void frmMain::fillHelpPanel()
+{
+    if (m_helpFilled)
+        return;
+    m_helpFilled = true;
+    picHelp->setPixmap(QPixmap(QStringLiteral(":/banner.gif")));
+    txtHelp->setFont(fixedFont());
+    txtHelp->setTabStopDistance(QFontMetricsF(txtHelp->font()).horizontalAdvance(u' ') * 8);
     QString help = QString::fromLatin1(HelpText);
     help.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     help.chop(1); // the last line's end would show as one more, empty line
     txtHelp->setPlainText(help);
-    place(txtHelp, m_layout.txtHelp);
 }
 
 void frmMain::createGameScanPanel()
@@ -371,7 +380,14 @@ void frmMain::createGameScanPanel()
     cmdScan = new QPushButton(QStringLiteral("Scan for Games"), fraGameScan);
     cmdScan->setObjectName(QStringLiteral("cmdScan"));
     place(cmdScan, m_layout.cmdScan);
+}
 
+// The server list waits for its panel to be chosen or for a scan to fill it: the window's first
+// paint has no need of it, and it is the costliest control to make.
+QTreeWidget *frmMain::gameList()
+{
+    if (lstGames)
+        return lstGames;
     lstGames = new QTreeWidget(fraGameScan);
     lstGames->setObjectName(QStringLiteral("lstGames"));
     lstGames->setAccessibleName(QStringLiteral("Game servers"));
@@ -389,6 +405,9 @@ void frmMain::createGameScanPanel()
         lstGames->setColumnWidth(i, twipsToPixels(GameColumns[i].width));
     lstGames->setItemDelegate(new ServerRowDelegate(lstGames));
     place(lstGames, m_layout.lstGames);
+    lstGames->show(); // made after its frame was shown, it would otherwise stay hidden
+    setTabOrder();
+    return lstGames;
 }
 
 void frmMain::createLobbyPanel()
@@ -478,10 +497,11 @@ void frmMain::createOwners()
 
 void frmMain::setTabOrder()
 {
-    const QList<QWidget *> order = {TabStrip1, fraLobby,      fraGameScan, fraHelp,      lstGames,
-                                    cmdScan,   cmdUserINI,    picBottom,   cmdRunGame,   txtHelp,
-                                    picHelp,   lblStatus,     txtChatMsg,  lstChatUsers, txtChat,
-                                    fraIRC,    cmdIRCConnect, txtIRCNick,  Label1};
+    QList<QWidget *> order = {TabStrip1, fraLobby,      fraGameScan, fraHelp,      lstGames,
+                              cmdScan,   cmdUserINI,    picBottom,   cmdRunGame,   txtHelp,
+                              picHelp,   lblStatus,     txtChatMsg,  lstChatUsers, txtChat,
+                              fraIRC,    cmdIRCConnect, txtIRCNick,  Label1};
+    order.removeAll(nullptr); // the server list, until it is made
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -541,7 +561,8 @@ void frmMain::applyLayout()
     place(fraLobby, m_layout.fraLobby);
     place(fraGameScan, m_layout.fraGameScan);
     place(fraHelp, m_layout.fraHelp);
-    place(lstGames, m_layout.lstGames);
+    if (lstGames)
+        place(lstGames, m_layout.lstGames);
     place(cmdScan, m_layout.cmdScan);
     place(cmdUserINI, m_layout.cmdUserINI);
     place(txtChat, m_layout.txtChat);
@@ -588,10 +609,12 @@ void frmMain::TabStrip1_Click()
         fraHelp->setVisible(false);
         moveChatCaret();
     } else if (caption == QLatin1String("Game Scan")) {
+        gameList();
         fraLobby->setVisible(false);
         fraGameScan->setVisible(true);
         fraHelp->setVisible(false);
     } else if (caption == QLatin1String("Help")) {
+        fillHelpPanel();
         fraLobby->setVisible(false);
         fraGameScan->setVisible(false);
         fraHelp->setVisible(true);
@@ -690,7 +713,7 @@ void frmMain::showChatLobbyIdle()
 
 void frmMain::cmdScan_Click()
 {
-    lstGames->clear();
+    gameList()->clear();
     // The disabled window is what keeps a second scan, or anything else, from starting meanwhile.
     setEnabled(false);
     m_scan->run();
@@ -706,7 +729,7 @@ void frmMain::cmdScan_Click()
 
 void frmMain::addServerRow(const probe::ServerRow &row)
 {
-    auto *item = new QTreeWidgetItem(lstGames);
+    auto *item = new QTreeWidgetItem(gameList());
     item->setText(0, row.address);
     item->setData(0, TagRole, row.address);
     item->setText(1, row.name);
@@ -724,7 +747,7 @@ void frmMain::cmdRunGame_Click()
 void frmMain::cmdUserINI_Click()
 {
     QStringList addresses;
-    for (int row = 0; row < lstGames->topLevelItemCount(); ++row)
+    for (int row = 0; lstGames && row < lstGames->topLevelItemCount(); ++row)
         addresses.append(lstGames->topLevelItem(row)->data(0, TagRole).toString());
     m_gameFiles->updateUserIni(addresses);
 }

@@ -64,6 +64,8 @@ private:
 
     void createBottomBar();
     void createHelpPanel();
+    QTreeWidget *gameList();
+    void fillHelpPanel();
     void createGameScanPanel();
     void createLobbyPanel();
     void createTabStrip();
@@ -94,6 +96,7 @@ private:
 
     FormLayout m_layout;
     QSize m_frameExtra; // the window manager's frame at the last layout pass
+    bool m_helpFilled = false;
     bool m_followChat = true; // the transcript box shows its end, so new lines keep it there
     std::function<void(int)> m_endProcess;
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QSet>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,9 @@ TEST(AssetInWindow, BannerIsShownUnscaledAndIconIsSet)
     window.setEndProcess([](int) {});
     auto *picHelp = window.findChild<QLabel *>(QStringLiteral("picHelp"));
     ASSERT_NE(picHelp, nullptr);
+    // The banner is read when the Help panel is chosen, not for the window's first paint.
+    EXPECT_TRUE(picHelp->pixmap().isNull());
+    window.findChild<QTabWidget *>(QStringLiteral("TabStrip1"))->setCurrentIndex(2);
     EXPECT_FALSE(picHelp->hasScaledContents());
     EXPECT_EQ(picHelp->pixmap().size(), QSize(1632, 66));
     EXPECT_TRUE(window.windowIcon().availableSizes().contains(QSize(32, 32)));

@@ -56,13 +56,12 @@ TEST_F(MainWindowTest, ControlTreeAsDesigned)
         const char *name;
         const char *parent;
     } tree[] = {
-        {"TabStrip1", "frmMain"},    {"picBottom", "frmMain"},    {"cmdRunGame", "picBottom"},
-        {"lblStatus", "picBottom"},  {"fraHelp", "frmMain"},      {"picHelp", "fraHelp"},
-        {"txtHelp", "fraHelp"},      {"fraGameScan", "frmMain"},  {"cmdUserINI", "fraGameScan"},
-        {"cmdScan", "fraGameScan"},  {"lstGames", "fraGameScan"}, {"fraLobby", "frmMain"},
-        {"fraIRC", "fraLobby"},      {"Label1", "fraIRC"},        {"txtIRCNick", "fraIRC"},
-        {"cmdIRCConnect", "fraIRC"}, {"txtChat", "fraLobby"},     {"lstChatUsers", "fraLobby"},
-        {"txtChatMsg", "fraLobby"}};
+        {"TabStrip1", "frmMain"},   {"picBottom", "frmMain"},     {"cmdRunGame", "picBottom"},
+        {"lblStatus", "picBottom"}, {"fraHelp", "frmMain"},       {"picHelp", "fraHelp"},
+        {"txtHelp", "fraHelp"},     {"fraGameScan", "frmMain"},   {"cmdUserINI", "fraGameScan"},
+        {"cmdScan", "fraGameScan"}, {"fraLobby", "frmMain"},      {"fraIRC", "fraLobby"},
+        {"Label1", "fraIRC"},       {"txtIRCNick", "fraIRC"},     {"cmdIRCConnect", "fraIRC"},
+        {"txtChat", "fraLobby"},    {"lstChatUsers", "fraLobby"}, {"txtChatMsg", "fraLobby"}};
     for (const auto &entry : tree) {
         auto *widget = child<QWidget>(entry.name);
         ASSERT_NE(widget, nullptr) << entry.name;
@@ -81,10 +80,6 @@ TEST_F(MainWindowTest, ControlTreeAsDesigned)
     EXPECT_EQ(child<QPlainTextEdit>("txtChat")->toPlainText(), "txtChat\n");
     EXPECT_TRUE(child<QPlainTextEdit>("txtHelp")->isReadOnly());
     EXPECT_TRUE(child<QPlainTextEdit>("txtChat")->isReadOnly());
-    EXPECT_EQ(child<QPlainTextEdit>("txtHelp")->document()->blockCount(), 20);
-    EXPECT_EQ(child<QPlainTextEdit>("txtHelp")->document()->findBlockByNumber(2).text(),
-              "Velmora Falqueron - Multiplayer Doodahrix");
-    EXPECT_TRUE(child<QPlainTextEdit>("txtHelp")->font().fixedPitch());
 
     auto *tabs = child<QTabWidget>("TabStrip1");
     ASSERT_EQ(tabs->count(), 3);
@@ -93,7 +88,34 @@ TEST_F(MainWindowTest, ControlTreeAsDesigned)
     EXPECT_EQ(tabs->tabText(2), "Help");
     EXPECT_EQ(tabs->currentIndex(), 0);
 
+    const testsupport::FormControls form(window);
+    ASSERT_TRUE(form.TimerLazy && form.WSChat && form.WSProbe);
+    EXPECT_EQ(form.TimerLazy->interval(), 20000);
+    EXPECT_FALSE(form.TimerLazy->isActive());
+    EXPECT_EQ(form.WSChat->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(form.WSProbe->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(form.chatHostList().isEmpty());
+
+    for (const char *name :
+         {"txtIRCNick", "txtChat", "txtChatMsg", "lstChatUsers", "txtHelp", "picHelp"})
+        EXPECT_FALSE(child<QWidget>(name)->accessibleName().isEmpty()) << name;
+    // The status line is announced by its text, whatever a handler last wrote there.
+    auto *status = child<QLabel>("lblStatus");
+    status->setText("Finished Game Scan");
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(status);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->text(QAccessible::Name), "Finished Game Scan");
+}
+
+TEST_F(MainWindowTest, ServerListIsMadeWithItsPanel)
+{
+    // The window's first paint has no need of it.
+    EXPECT_EQ(child<QTreeWidget>("lstGames"), nullptr);
+    child<QTabWidget>("TabStrip1")->setCurrentIndex(1);
     auto *games = child<QTreeWidget>("lstGames");
+    ASSERT_NE(games, nullptr);
+    EXPECT_EQ(games->parentWidget()->objectName(), "fraGameScan");
+    EXPECT_FALSE(games->accessibleName().isEmpty());
     const QStringList headings = {"Server IP", "Name",    "Game Mode",
                                   "Level",     "Players", "Max Players"};
     const int widths[] = {1000, 1000, 1400, 1000, 1000, 1200};
@@ -105,23 +127,33 @@ TEST_F(MainWindowTest, ControlTreeAsDesigned)
     EXPECT_TRUE(games->header()->defaultAlignment() & Qt::AlignLeft);
     EXPECT_EQ(games->topLevelItemCount(), 0);
 
-    const testsupport::FormControls form(window);
-    ASSERT_TRUE(form.TimerLazy && form.WSChat && form.WSProbe);
-    EXPECT_EQ(form.TimerLazy->interval(), 20000);
-    EXPECT_FALSE(form.TimerLazy->isActive());
-    EXPECT_EQ(form.WSChat->state(), QAbstractSocket::UnconnectedState);
-    EXPECT_EQ(form.WSProbe->state(), QAbstractSocket::UnconnectedState);
-    EXPECT_TRUE(form.chatHostList().isEmpty());
+    // In the tab order between the Help frame and the Scan button.
+    QStringList chain;
+    QWidget *const first = child<QWidget>("TabStrip1");
+    QWidget *next = first;
+    for (int i = 0; i < 500 && (i == 0 || next != first); ++i, next = next->nextInFocusChain())
+        chain << next->objectName();
+    EXPECT_LT(chain.indexOf("fraHelp"), chain.indexOf("lstGames")) << chain.join(' ').toStdString();
+    EXPECT_LT(chain.indexOf("lstGames"), chain.indexOf("cmdScan")) << chain.join(' ').toStdString();
+    child<QTabWidget>("TabStrip1")->setCurrentIndex(0);
+    child<QTabWidget>("TabStrip1")->setCurrentIndex(1);
+    EXPECT_EQ(window.findChildren<QTreeWidget *>().size(), 1);
+}
 
-    for (const char *name :
-         {"txtIRCNick", "txtChat", "txtChatMsg", "lstChatUsers", "lstGames", "txtHelp", "picHelp"})
-        EXPECT_FALSE(child<QWidget>(name)->accessibleName().isEmpty()) << name;
-    // The status line is announced by its text, whatever a handler last wrote there.
-    auto *status = child<QLabel>("lblStatus");
-    status->setText("Finished Game Scan");
-    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(status);
-    ASSERT_NE(spoken, nullptr);
-    EXPECT_EQ(spoken->text(QAccessible::Name), "Finished Game Scan");
+TEST_F(MainWindowTest, HelpPanelHoldsItsTextOnceChosen)
+{
+    auto *help = child<QPlainTextEdit>("txtHelp");
+    // Its text and font are loaded with the panel, after the window's first paint.
+    EXPECT_TRUE(help->document()->isEmpty());
+    child<QTabWidget>("TabStrip1")->setCurrentIndex(2);
+    EXPECT_EQ(help->document()->blockCount(), 20);
+    EXPECT_EQ(help->document()->findBlockByNumber(2).text(),
+              "Velmora Falqueron - Multiplayer Doodahrix");
+    EXPECT_TRUE(help->font().fixedPitch());
+    // Chosen again, the panel is not filled twice.
+    child<QTabWidget>("TabStrip1")->setCurrentIndex(0);
+    child<QTabWidget>("TabStrip1")->setCurrentIndex(2);
+    EXPECT_EQ(help->document()->blockCount(), 20);
 }
 
 TEST_F(MainWindowTest, StartsOnLobbyWithOnlyTheSettingsFrame)
@@ -149,6 +181,7 @@ TEST_F(MainWindowTest, ChildrenLandWhereTheLayoutPutsThem)
     EXPECT_EQ(child<QWidget>("TabStrip1")->geometry(), pixels(120, 120, 11650, 7850));
     for (const char *frame : {"fraLobby", "fraGameScan", "fraHelp"})
         EXPECT_EQ(child<QWidget>(frame)->geometry(), pixels(220, 470, 11400, 7400)) << frame;
+    child<QTabWidget>("TabStrip1")->setCurrentIndex(1); // the server list is made with its panel
     EXPECT_EQ(child<QWidget>("lstGames")->geometry(), pixels(120, 240, 11150, 6400));
     EXPECT_EQ(child<QWidget>("cmdScan")->geometry(), pixels(9900, 6780, 1335, 495));
     EXPECT_EQ(child<QWidget>("cmdUserINI")->geometry(), pixels(8400, 6780, 1335, 495));

@@ -14,8 +14,10 @@ const QByteArray FreshSettings = "Falqueron.exe=\r\nuser.ini=\r\nLaunchWith=\r\n
 
 class UserIniButtonTest : public gametest::WindowFixture {
 protected:
+    // The rows a scan leaves in the Game Scan panel's list.
     void addRows(const QStringList &addresses)
     {
+        form.TabStrip1->setCurrentIndex(1);
         for (const QString &address : addresses) {
             auto *row = new QTreeWidgetItem(form.lstGames, QStringList{address, "A server"});
             row->setData(0, frmMain::TagRole, address);

@@ -48,8 +48,10 @@ protected:
         ASSERT_TRUE(QDir().mkpath(path("Velmora")));
     }
 
+    // The rows a scan leaves in the Game Scan panel's list.
     void addRows(const QStringList &addresses)
     {
+        form.TabStrip1->setCurrentIndex(1);
         for (const QString &address : addresses) {
             auto *row = new QTreeWidgetItem(form.lstGames, QStringList{address, "A server"});
             row->setData(0, frmMain::TagRole, address);

@@ -254,6 +254,8 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         window.setEndProcess([](int) {});
+        // Where a player scans from.
+        controls.TabStrip1->setCurrentIndex(1);
     }
 
     QStringList rowAddresses() const

@@ -26,13 +26,27 @@ namespace testsupport {
 
 // A child of the window by its object name, as the program names it; the test fails, and the
 // result is null, when there is none of that name and class.
-template <class T>
-T *control(const QObject &window, const char *name)
+template <class T> T *control(const QObject &window, const char *name)
 {
     T *found = window.findChild<T *>(QString::fromLatin1(name));
     EXPECT_NE(found, nullptr) << "no control named " << name;
     return found;
 }
+
+// A control that the window makes only when first needed (the server list): looked up each time
+// it is used, so a FormControls made before it exists still finds it afterwards.
+template <class T> class Later {
+public:
+    Later(const QObject &window, const char *name) : m_window(&window), m_name(name) {}
+
+    T *get() const { return control<T>(*m_window, m_name); }
+    T *operator->() const { return get(); }
+    operator T *() const { return get(); }
+
+private:
+    const QObject *m_window;
+    const char *m_name;
+};
 
 // Every control of the window, each found by its object name.
 struct FormControls {
@@ -51,7 +65,7 @@ struct FormControls {
     QGroupBox *fraGameScan;
     QPushButton *cmdUserINI;
     QPushButton *cmdScan;
-    QTreeWidget *lstGames;
+    Later<QTreeWidget> lstGames; // made when the Game Scan panel is first chosen, or by a scan
     QGroupBox *fraLobby;
     QGroupBox *fraIRC;
     QLabel *Label1;
