@@ -472,8 +472,11 @@ void frmMain::createOwners()
         if (m_followChat)
             moveChatCaret();
     });
-    connect(txtChat->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { m_followChat = chatShowsItsEnd(); });
+    // Only the player's own scrolling leaves the end: the box moves its bar itself too, as lines
+    // come and go and when its lines are laid out anew once shown.
+    QScrollBar *chatBar = txtChat->verticalScrollBar();
+    connect(chatBar, &QScrollBar::actionTriggered, this,
+            [this, chatBar] { m_followChat = chatBar->sliderPosition() >= chatBar->maximum(); });
     connect(m_chat, &chat::ChatSession::statusChanged, this, &frmMain::setStatus);
     connect(m_chat, &chat::ChatSession::welcomed, this, &frmMain::WSChat_Welcome);
     connect(m_chat, &chat::ChatSession::namesReplaced, this, &frmMain::WSChat_NamesReply);
@@ -577,16 +580,6 @@ void frmMain::applyLayout()
     picBottom->setGeometry(0, height() - barHeight, width(), barHeight);
 }
 
-bool frmMain::chatShowsItsEnd() const
-{
-    // The last line is the block before the empty one that follows the final line end.
-    QTextBlock last = txtChat->document()->lastBlock();
-    if (last.previous().isValid())
-        last = last.previous();
-    const QRect line = txtChat->cursorRect(QTextCursor(last));
-    return line.top() < txtChat->viewport()->height();
-}
-
 void frmMain::moveChatCaret()
 {
     // The transcript ends with a line end; the caret goes just before it, on the last line.
@@ -598,6 +591,7 @@ void frmMain::moveChatCaret()
     }
     txtChat->setTextCursor(cursor);
     txtChat->ensureCursorVisible();
+    m_followChat = true;
 }
 
 void frmMain::TabStrip1_Click()
@@ -656,6 +650,8 @@ void frmMain::cmdIRCConnect_Click()
         txtChat->setVisible(true);
         lstChatUsers->setVisible(true);
         txtChatMsg->setVisible(true);
+        // The lines of the wait came while the box was hidden: it opens on the latest.
+        moveChatCaret();
         return;
     case chat::ChatSession::ConnectOutcome::Failed: {
         showChatLobbyIdle();

@@ -91,13 +91,12 @@ private:
 
     void showChatLobbyIdle();
     void moveChatCaret();
-    bool chatShowsItsEnd() const;
     void applyLayout();
 
     FormLayout m_layout;
     QSize m_frameExtra; // the window manager's frame at the last layout pass
     bool m_helpFilled = false;
-    bool m_followChat = true; // the transcript box shows its end, so new lines keep it there
+    bool m_followChat = true; // the player has not scrolled the transcript back from its end
     std::function<void(int)> m_endProcess;
 
     QTabWidget *TabStrip1 = nullptr;

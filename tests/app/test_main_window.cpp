@@ -1,9 +1,11 @@
 #include "app/main_window.h"
+#include "app/transcript_view.h"
 #include "chat/chat_session.h"
 #include "support/form_controls.h"
 #include "support/qt_printers.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUdpSocket>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -259,15 +262,61 @@ TEST_F(MainWindowTest, TranscriptFollowsNewLinesOnlyFromItsEnd)
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsTheEnd("line 59 of the evening"); }))
         << bar->value() << " of " << bar->maximum();
 
-    bar->setValue(3);
+    bar->setSliderPosition(3); // as the player drags it
     displayLines(5);
     QTest::qWait(200);
     EXPECT_EQ(bar->value(), 3) << "maximum " << bar->maximum();
 
-    bar->setValue(bar->maximum());
+    bar->setSliderPosition(bar->maximum());
     form.chatSession->DisplayIRC(QStringLiteral("back at the end"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return showsTheEnd("back at the end"); }))
         << bar->value() << " of " << bar->maximum();
+
+    // The wheel scrolls back as the bar does.
+    const QPoint middle = form.txtChat->viewport()->rect().center();
+    QWheelEvent wheel(middle, form.txtChat->viewport()->mapToGlobal(middle), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(form.txtChat->viewport(), &wheel);
+    const int scrolledTo = bar->value();
+    ASSERT_LT(scrolledTo, bar->maximum());
+    displayLines(5);
+    QTest::qWait(200);
+    EXPECT_EQ(bar->value(), scrolledTo) << "maximum " << bar->maximum();
+}
+
+// Lines too long for the box's width take two rows each. The lobby's first lines come while the
+// box is still hidden (the connect waits for the welcome); once shown, it follows the new ones.
+TEST_F(MainWindowTest, TranscriptShownAfterABurstFollowsWrappedLines)
+{
+    testsupport::FormControls form(window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto line = [](int i) {
+        return QStringLiteral(":pilot%1!pilot@127.0.0.9 PRIVMSG #skirmora :message %1, looking for "
+                              "a wingman tonight, anyone up for a dogfight over the canyon?")
+            .arg(i);
+    };
+    for (int i = 0; i < 200; ++i)
+        form.chatSession->DisplayIRC(line(i));
+    QTest::qWait(2 * TranscriptView::FrameMs);
+    form.txtChat->show();
+    const auto showsTheEnd = [&](int last) {
+        return form.txtChat->textCursor().block().text() == line(last) &&
+               form.txtChat->cursorRect().bottom() <= form.txtChat->viewport()->height();
+    };
+    const auto shownLast = [&] {
+        const QPoint bottom(1, form.txtChat->viewport()->height() - 2);
+        return form.txtChat->cursorForPosition(bottom).block().text().toStdString();
+    };
+    int last = 199;
+    for (int second = 0; second < 3; ++second) {
+        for (int i = 0; i < 10; ++i) {
+            form.chatSession->DisplayIRC(line(++last));
+            QTest::qWait(100);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return showsTheEnd(last); }, 3000))
+            << "after " << second + 1 << " s the box shows up to " << shownLast();
+    }
 }
 
 TEST_F(MainWindowTest, StatusLineIsPlainText)
