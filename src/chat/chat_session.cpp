@@ -48,12 +48,16 @@ QString socketTrouble(QAbstractSocket::SocketError error, const QString &socketT
 
 } // namespace
 
-ChatSession::ChatSession(QObject *parent)
-    : QObject(parent), m_transcript(QStringLiteral("txtChat\r\n"))
+ChatSession::ChatSession(QObject *parent) : ChatSession(new QTcpSocket, parent)
+{
+}
+
+ChatSession::ChatSession(QTcpSocket *socket, QObject *parent)
+    : QObject(parent), WSChat(socket), m_transcript(QStringLiteral("txtChat\r\n"))
 {
     setObjectName(QStringLiteral("chatSession"));
 
-    WSChat = new QTcpSocket(this);
+    WSChat->setParent(this);
     WSChat->setObjectName(QStringLiteral("WSChat"));
     TimerLazy = new QTimer(this);
     TimerLazy->setObjectName(QStringLiteral("TimerLazy"));

@@ -24,6 +24,9 @@ class ChatSession : public QObject {
 
 public:
     explicit ChatSession(QObject *parent = nullptr);
+    // Drives the given socket instead of one of its own, and takes it as its child "WSChat": a
+    // stand-in that keeps what the session writes, for a check that needs no network.
+    explicit ChatSession(QTcpSocket *socket, QObject *parent = nullptr);
     ~ChatSession() override;
 
     enum class ConnectOutcome {
