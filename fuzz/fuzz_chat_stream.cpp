@@ -35,6 +35,7 @@ class RecordingSocket : public QTcpSocket {
 public:
     RecordingSocket()
     {
+        m_written.reserve(1024); // the registration and a few answers, in one array
         // As a socket that has just connected; the run tells the session so with connected().
         setOpenMode(QIODevice::ReadWrite);
         setSocketState(QAbstractSocket::ConnectedState);
@@ -109,6 +110,9 @@ void checkHostList(const QString &list)
 // Each line is checked as the splitter gives it, against the stream received so far.
 class LineCheck {
 public:
+    // An input's stream is about as long as the input, unless it repeats an arrival.
+    explicit LineCheck(qsizetype expectedSize) { m_stream.reserve(expectedSize); }
+
     void arrive(QByteArrayView arrival) { m_stream.append(arrival); }
 
     void check(QByteArrayView line)
@@ -127,8 +131,9 @@ public:
         }
         if (!whole.startsWith(line) || line.size() > cap || line.size() < cap - 3)
             fail("a long line was not cut at the cap");
-        if (!textlines::isLatin1(QByteArray::fromRawData(whole.data(), whole.size())) &&
-            textlines::isLatin1(QByteArray::fromRawData(line.data(), line.size())))
+        // The cut line is read first: when it is valid UTF-8, the whole one need not be read.
+        if (textlines::isLatin1(QByteArray::fromRawData(line.data(), line.size())) &&
+            !textlines::isLatin1(QByteArray::fromRawData(whole.data(), whole.size())))
             fail("the cut of a long line split a UTF-8 character");
     }
 
@@ -170,6 +175,8 @@ private:
 
 } // namespace
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     // Qt's own event dispatcher: GLib's wakes itself with a write for every socket notifier and
@@ -180,6 +187,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static char *argv[] = {name, nullptr};
     // Never deleted: the application outlives every input.
     new QCoreApplication(argc, argv);
+    // Some of Qt's first allocations are kept for good; made here, they do not set off a leak scan
+    // on the first input, while libFuzzer's own thread may still be starting (the scan then took
+    // its half-made attributes for a leak).
+    static const char warmUp[] = ":irc 001 ace :Welcome to the AfterNET\r\nPING :irc\r\n";
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(warmUp), sizeof warmUp - 1);
     return 0;
 }
 
@@ -189,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     chat::ChatSession &session = run.session();
     chat::LineSplitter splitter;
 
-    LineCheck lines;
+    LineCheck lines{qsizetype(size)};
     qsizetype hostListChecked = 0;
     chatinput::forEachArrival(data, size, [&](const QByteArray &arrival, std::uint8_t) {
         lines.arrive(arrival);
