@@ -12,13 +12,14 @@
 #include "chat/line_splitter.h"
 #include "chat/transcript.h"
 #include "chat_stream_input.h"
-#include "common/text_lines.h"
 
 #include <QCoreApplication>
+#include <QStringDecoder>
 #include <QTcpSocket>
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -105,15 +106,37 @@ void checkHostList(const QString &list)
     }
 }
 
+// Whether the program reads these bytes as Latin-1 (textlines::isLatin1: not valid UTF-8 to the
+// same decoder), decoded into a buffer kept for the run rather than a new string twice a long
+// line's size.
+bool readAsLatin1(QByteArrayView bytes)
+{
+    static std::vector<QChar> buffer;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const auto need = std::size_t(utf8.requiredSpace(bytes.size()));
+    if (buffer.size() < need)
+        buffer.resize(need);
+    utf8.appendToBuffer(buffer.data(), bytes);
+    return utf8.hasError();
+}
+
 // The splitter's lines are the stream's, each CR and each LF ending one: whole up to the cap;
 // longer ones cut at it, or up to three bytes before so that no UTF-8 character is cut in two.
 // Each line is checked as the splitter gives it, against the stream received so far.
 class LineCheck {
 public:
-    // An input's stream is about as long as the input, unless it repeats an arrival.
-    explicit LineCheck(qsizetype expectedSize) { m_stream.reserve(expectedSize); }
+    // An input's stream is about as long as the input, and longer by the arrival it repeats.
+    explicit LineCheck(qsizetype inputSize) : m_inputSize(inputSize)
+    {
+        m_stream.reserve(inputSize);
+    }
 
-    void arrive(QByteArrayView arrival) { m_stream.append(arrival); }
+    void arrive(QByteArrayView arrival)
+    {
+        if (m_stream.size() + arrival.size() > m_stream.capacity())
+            m_stream.reserve(m_stream.size() + arrival.size() + m_inputSize);
+        m_stream.append(arrival);
+    }
 
     void check(QByteArrayView line)
     {
@@ -132,8 +155,7 @@ public:
         if (!whole.startsWith(line) || line.size() > cap || line.size() < cap - 3)
             fail("a long line was not cut at the cap");
         // The cut line is read first: when it is valid UTF-8, the whole one need not be read.
-        if (textlines::isLatin1(QByteArray::fromRawData(line.data(), line.size())) &&
-            !textlines::isLatin1(QByteArray::fromRawData(whole.data(), whole.size())))
+        if (readAsLatin1(line) && !readAsLatin1(whole))
             fail("the cut of a long line split a UTF-8 character");
     }
 
@@ -167,6 +189,7 @@ private:
         return cr < 0 ? lf : lf < 0 ? cr : qMin(cr, lf);
     }
 
+    qsizetype m_inputSize;
     QByteArray m_stream;
     qsizetype m_start = 0; // where the line to come begins
     Found m_cr;
