@@ -14,10 +14,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_CO
 cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 
 export QT_QPA_PLATFORM=offscreen
-# Each input starts afresh, so a quarantine of 16 MB still holds the frees of hundreds of inputs
-# (256 MB by default only churns the cache), and allocation stacks of two frames spare an unwinding
-# at every allocation; a finding keeps its input, to be run again with full stacks.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=16:malloc_context_size=2
+# Each input starts afresh, so a use after free is one within an input: a quarantine of 1 MB holds
+# what an input frees (about 100 KB; a long line's, about 1 MB), while the default 256 MB hands out
+# memory freed long ago, cold in every cache, which made each allocation about twice as slow.
+# Allocation stacks of two frames spare an unwinding at every allocation; a finding keeps its
+# input, to be run again with full stacks.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=1:malloc_context_size=2
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0
 runs="$build/fuzz/runs"
