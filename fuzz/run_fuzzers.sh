@@ -15,8 +15,9 @@ cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 
 export QT_QPA_PLATFORM=offscreen
 # Each input starts afresh, so a use after free is one within an input: a quarantine of 1 MB holds
-# what an input frees (about 100 KB; a long line's, about 1 MB), while the default 256 MB hands out
-# memory freed long ago, cold in every cache, which made each allocation about twice as slow.
+# what a chat input frees (about 100 KB; with the long line, about 1 MB), while the default 256 MB
+# hands out memory freed long ago, cold in every cache, which made a session's allocations take
+# nearly twice the time.
 # Allocation stacks of two frames spare an unwinding at every allocation; a finding keeps its
 # input, to be run again with full stacks.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=1:malloc_context_size=2
