@@ -15,7 +15,8 @@
 
 namespace chatinput {
 
-// Calls onArrival(const QByteArray &bytes, std::uint8_t count) for each arrival in turn.
+// Calls onArrival(const QByteArray &bytes, std::uint8_t count) for each arrival in turn; the bytes
+// live until it returns.
 //
 // Now and then (a count of 250 or more) an arrival that holds no line end comes many times over,
 // just past the splitter's cap, so that a line outgrows it: once an input, so an input costs at
@@ -23,13 +24,16 @@ namespace chatinput {
 template <typename OnArrival>
 void forEachArrival(const std::uint8_t *data, std::size_t size, OnArrival &&onArrival)
 {
+    constexpr std::size_t MaxArrival = 600;
     FuzzedDataProvider input(data, size);
     bool repeated = false;
+    // An arrival is read into this buffer rather than a new array of its own each time.
+    char buffer[MaxArrival];
     while (input.remaining_bytes() > 0) {
-        const auto length = input.ConsumeIntegralInRange<std::size_t>(1, 600);
+        const auto length = input.ConsumeIntegralInRange<std::size_t>(1, MaxArrival);
         const auto count = input.ConsumeIntegral<std::uint8_t>();
-        QByteArray arrival(qsizetype(qMin(length, input.remaining_bytes())), Qt::Uninitialized);
-        input.ConsumeData(arrival.data(), std::size_t(arrival.size()));
+        const std::size_t got = input.ConsumeData(buffer, qMin(length, input.remaining_bytes()));
+        QByteArray arrival = QByteArray::fromRawData(buffer, qsizetype(got));
         if (count >= 250 && !repeated && !arrival.isEmpty() && !arrival.contains('\r') &&
             !arrival.contains('\n')) {
             arrival = arrival.repeated(chat::LineSplitter::MaxLineBytes / arrival.size() + 1 +

@@ -1,6 +1,6 @@
 // The chat server's byte stream, cut into arrivals at points the fuzzer chooses, through a fresh
-// chat session per input: its own splitter and line handler. The session's chat socket is
-// connected to a peer, so whatever the handler sends is received and checked.
+// chat session per input: its own splitter and line handler. The session's chat socket is a
+// connected stand-in that keeps whatever the handler writes, so every line sent is checked.
 //
 // Input: arrivals, as chat_stream_input.h reads them.
 // Invariants: the splitter gives the stream's lines, long ones cut at its cap; the host list stays
@@ -12,21 +12,16 @@
 #include "chat/line_splitter.h"
 #include "chat/transcript.h"
 #include "chat_stream_input.h"
-#include "common/text_lines.h"
 
 #include <QCoreApplication>
+#include <QStringDecoder>
 #include <QTcpSocket>
 
 #include <cstdio>
 #include <cstdlib>
-
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <vector>
 
 namespace {
-
-constexpr int WaitMs = 5000;
 
 [[noreturn]] void fail(const char *what, const QString &detail = QString())
 {
@@ -34,83 +29,68 @@ constexpr int WaitMs = 5000;
     std::abort();
 }
 
-// One connected pair of stream sockets for the whole run. Connecting afresh for every input would
-// cost more than the input itself, so each input's session is handed a descriptor of its own for
-// the one end, and the target reads what arrives at the other.
-struct Peer {
-    int sessionEnd = -1;
-    int peerEnd = -1;
+// The session's chat socket, connected to nothing: what the session writes through it is kept
+// for the check. A connection of the system's for every input, even one end of a local pair,
+// cost more than the session it served (its descriptor, notifiers, buffers and writes).
+class RecordingSocket : public QTcpSocket {
+public:
+    RecordingSocket()
+    {
+        m_written.reserve(1024); // the registration and a few answers, in one array
+        // As a socket that has just connected; the run tells the session so with connected().
+        setOpenMode(QIODevice::ReadWrite);
+        setSocketState(QAbstractSocket::ConnectedState);
+    }
+
+    const QByteArray &written() const { return m_written; }
+
+protected:
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        m_written.append(data, size);
+        return size;
+    }
+
+private:
+    QByteArray m_written;
 };
 
-Peer peer;
-
-// One input's session, its socket connected to the peer, and what it has written so far.
+// One input's session, its socket connected, and what it has written.
 class Run {
 public:
-    Run() : m_chat(m_session.findChild<QTcpSocket *>(QStringLiteral("WSChat")))
+    Run() : m_socket(new RecordingSocket), m_session(m_socket)
     {
-        if (!m_chat)
-            fail("the session has no chat socket");
-        QObject::connect(m_chat, &QTcpSocket::bytesWritten, m_chat,
-                         [this](qint64 bytes) { m_sent += bytes; });
-        const int descriptor = ::dup(peer.sessionEnd);
-        if (descriptor < 0 || !m_chat->setSocketDescriptor(descriptor))
-            fail("the chat socket did not take its connection");
-        // A socket given a connected descriptor does not say so; the session registers (PASS,
-        // USER, NICK) on the word of a connection made, so it is given that word.
-        emit m_chat->connected();
+        if (m_session.findChild<QTcpSocket *>(QStringLiteral("WSChat")) != m_socket)
+            fail("the session does not write through its chat socket");
+        // The session registers (PASS, USER, NICK) on the word of a connection made.
+        emit m_socket->connected();
     }
 
     chat::ChatSession &session() { return m_session; }
 
-    // Everything the session has written reaches the peer; then each line received is checked.
-    void checkSent()
+    // Every line the session wrote ends with CR LF and holds no other CR or LF.
+    void checkSent() const
     {
-        // A refused nickname closes the socket: what it had not written yet is dropped.
-        while (m_chat->bytesToWrite() > 0 || m_received.size() < m_sent) {
-            while (m_chat->bytesToWrite() > 0 && m_chat->flush()) {
-            }
-            if (m_received.size() < m_sent && !receive()) {
-                pollfd ready{peer.peerEnd, POLLIN, 0};
-                if (::poll(&ready, 1, WaitMs) != 1)
-                    fail("what the session wrote did not reach its peer");
-            }
-        }
-        if (m_received.size() > m_sent)
-            fail("the peer received more than the session wrote");
+        const QByteArray &sent = m_socket->written();
         qsizetype start = 0;
         for (;;) {
-            const qsizetype end = m_received.indexOf("\r\n", start);
+            const qsizetype end = sent.indexOf("\r\n", start);
             if (end < 0)
                 break;
-            const QByteArrayView line = QByteArrayView(m_received).sliced(start, end - start);
+            const QByteArrayView line = QByteArrayView(sent).sliced(start, end - start);
             if (line.contains('\r') || line.contains('\n'))
                 fail("a line was sent holding CR or LF",
                      QString::fromLatin1(line.toByteArray().toPercentEncoding()));
             start = end + 2;
         }
-        if (start != m_received.size())
+        if (start != sent.size())
             fail("a line was sent without its CR LF",
-                 QString::fromLatin1(m_received.mid(start).toPercentEncoding()));
+                 QString::fromLatin1(sent.mid(start).toPercentEncoding()));
     }
 
 private:
-    // What has arrived at the peer; false when nothing had.
-    bool receive()
-    {
-        static char buffer[65536];
-        const ssize_t got = ::recv(peer.peerEnd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (got == 0)
-            fail("the connection to the peer was closed");
-        if (got > 0)
-            m_received.append(buffer, got);
-        return got > 0;
-    }
-
+    RecordingSocket *m_socket; // the session's child
     chat::ChatSession m_session;
-    QTcpSocket *m_chat = nullptr;
-    qint64 m_sent = 0; // bytes the chat socket has handed to the system
-    QByteArray m_received;
 };
 
 void checkHostList(const QString &list)
@@ -126,12 +106,37 @@ void checkHostList(const QString &list)
     }
 }
 
+// Whether the program reads these bytes as Latin-1 (textlines::isLatin1: not valid UTF-8 to the
+// same decoder), decoded into a buffer kept for the run rather than a new string twice a long
+// line's size.
+bool readAsLatin1(QByteArrayView bytes)
+{
+    static std::vector<QChar> buffer;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const auto need = std::size_t(utf8.requiredSpace(bytes.size()));
+    if (buffer.size() < need)
+        buffer.resize(need);
+    utf8.appendToBuffer(buffer.data(), bytes);
+    return utf8.hasError();
+}
+
 // The splitter's lines are the stream's, each CR and each LF ending one: whole up to the cap;
 // longer ones cut at it, or up to three bytes before so that no UTF-8 character is cut in two.
 // Each line is checked as the splitter gives it, against the stream received so far.
 class LineCheck {
 public:
-    void arrive(QByteArrayView arrival) { m_stream.append(arrival); }
+    // An input's stream is about as long as the input, and longer by the arrival it repeats.
+    explicit LineCheck(qsizetype inputSize) : m_inputSize(inputSize)
+    {
+        m_stream.reserve(inputSize);
+    }
+
+    void arrive(QByteArrayView arrival)
+    {
+        if (m_stream.size() + arrival.size() > m_stream.capacity())
+            m_stream.reserve(m_stream.size() + arrival.size() + m_inputSize);
+        m_stream.append(arrival);
+    }
 
     void check(QByteArrayView line)
     {
@@ -149,8 +154,8 @@ public:
         }
         if (!whole.startsWith(line) || line.size() > cap || line.size() < cap - 3)
             fail("a long line was not cut at the cap");
-        if (!textlines::isLatin1(QByteArray::fromRawData(whole.data(), whole.size())) &&
-            textlines::isLatin1(QByteArray::fromRawData(line.data(), line.size())))
+        // The cut line is read first: when it is valid UTF-8, the whole one need not be read.
+        if (readAsLatin1(line) && !readAsLatin1(whole))
             fail("the cut of a long line split a UTF-8 character");
     }
 
@@ -184,6 +189,7 @@ private:
         return cr < 0 ? lf : lf < 0 ? cr : qMin(cr, lf);
     }
 
+    qsizetype m_inputSize;
     QByteArray m_stream;
     qsizetype m_start = 0; // where the line to come begins
     Found m_cr;
@@ -191,6 +197,8 @@ private:
 };
 
 } // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -200,14 +208,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static int argc = 1;
     static char name[] = "fuzz_chat_stream";
     static char *argv[] = {name, nullptr};
-    // Never deleted: the application and the connection outlive every input.
+    // Never deleted: the application outlives every input.
     new QCoreApplication(argc, argv);
-    // The session's socket writes to the descriptor as to any connected one; a local pair costs
-    // an input less than the loopback network would.
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
-        fail("no socket pair");
-    peer = {ends[0], ends[1]};
+    // Some of Qt's first allocations are kept for good; made here, they do not set off a leak scan
+    // on the first input, while libFuzzer's own thread may still be starting (the scan then took
+    // its half-made attributes for a leak).
+    static const char warmUp[] = ":irc 001 ace :Welcome to the AfterNET\r\nPING :irc\r\n";
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(warmUp), sizeof warmUp - 1);
     return 0;
 }
 
@@ -217,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     chat::ChatSession &session = run.session();
     chat::LineSplitter splitter;
 
-    LineCheck lines;
+    LineCheck lines{qsizetype(size)};
     qsizetype hostListChecked = 0;
     chatinput::forEachArrival(data, size, [&](const QByteArray &arrival, std::uint8_t) {
         lines.arrive(arrival);

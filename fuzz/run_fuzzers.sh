@@ -14,7 +14,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_CO
 cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# Each input starts afresh, so a use after free is one within an input: a quarantine of 1 MB holds
+# what a chat input frees (about 100 KB; with the long line, about 1 MB), while the default 256 MB
+# hands out memory freed long ago, cold in every cache, which made a session's allocations take
+# nearly twice the time.
+# Allocation stacks of two frames spare an unwinding at every allocation; a finding keeps its
+# input, to be run again with full stacks.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=1:malloc_context_size=2
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0
 runs="$build/fuzz/runs"
@@ -32,8 +38,12 @@ for target in "${targets[@]}"; do
     # A chat input costs from tens of microseconds to milliseconds (a line past the splitter's
     # cap); the quick ones are given more of the time.
     [ "$seeds" = chat_stream ] && extra+=(-entropic_scale_per_exec_time=1)
+    # A server line is at most 512 bytes, and the long line comes from one repeated arrival:
+    # longer chat inputs covered no more edges, only ran slower.
+    max_len=8192
+    [ "$target" = chat_stream ] && max_len=1024
     "$build/fuzz/fuzz_$target" "$dir/corpus" -max_total_time="$seconds" -rss_limit_mb=2048 \
-        -timeout=10 -max_len=8192 -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
+        -timeout=10 -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
         "${extra[@]}" >"$dir/log" 2>&1 &
     pids+=($!)
 done

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <utility>
@@ -48,12 +49,16 @@ QString socketTrouble(QAbstractSocket::SocketError error, const QString &socketT
 
 } // namespace
 
-ChatSession::ChatSession(QObject *parent)
-    : QObject(parent), m_transcript(QStringLiteral("txtChat\r\n"))
+ChatSession::ChatSession(QObject *parent) : ChatSession(new QTcpSocket, parent)
+{
+}
+
+ChatSession::ChatSession(QTcpSocket *socket, QObject *parent)
+    : QObject(parent), WSChat(socket), m_transcript(QStringLiteral("txtChat\r\n"))
 {
     setObjectName(QStringLiteral("chatSession"));
 
-    WSChat = new QTcpSocket(this);
+    WSChat->setParent(this);
     WSChat->setObjectName(QStringLiteral("WSChat"));
     TimerLazy = new QTimer(this);
     TimerLazy->setObjectName(QStringLiteral("TimerLazy"));
@@ -69,9 +74,6 @@ ChatSession::ChatSession(QObject *parent)
     connect(WSChat, &QTcpSocket::stateChanged, this, &ChatSession::WSChat_StateChanged);
     connect(TimerLazy, &QTimer::timeout, this, &ChatSession::TimerLazy_Timer);
     connect(m_welcomeDeadline, &QTimer::timeout, this, &ChatSession::WSChat_NoWelcome);
-    m_sendTimer = new QTimer(this);
-    m_sendTimer->setSingleShot(true);
-    connect(m_sendTimer, &QTimer::timeout, this, &ChatSession::sendQueued);
     m_clock.start();
 }
 
@@ -95,7 +97,7 @@ ChatSession::ConnectOutcome ChatSession::Connect(const QString &server, const QS
     m_names.clear();
     m_channelWhoPending = 0;
     m_sendQueue.clear();
-    m_sendTimer->stop();
+    m_sendTimer.stop();
 
     WSChat->connectToHost(m_server, ChatPort);
     emit statusChanged(QStringLiteral("IRC Connecting....wait.."));
@@ -216,7 +218,9 @@ void ChatSession::AnaliseIRC(const QString &temp)
         break;
     case LineKind::Other:
         // The server confirms a change of the player's own nickname.
-        if (commandOf(temp) == QLatin1String("NICK") && senderNickOf(temp) == m_nick) {
+        // Most lines hold no "NICK" at all: they are spared cutting out their command word.
+        if (temp.contains(QLatin1String("NICK")) && commandOf(temp) == QLatin1String("NICK") &&
+            senderNickOf(temp) == m_nick) {
             const QStringList parameters = parametersOf(temp);
             if (!parameters.isEmpty())
                 m_nick = parameters.first();
@@ -343,7 +347,7 @@ void ChatSession::sendQueued()
         const double budget = std::min(
             SendBurst, m_sendBudget + static_cast<double>(now - m_budgetAtMs) / SendIntervalMs);
         if (m_welcomed && budget < 1) {
-            m_sendTimer->start(static_cast<int>((1 - budget) * SendIntervalMs) + 1);
+            m_sendTimer.start(static_cast<int>((1 - budget) * SendIntervalMs) + 1, this);
             return;
         }
         const Queued next = m_sendQueue.takeFirst();
@@ -353,6 +357,16 @@ void ChatSession::sendQueued()
     }
     if (!isConnected())
         m_sendQueue.clear();
+}
+
+void ChatSession::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_sendTimer.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    m_sendTimer.stop(); // once: the queue sets it again if the budget is still spent
+    sendQueued();
 }
 
 void ChatSession::TimerLazy_Timer()
@@ -392,7 +406,7 @@ void ChatSession::WSChat_Lost()
     m_welcomed = false;
     m_channelWhoPending = 0;
     m_sendQueue.clear();
-    m_sendTimer->stop();
+    m_sendTimer.stop();
     TimerLazy->stop();
     m_welcomeDeadline->stop();
     const QString text = QStringLiteral("Lost the connection to the chat server: %1.")

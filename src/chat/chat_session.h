@@ -4,6 +4,7 @@
 #include "chat/transcript.h"
 
 #include <QAbstractSocket>
+#include <QBasicTimer>
 #include <QByteArrayView>
 #include <QElapsedTimer>
 #include <QList>
@@ -24,6 +25,9 @@ class ChatSession : public QObject {
 
 public:
     explicit ChatSession(QObject *parent = nullptr);
+    // Drives the given socket instead of one of its own, and takes it as its child "WSChat": a
+    // stand-in that keeps what the session writes, for a check that needs no network.
+    explicit ChatSession(QTcpSocket *socket, QObject *parent = nullptr);
     ~ChatSession() override;
 
     enum class ConnectOutcome {
@@ -91,6 +95,9 @@ signals:
     // A WHO reply ended (315); the mask is what was asked for.
     void whoEnded(const QString &mask);
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     void WSChat_Connect();
     void WSChat_DataArrival();
@@ -111,7 +118,7 @@ private:
     QTimer *m_welcomeDeadline = nullptr;
     // ircu parses five lines at once and then one every 2 s, and drops a client with a backlog:
     // the player's messages keep within that budget, and wait in this queue when it is spent.
-    QTimer *m_sendTimer = nullptr;
+    QBasicTimer m_sendTimer;
     struct Queued {
         QString msg;
         QString shown;

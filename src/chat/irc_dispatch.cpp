@@ -28,6 +28,16 @@ qsizetype commandStart(const QString &line)
     return at;
 }
 
+// The command word as a view of the line, so that classifying a line copies nothing.
+QStringView commandView(const QString &line)
+{
+    const qsizetype start = commandStart(line);
+    qsizetype end = line.indexOf(u' ', start);
+    if (end < 0)
+        end = line.size();
+    return QStringView(line).mid(start, end - start);
+}
+
 bool isFromServer(const QString &line)
 {
     if (!line.startsWith(u':'))
@@ -42,7 +52,7 @@ LineKind classify(const QString &line)
 {
     if (line.startsWith(QLatin1String("PING")))
         return LineKind::Ping;
-    const QString command = serverCommandOf(line);
+    const QStringView command = isFromServer(line) ? commandView(line) : QStringView();
     if (command == QLatin1String("001") && line.contains(QLatin1String("Welcome to the AfterNET")))
         return LineKind::Welcome;
     if (command == QLatin1String("353"))
@@ -65,11 +75,7 @@ QString serverCommandOf(const QString &line)
 
 QString commandOf(const QString &line)
 {
-    const qsizetype start = commandStart(line);
-    qsizetype end = line.indexOf(u' ', start);
-    if (end < 0)
-        end = line.size();
-    return line.mid(start, end - start);
+    return commandView(line).toString();
 }
 
 QString senderNickOf(const QString &line)

@@ -33,6 +33,11 @@ void LineSplitter::keep(const char *begin, qsizetype size)
     if (m_dropping)
         return;
     const qsizetype room = MaxLineBytes - m_line.size();
+    // Past half the cap the line takes the cap itself, rather than the power of two above it that
+    // growing by doubling would.
+    const qsizetype grown = m_line.size() + qMin(size, room);
+    if (grown > m_line.capacity() && 2 * grown > MaxLineBytes)
+        m_line.reserve(MaxLineBytes);
     if (size <= room) {
         m_line.append(begin, size);
         return;

@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 namespace chat {
 
 // Cuts the chat server's byte stream into lines.
@@ -36,10 +40,20 @@ template <typename OnLine> void LineSplitter::feed(QByteArrayView bytes, OnLine 
 {
     const char *p = bytes.data();
     const char *const end = p + bytes.size();
+    // The next CR and the next LF from p on, each looked for again only once p has passed it:
+    // memchr, rather than a comparison of our own for every byte.
+    const char *cr = nullptr;
+    const char *lf = nullptr;
+    const auto find = [&](char c) {
+        const void *at = std::memchr(p, c, static_cast<std::size_t>(end - p));
+        return at ? static_cast<const char *>(at) : end;
+    };
     while (p != end) {
-        const char *stop = p;
-        while (stop != end && *stop != '\r' && *stop != '\n')
-            ++stop;
+        if (!cr || cr < p)
+            cr = find('\r');
+        if (!lf || lf < p)
+            lf = find('\n');
+        const char *const stop = std::min(cr, lf);
         if (stop == end) {
             keep(p, end - p);
             return;
