@@ -273,6 +273,17 @@ protected:
         EXPECT_EQ(controls.WSProbe->state(), QAbstractSocket::UnconnectedState);
     }
 
+    // The window's chat connection to a server of the test's own, which says nothing by itself.
+    void connectChat(QTcpServer &chatServer, QTcpSocket *&peer)
+    {
+        ASSERT_TRUE(chatServer.listen(QHostAddress::LocalHost));
+        controls.WSChat->connectToHost(QHostAddress::LocalHost, chatServer.serverPort());
+        ASSERT_TRUE(chatServer.waitForNewConnection(5000));
+        peer = chatServer.nextPendingConnection();
+        ASSERT_NE(peer, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(controls.WSChat->state(), QAbstractSocket::ConnectedState, 5000);
+    }
+
     frmMain window;
     testsupport::FormControls controls{window};
 };
@@ -371,12 +382,8 @@ TEST_F(GameScanWindowTest, WindowTakesNoInputWhileScanning)
 TEST_F(GameScanWindowTest, ChatConnectionBeforeTheWelcomeIsNotAsked)
 {
     QTcpServer chatServer;
-    ASSERT_TRUE(chatServer.listen(QHostAddress::LocalHost));
-    controls.WSChat->connectToHost(QHostAddress::LocalHost, chatServer.serverPort());
-    ASSERT_TRUE(chatServer.waitForNewConnection(5000));
-    QTcpSocket *peer = chatServer.nextPendingConnection();
-    ASSERT_NE(peer, nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(controls.WSChat->state(), QAbstractSocket::ConnectedState, 5000);
+    QTcpSocket *peer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(connectChat(chatServer, peer));
     QElapsedTimer clock;
     clock.start();
 
@@ -392,14 +399,9 @@ TEST_F(GameScanWindowTest, ChatConnectionBeforeTheWelcomeIsNotAsked)
 
 TEST_F(GameScanWindowTest, LostChatConnectionSendsNoRequests)
 {
-    // The chat server's side of the window's chat connection, which the test makes itself.
     QTcpServer chatServer;
-    ASSERT_TRUE(chatServer.listen(QHostAddress::LocalHost));
-    controls.WSChat->connectToHost(QHostAddress::LocalHost, chatServer.serverPort());
-    ASSERT_TRUE(chatServer.waitForNewConnection(5000));
-    QTcpSocket *peer = chatServer.nextPendingConnection();
-    ASSERT_NE(peer, nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(controls.WSChat->state(), QAbstractSocket::ConnectedState, 5000);
+    QTcpSocket *peer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(connectChat(chatServer, peer));
 
     auto server = answeringServer("127.0.0.38");
     // The host the scan will probe comes, as it would, from a WHO reply.
