@@ -3,7 +3,8 @@
 # Usage: scripts/deps.sh run|test|bench
 set -euo pipefail
 
-run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation)
+run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libfontconfig-dev fonts-dejavu-core
+    fonts-liberation)
 test_packages=("${run_packages[@]}" libgtest-dev libbenchmark-dev inspircd xvfb xauth
     xdotool imagemagick python3 python3-xlib procps clang libclang-rt-14-dev dbus-daemon dbus-bin
     at-spi2-core python3-pyatspi ircd-hybrid)

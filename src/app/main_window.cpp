@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -239,6 +240,10 @@ frmMain::frmMain(QWidget *parent) : QWidget(parent), m_endProcess(endProcessNow)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(WindowTitle));
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
+    // The program's font for every window it opens, its message boxes and file dialogs too. A
+    // text box's document starts out in the application's font: in any other, making the box
+    // would load and lay out a font the window never shows.
+    QApplication::setFont(dialogFont());
     setFont(dialogFont());
     resize(twipsToPixels(11535), twipsToPixels(8025));
 
