@@ -14,12 +14,10 @@
 #include "chat_stream_input.h"
 
 #include <QCoreApplication>
-#include <QStringDecoder>
 #include <QTcpSocket>
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 namespace {
 
@@ -106,18 +104,10 @@ void checkHostList(const QString &list)
     }
 }
 
-// Whether the program reads these bytes as Latin-1 (textlines::isLatin1: not valid UTF-8 to the
-// same decoder), decoded into a buffer kept for the run rather than a new string twice a long
-// line's size.
+// Whether the program reads these bytes as Latin-1 (textlines::isLatin1: not valid UTF-8).
 bool readAsLatin1(QByteArrayView bytes)
 {
-    static std::vector<QChar> buffer;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const auto need = std::size_t(utf8.requiredSpace(bytes.size()));
-    if (buffer.size() < need)
-        buffer.resize(need);
-    utf8.appendToBuffer(buffer.data(), bytes);
-    return utf8.hasError();
+    return !bytes.isValidUtf8();
 }
 
 // The splitter's lines are the stream's, each CR and each LF ending one: whole up to the cap;

@@ -8,29 +8,35 @@ namespace textlines {
 
 QString trimSpaces(const QString &text)
 {
+    const QStringView trimmed = trimSpaces(QStringView(text));
+    return text.mid(trimmed.data() - text.data(), trimmed.size());
+}
+
+QStringView trimSpaces(QStringView text)
+{
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && text.at(begin) == u' ')
         ++begin;
     while (end > begin && text.at(end - 1) == u' ')
         --end;
-    return text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
 }
 
 bool isLatin1(const QByteArray &bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    // decode() is lazy: only turning its result into a string runs the decoder and sets errors.
-    const QString decoded = utf8.decode(bytes);
-    return utf8.hasError();
+    // The same test as the UTF-8 decoder's, without decoding: it stops at the first fault.
+    return !QByteArrayView(bytes).isValidUtf8();
 }
 
 QString decode(const QByteArray &bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
+    // Told apart first, so that bytes that are not UTF-8 are read once, as Latin-1, rather than
+    // decoded as UTF-8 (a replacement at every fault, slowly) and then again.
+    if (!isLatin1(bytes)) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        return utf8.decode(bytes);
+    }
     // The UTF-8 reading drops a byte order mark at the front, and so does this one, so that a
     // file's first line reads the same in both (its key still found, its address line known).
     if (bytes.startsWith("\xEF\xBB\xBF"))

@@ -20,6 +20,7 @@ bool isLatin1(const QByteArray &bytes);
 
 // The text without its leading and trailing space characters; tabs and other white space stay.
 QString trimSpaces(const QString &text);
+QStringView trimSpaces(QStringView text);
 
 // Splits file content into its lines. The whole content decides the encoding, as decode() does,
 // so that a file is written back in the encoding it was read in.

@@ -1,7 +1,10 @@
 #include "common/text_lines.h"
 #include "support/test_support.h"
 
+#include <QStringDecoder>
 #include <QTemporaryDir>
+
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,42 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\xef\xbb\xbfkey=\xe9\r\n",
                                 {QString::fromLatin1("key=\xe9")}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Every sequence of one or two bytes, and of three and four from the bytes where UTF-8's rules
+// change (overlong forms, surrogates, the end of Unicode, cut sequences): decode() tells UTF-8
+// from Latin-1 exactly as the UTF-8 decoder's own errors do, and reads each as that decoder or
+// as Latin-1 would.
+TEST(TextLines, DecodeTellsUtf8AsTheDecoderDoes)
+{
+    const QByteArray edges("\x00\x41\x7f\x80\x8f\x90\x9f\xa0\xbf\xc0\xc1\xc2\xdf\xe0\xe1\xec"
+                           "\xed\xee\xef\xf0\xf1\xf3\xf4\xf5\xf8\xfe\xff",
+                           27);
+    std::vector<QByteArray> inputs;
+    for (int a = 0; a < 256; ++a) {
+        inputs.emplace_back(1, char(a));
+        for (int b = 0; b < 256; ++b)
+            inputs.push_back(QByteArray(1, char(a)) + char(b));
+    }
+    for (char a : edges)
+        for (char b : edges)
+            for (char c : edges) {
+                inputs.push_back(QByteArray(1, a) + b + c);
+                for (char d : edges)
+                    inputs.push_back(QByteArray(1, a) + b + c + d);
+            }
+    int mismatches = 0;
+    for (const QByteArray &bytes : inputs) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString asUtf8 = utf8.decode(bytes);
+        const bool latin1 = utf8.hasError();
+        const QString expected = latin1 ? QString::fromLatin1(bytes) : asUtf8;
+        if (textlines::isLatin1(bytes) != latin1 || textlines::decode(bytes) != expected) {
+            if (++mismatches <= 5)
+                ADD_FAILURE() << "bytes " << bytes.toHex(' ').toStdString();
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << "of " << inputs.size() << " inputs";
+}
 
 TEST(TextLines, WholeFileEndsEveryLineAndAddsOne)
 {
