@@ -31,6 +31,19 @@ QString shown(const QString &line)
     return text;
 }
 
+// The line without its edge spaces. A line longer than the whole transcript keeps only its end:
+// the front it is sure to lose goes before the line is copied and looked at, and cutFront still
+// makes the last few characters' cut, where a character of two UTF-16 units is never split.
+QString withoutEdgeSpaces(const QString &msgtext)
+{
+    const QStringView text = textlines::trimSpaces(QStringView(msgtext));
+    // Two characters fewer than the line loses once its CR LF is counted.
+    const qsizetype sureLoss = text.size() - Transcript::MaxCharacters;
+    if (sureLoss <= 0)
+        return textlines::trimSpaces(msgtext);
+    return text.sliced(text.at(sureLoss).isLowSurrogate() ? sureLoss - 1 : sureLoss).toString();
+}
+
 } // namespace
 
 QString visibleText(const QString &text)
@@ -65,7 +78,7 @@ bool Transcript::display(const QString &msgtext)
     if (msgtext.isEmpty() || msgtext == QLatin1String("\r") || msgtext == QLatin1String("\n") ||
         msgtext == LineEnd)
         return false;
-    QString line = visibleText(textlines::trimSpaces(msgtext));
+    QString line = visibleText(withoutEdgeSpaces(msgtext));
     m_size += line.size() + LineEnd.size();
     m_lines.push_back(std::move(line));
     ++m_unshown;

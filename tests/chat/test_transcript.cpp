@@ -98,4 +98,32 @@ TEST(TranscriptCap, NeverKeepsHalfACharacter)
     }
 }
 
+// Lines longer than the whole transcript keep their last characters as they are shown: edge
+// spaces trimmed, control characters made visible, and never half of a two-unit character,
+// wherever the cut falls.
+TEST(TranscriptCap, LongerLinesKeepTheirShownEnd)
+{
+    const QString rocket = QString::fromUtf8("\xf0\x9f\x9a\x80");
+    const QString lines[] = {
+        QStringLiteral("   ") + QString(2 * Cap, u'w') + QStringLiteral("   "),
+        QString(Cap + 50, u'a') + QStringLiteral("\x01 \x1b[1m ") + QChar(0) + u' ',
+        QStringLiteral("a") + rocket.repeated(Cap),
+        QStringLiteral("ab") + rocket.repeated(Cap),
+        QString(Cap + 1, u'q'),
+        QString(Cap + 3, u'q'),
+    };
+    for (const QString &line : lines) {
+        Transcript transcript(Initial);
+        fillTo(transcript, 300);
+        QString expected =
+            (transcript.text() + chat::visibleText(line.trimmed()) + QStringLiteral("\r\n"))
+                .right(Cap);
+        if (expected.front().isLowSurrogate())
+            expected.remove(0, 1);
+        transcript.display(line);
+        EXPECT_EQ(transcript.text(), expected) << "a line of " << line.size();
+        EXPECT_EQ(transcript.size(), expected.size());
+    }
+}
+
 } // namespace
