@@ -202,7 +202,7 @@ void ChatSession::AnaliseIRC(const QString &temp)
         emit namesReplaced(std::exchange(m_names, {}));
         break;
     case LineKind::EndOfWho: {
-        const QStringList parameters = parametersOf(temp);
+        const QStringList parameters = parametersOf(temp, 2);
         const QString mask = parameters.size() > 1 ? parameters.at(1) : QString();
         if (m_channelWhoPending > 0 && mask.compare(Channel, Qt::CaseInsensitive) == 0)
             --m_channelWhoPending;
@@ -218,10 +218,8 @@ void ChatSession::AnaliseIRC(const QString &temp)
         break;
     case LineKind::Other:
         // The server confirms a change of the player's own nickname.
-        // Most lines hold no "NICK" at all: they are spared cutting out their command word.
-        if (temp.contains(QLatin1String("NICK")) && commandOf(temp) == QLatin1String("NICK") &&
-            senderNickOf(temp) == m_nick) {
-            const QStringList parameters = parametersOf(temp);
+        if (hasCommand(temp, QLatin1String("NICK")) && senderNickOf(temp) == m_nick) {
+            const QStringList parameters = parametersOf(temp, 1);
             if (!parameters.isEmpty())
                 m_nick = parameters.first();
         }

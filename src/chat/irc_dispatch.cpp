@@ -78,6 +78,11 @@ QString commandOf(const QString &line)
     return commandView(line).toString();
 }
 
+bool hasCommand(const QString &line, QLatin1StringView word)
+{
+    return commandView(line) == word;
+}
+
 QString senderNickOf(const QString &line)
 {
     if (!line.startsWith(u':'))
@@ -89,11 +94,11 @@ QString senderNickOf(const QString &line)
     return line.mid(1, bang - 1);
 }
 
-QStringList parametersOf(const QString &line)
+QStringList parametersOf(const QString &line, qsizetype count)
 {
     QStringList parameters;
     qsizetype at = line.indexOf(u' ', commandStart(line));
-    while (at >= 0 && at < line.size()) {
+    while (at >= 0 && at < line.size() && parameters.size() != count) {
         while (at < line.size() && line.at(at) == u' ')
             ++at;
         if (at >= line.size())

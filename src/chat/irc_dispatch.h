@@ -35,6 +35,9 @@ LineKind classify(const QString &line);
 // The command word of a line, whoever sent it.
 QString commandOf(const QString &line);
 
+// Whether the command word of a line, whoever sent it, is this word; compared in place.
+bool hasCommand(const QString &line, QLatin1StringView word);
+
 // The command word of a line the server sent; empty for a player's line.
 QString serverCommandOf(const QString &line);
 
@@ -42,8 +45,8 @@ QString serverCommandOf(const QString &line);
 QString senderNickOf(const QString &line);
 
 // The parameters after the command word: the middle ones, then the trailing one (after " :")
-// whole, spaces and all.
-QStringList parametersOf(const QString &line);
+// whole, spaces and all. With a count, only the first that many.
+QStringList parametersOf(const QString &line, qsizetype count = -1);
 
 // The keep-alive answer: the line with every "PING" turned into "PONG".
 QString pongFor(const QString &line);

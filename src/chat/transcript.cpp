@@ -40,7 +40,7 @@ QString withoutEdgeSpaces(const QString &msgtext)
     // Two characters fewer than the line loses once its CR LF is counted.
     const qsizetype sureLoss = text.size() - Transcript::MaxCharacters;
     if (sureLoss <= 0)
-        return textlines::trimSpaces(msgtext);
+        return text.size() == msgtext.size() ? msgtext : text.toString();
     return text.sliced(text.at(sureLoss).isLowSurrogate() ? sureLoss - 1 : sureLoss).toString();
 }
 

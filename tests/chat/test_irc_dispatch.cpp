@@ -81,9 +81,14 @@ TEST(LineParts, CommandSenderAndParameters)
 {
     const QString message = QStringLiteral(":bob!b@h PRIVMSG #skirmora :hello  there :)");
     EXPECT_EQ(chat::commandOf(message), "PRIVMSG");
+    EXPECT_TRUE(chat::hasCommand(message, QLatin1String("PRIVMSG")));
+    EXPECT_FALSE(chat::hasCommand(message, QLatin1String("PRIV")));
+    EXPECT_FALSE(chat::hasCommand(message, QLatin1String("bob!b@h")));
     EXPECT_EQ(chat::serverCommandOf(message), "");
     EXPECT_EQ(chat::senderNickOf(message), "bob");
     EXPECT_EQ(chat::parametersOf(message), (QStringList{"#skirmora", "hello  there :)"}));
+    EXPECT_EQ(chat::parametersOf(message, 1), QStringList{"#skirmora"});
+    EXPECT_EQ(chat::parametersOf(message, 3), chat::parametersOf(message));
 
     const QString reply = QStringLiteral(":srv 433 * ace :Nickname is already in use");
     EXPECT_EQ(chat::serverCommandOf(reply), "433");
