@@ -31,6 +31,9 @@ bool isLatin1(const QByteArray &bytes)
 
 QString decode(const QByteArray &bytes)
 {
+    // Nothing to read, and nothing to allocate: every CR LF ends a line and an empty one.
+    if (bytes.isEmpty())
+        return {};
     // Told apart first, so that bytes that are not UTF-8 are read once, as Latin-1, rather than
     // decoded as UTF-8 (a replacement at every fault, slowly) and then again.
     if (!isLatin1(bytes)) {
