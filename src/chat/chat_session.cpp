@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QStringBuilder>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QTimerEvent>
@@ -145,7 +146,7 @@ void ChatSession::WSChat_Connect()
     emit statusChanged(QStringLiteral("Connected to IRC server."));
     m_welcomeDeadline->start();
     IRCSend(QStringLiteral("PASS ") + m_password);
-    IRCSend(QStringLiteral("USER ") + m_nick + QStringLiteral(" 0 * ") + m_nick);
+    IRCSend(QStringLiteral("USER ") % m_nick % QStringLiteral(" 0 * ") % m_nick);
     IRCSend(QStringLiteral("NICK ") + m_nick);
 }
 
@@ -262,7 +263,10 @@ void ChatSession::IRCSend(const QString &msg)
         return;
     if (m_welcomed)
         spend();
-    WSChat->write((msg + QStringLiteral("\r\n")).toUtf8());
+    // Encoded with room to spare, so the line end goes on without another allocation.
+    QByteArray line = msg.toUtf8();
+    line += "\r\n";
+    WSChat->write(line);
 }
 
 void ChatSession::spend()
