@@ -95,7 +95,8 @@ ChatSession::ConnectOutcome ChatSession::Connect(const QString &server, const QS
     m_errorText.clear();
     m_splitter.clear();
     m_welcomed = false;
-    m_names.clear();
+    m_namesTexts.clear();
+    m_pendingNames = 0;
     m_channelWhoPending = 0;
     m_sendQueue.clear();
     m_sendTimer.stop();
@@ -190,18 +191,28 @@ void ChatSession::AnaliseIRC(const QString &temp)
     case LineKind::Names: {
         // A reply whose 366 never comes must not grow without bound: past any real channel's
         // size, its further names are dropped.
-        const QStringList names = namesOf(temp);
-        if (m_names.size() + names.size() <= MaxPendingNames)
-            m_names += names;
+        QString text = namesTextOf(temp);
+        const qsizetype count = namesCountIn(text);
+        if (m_pendingNames + count <= MaxPendingNames) {
+            m_pendingNames += count;
+            m_namesTexts.append(std::move(text));
+        }
         break;
     }
     case LineKind::Who:
         if (const auto host = whoHostOf(temp))
             ChatHostList += u',' + *host;
         break;
-    case LineKind::EndOfNames:
-        emit namesReplaced(std::exchange(m_names, {}));
+    case LineKind::EndOfNames: {
+        QStringList names;
+        names.reserve(m_pendingNames);
+        for (const QString &text : std::as_const(m_namesTexts))
+            names += namesIn(text);
+        m_namesTexts.clear();
+        m_pendingNames = 0;
+        emit namesReplaced(names);
         break;
+    }
     case LineKind::EndOfWho: {
         const QStringList parameters = parametersOf(temp, 2);
         const QString mask = parameters.size() > 1 ? parameters.at(1) : QString();

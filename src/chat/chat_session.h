@@ -139,7 +139,9 @@ private:
     bool m_online = false;      // between the Connect event and the loss of the connection
     bool m_welcomed = false;    // the server's welcome came on this connection
     // The names of a reply spread over several 353 lines, shown whole when its 366 comes.
-    QStringList m_names;
+    // The names reply so far: the names text of each of its lines, split when the reply ends.
+    QStringList m_namesTexts;
+    qsizetype m_pendingNames = 0;
     int m_channelWhoPending = 0; // channel WHO requests not answered in full yet
     QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;
     QString m_errorText; // the socket's own text for that error

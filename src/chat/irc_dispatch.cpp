@@ -121,13 +121,28 @@ QString pongFor(const QString &line)
 
 QStringList namesOf(const QString &line)
 {
+    return namesIn(namesTextOf(line));
+}
+
+QString namesTextOf(const QString &line)
+{
     // Counted from the end as "the last L - (p + 10) characters", p the marker's 1-based place.
     static const QString marker = Channel + QStringLiteral(" :");
     const qsizetype p = line.indexOf(marker) + 1;
     const qsizetype count = line.size() - (p + (marker.size() - 1));
     if (count <= 0)
         return {};
-    return piecesOf(line.right(count));
+    return line.right(count);
+}
+
+QStringList namesIn(const QString &namesText)
+{
+    return piecesOf(namesText);
+}
+
+qsizetype namesCountIn(const QString &namesText)
+{
+    return namesText.isEmpty() ? 0 : namesText.count(u' ') + 1;
 }
 
 std::optional<QString> whoHostOf(const QString &line)

@@ -56,6 +56,12 @@ QString pongFor(const QString &line);
 // space, empty pieces kept. An empty names text has no pieces.
 QStringList namesOf(const QString &line);
 
+// The same in two steps: the names text of a reply line, then its nicknames, or only how many
+// there are, without splitting it.
+QString namesTextOf(const QString &line);
+QStringList namesIn(const QString &namesText);
+qsizetype namesCountIn(const QString &namesText);
+
 // The host of a WHO reply: the text after the "3" of the first "352 " (the whole line without
 // one) split at every single space, piece 4 trimmed of spaces. None when there is no such piece,
 // or when it is empty or holds a comma, so the host list stays a comma-joined list of hosts; and

@@ -121,6 +121,8 @@ class Names : public ::testing::TestWithParam<TextCase> {};
 TEST_P(Names, AreThePiecesAfterTheMarker)
 {
     EXPECT_EQ(chat::namesOf(GetParam().line), GetParam().pieces);
+    // Counted without being split, as a reply in progress is.
+    EXPECT_EQ(chat::namesCountIn(chat::namesTextOf(GetParam().line)), GetParam().pieces.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
