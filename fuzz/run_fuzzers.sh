@@ -41,7 +41,7 @@ for target in "${targets[@]}"; do
     # A server line is at most 512 bytes, and the long line comes from one repeated arrival:
     # longer chat inputs covered no more edges, only ran slower.
     max_len=8192
-    [ "$target" = chat_stream ] && max_len=1024
+    [ "$target" = chat_stream ] && max_len=512
     "$build/fuzz/fuzz_$target" "$dir/corpus" -max_total_time="$seconds" -rss_limit_mb=2048 \
         -timeout=10 -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
         "${extra[@]}" >"$dir/log" 2>&1 &
