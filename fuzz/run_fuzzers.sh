@@ -38,6 +38,12 @@ for target in "${targets[@]}"; do
     # A chat input costs from tens of microseconds to milliseconds (a line past the splitter's
     # cap); the quick ones are given more of the time.
     [ "$seeds" = chat_stream ] && extra+=(-entropic_scale_per_exec_time=1)
+    # libFuzzer looks up every rare feature an input hits in its list of rare features; with the
+    # defaults (a feature stays rare until seen 255 times) that list grows into the hundreds and
+    # the look-ups took a quarter of the chat target's time once its corpus had grown. Rare now
+    # means seen fewer than 8 times, the 20 rarest kept.
+    [ "$target" = chat_stream ] &&
+        extra+=(-entropic_feature_frequency_threshold=8 -entropic_number_of_rarest_features=20)
     # A server line is at most 512 bytes, and the long line comes from one repeated arrival:
     # longer chat inputs covered no more edges, only ran slower.
     max_len=8192
