@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -239,7 +240,9 @@ frmMain::frmMain(QWidget *parent) : QWidget(parent), m_endProcess(endProcessNow)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(WindowTitle));
-    setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
+    // Read as a pixmap, by its suffix: an icon made from the file name first loads every image
+    // plugin to ask which of them reads it, a millisecond of the start-up.
+    setWindowIcon(QIcon(QPixmap(QStringLiteral(":/icon.png"))));
     // The program's font for every window it opens, its message boxes and file dialogs too. A
     // text box's document starts out in the application's font: in any other, making the box
     // would load and lay out a font the window never shows.
