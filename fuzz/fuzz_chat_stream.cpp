@@ -12,6 +12,7 @@
 #include "chat/line_splitter.h"
 #include "chat/transcript.h"
 #include "chat_stream_input.h"
+#include "common/text_lines.h"
 
 #include <QCoreApplication>
 #include <QTcpSocket>
@@ -104,10 +105,10 @@ void checkHostList(const QString &list)
     }
 }
 
-// Whether the program reads these bytes as Latin-1 (textlines::isLatin1: not valid UTF-8).
+// Whether the program reads these bytes as Latin-1.
 bool readAsLatin1(QByteArrayView bytes)
 {
-    return !bytes.isValidUtf8();
+    return textlines::isLatin1(QByteArray::fromRawData(bytes.data(), bytes.size()));
 }
 
 // The splitter's lines are the stream's, each CR and each LF ending one: whole up to the cap;

@@ -138,8 +138,8 @@ private:
     int m_connectedAttempt = 0; // the call whose connection was last established
     bool m_online = false;      // between the Connect event and the loss of the connection
     bool m_welcomed = false;    // the server's welcome came on this connection
-    // The names of a reply spread over several 353 lines, shown whole when its 366 comes.
-    // The names reply so far: the names text of each of its lines, split when the reply ends.
+    // A names reply spreads over several 353 lines and is shown whole when its 366 comes: the
+    // names text of each line so far, split when the reply ends, and how many names they hold.
     QStringList m_namesTexts;
     qsizetype m_pendingNames = 0;
     int m_channelWhoPending = 0; // channel WHO requests not answered in full yet
