@@ -1,6 +1,7 @@
 #include "chat/chat_session.h"
 
 #include "chat/irc_dispatch.h"
+#include "chat/socket_backlog.h"
 #include "common/cooperative_wait.h"
 #include "common/text_lines.h"
 
@@ -100,6 +101,10 @@ ChatSession::ConnectOutcome ChatSession::Connect(const QString &server, const QS
     m_channelWhoPending = 0;
     m_sendQueue.clear();
     m_sendTimer.stop();
+    m_inputHeld = false;
+    m_spellBytes = 0;
+    m_lastSpellBytes = 0;
+    WSChat->setReadBufferSize(0);
 
     WSChat->connectToHost(m_server, ChatPort);
     emit statusChanged(QStringLiteral("IRC Connecting....wait.."));
@@ -153,10 +158,47 @@ void ChatSession::WSChat_Connect()
 
 void ChatSession::WSChat_DataArrival()
 {
+    // Left in the socket, whose buffer of one byte then fills and stops it watching.
+    if (m_inputHeld)
+        return;
     m_readBuffer.resize(ReadChunkBytes);
     qint64 got = 0;
-    while ((got = WSChat->read(m_readBuffer.data(), m_readBuffer.size())) > 0)
+    while ((got = WSChat->read(m_readBuffer.data(), m_readBuffer.size())) > 0) {
+        m_spellBytes += got;
         feed(QByteArrayView(m_readBuffer.constData(), got));
+    }
+}
+
+void ChatSession::holdInput()
+{
+    // A backlog already waiting means a burst: it is read as it comes.
+    if (m_inputHeld || !m_welcomed || m_channelWhoPending > 0 || m_lastSpellBytes > HoldBytes ||
+        !isConnected() || socketBacklog(WSChat->socketDescriptor()) > 0)
+        return;
+    m_inputHeld = true;
+    WSChat->setReadBufferSize(1);
+}
+
+void ChatSession::takeHeldInput()
+{
+    releaseInput();
+    m_lastSpellBytes = m_spellBytes;
+    m_spellBytes = 0;
+}
+
+void ChatSession::releaseInput()
+{
+    if (!m_inputHeld)
+        return;
+    m_inputHeld = false;
+    WSChat->setReadBufferSize(0);
+    // The byte the socket took in before it stopped watching, then what the system kept for it,
+    // read at once: whoever asked goes on only when all of it has been handled.
+    WSChat_DataArrival();
+    if (isConnected() && socketBacklog(WSChat->socketDescriptor()) > 0) {
+        WSChat->waitForReadyRead(0);
+        WSChat_DataArrival();
+    }
 }
 
 void ChatSession::feed(QByteArrayView bytes)
@@ -293,6 +335,7 @@ bool ChatSession::requestChannelHosts()
 {
     if (!isConnected())
         return false;
+    releaseInput(); // the answer is awaited: it must not wait in the socket
     ++m_channelWhoPending;
     IRCSend(QStringLiteral("WHO ") + Channel);
     return true;
@@ -302,6 +345,7 @@ bool ChatSession::sendMessage(const QString &text)
 {
     if (!isConnected())
         return false;
+    releaseInput(); // the lines that came before the player's are shown before it
     if (!text.contains(u'\r') && !text.contains(u'\n'))
         return sendLine(text);
     static const QRegularExpression lineEnds(QStringLiteral("[\r\n]"));
@@ -355,6 +399,7 @@ void ChatSession::sendPaced(const QString &msg, const QString &shown)
 
 void ChatSession::sendQueued()
 {
+    releaseInput();
     while (!m_sendQueue.isEmpty() && isConnected()) {
         const qint64 now = m_clock.elapsed();
         const double budget = std::min(
@@ -389,6 +434,7 @@ void ChatSession::TimerLazy_Timer()
 
 void ChatSession::abort()
 {
+    m_inputHeld = false;
     WSChat->abort();
 }
 
@@ -418,6 +464,7 @@ void ChatSession::WSChat_Lost()
     m_online = false;
     m_welcomed = false;
     m_channelWhoPending = 0;
+    m_inputHeld = false;
     m_sendQueue.clear();
     m_sendTimer.stop();
     TimerLazy->stop();

@@ -78,6 +78,19 @@ public:
     Transcript &transcript() { return m_transcript; }
     const Transcript &transcript() const { return m_transcript; }
 
+    // While the lobby's box waits to catch up (up to a second while lines keep coming), what the
+    // server sends may wait in the socket: each read would wake the program, and nothing the
+    // player sees changes before the box catches up. holdInput() starts such a wait, but only
+    // once the lobby is open, while no WHO answer is awaited, with nothing waiting already and
+    // when the last spell between two catch-ups brought at most HoldBytes, so a busy server never
+    // finds its queue to us growing. takeHeldInput(), called before each catch-up, ends it and
+    // handles what came meanwhile, in order. A line the session shows of its own (a message the
+    // player sends) first takes what came before it.
+    static constexpr qint64 HoldBytes = 16384;
+    void holdInput();
+    void takeHeldInput();
+    bool isHoldingInput() const { return m_inputHeld; }
+
     // Drops the connection without a word to the server, as the window does when it closes.
     void abort();
 
@@ -101,6 +114,7 @@ protected:
 private:
     void WSChat_Connect();
     void WSChat_DataArrival();
+    void releaseInput();
     void WSChat_Error();
     void WSChat_StateChanged();
     void WSChat_NoWelcome();
@@ -143,6 +157,9 @@ private:
     QStringList m_namesTexts;
     qsizetype m_pendingNames = 0;
     int m_channelWhoPending = 0; // channel WHO requests not answered in full yet
+    bool m_inputHeld = false;    // what arrives waits in the socket (holdInput)
+    qint64 m_spellBytes = 0;     // read since the last takeHeldInput()
+    qint64 m_lastSpellBytes = 0; // read between the two before
     QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;
     QString m_errorText; // the socket's own text for that error
     QElapsedTimer m_clock;

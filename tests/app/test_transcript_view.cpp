@@ -4,6 +4,7 @@
 #include "support/qt_printers.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextDocument>
@@ -120,6 +121,55 @@ TEST(TranscriptView, CatchesUpOnTheEventLoop)
     EXPECT_FALSE(transcript.display(QStringLiteral("\r\n")));
     QCoreApplication::processEvents();
     EXPECT_EQ(updates, 1); // nothing to catch up with
+}
+
+// While lines keep coming the box waits longer between catch-ups and lets what feeds the
+// transcript wait meanwhile; before each catch-up it takes what came, so a line fed then is shown
+// by that very catch-up. A line after a quiet spell is shown at once, with nothing held.
+TEST(TranscriptView, LetsInputWaitOnlyWhileItDoes)
+{
+    QPlainTextEdit box;
+    Transcript transcript(Initial);
+    bool held = false;
+    int holds = 0;
+    QString fedAtTake;
+    int shownAtCatchUp = 0;
+    int updates = 0;
+    TranscriptView view(
+        transcript, &box,
+        [&] {
+            ++updates;
+            EXPECT_FALSE(held) << "a catch-up while input was held";
+            if (!fedAtTake.isEmpty() && box.toPlainText().contains(fedAtTake))
+                ++shownAtCatchUp;
+            fedAtTake.clear();
+        },
+        [&] {
+            ++holds;
+            held = true;
+        },
+        [&] {
+            if (held) {
+                fedAtTake = QStringLiteral("held %1").arg(holds);
+                transcript.display(fedAtTake);
+            }
+            held = false;
+        });
+
+    transcript.display(QStringLiteral("after quiet"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updates == 1; }, 1000));
+    EXPECT_EQ(holds, 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; clock.elapsed() < 2500; ++i) {
+        transcript.display(QStringLiteral("line %1").arg(i));
+        QTest::qWait(20);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !held; }, 2000));
+    EXPECT_GE(holds, 2); // the waits grew past a frame
+    EXPECT_EQ(shownAtCatchUp, holds);
+    EXPECT_EQ(box.toPlainText(), transcript.shownText());
 }
 
 } // namespace

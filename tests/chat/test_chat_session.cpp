@@ -389,4 +389,66 @@ TEST_F(ChatSessionTest, WelcomeOnlyFromTheServer)
     EXPECT_FALSE(session.isWelcomed());
 }
 
+// Held input waits in the socket and is handled, in order, once taken; a line the player sends
+// meanwhile is shown after the lines that came before it.
+TEST_F(ChatSessionTest, HeldLinesKeepTheirOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(welcome());
+    session.holdInput();
+    ASSERT_TRUE(session.isHoldingInput());
+    peer->write(":bob!b@h PRIVMSG #skirmora :one\r\n:bob!b@h PRIVMSG #skirmora :two\r\n");
+    peer->write("PING :still there\r\n");
+    QTest::qWait(300);
+    EXPECT_EQ(newTranscript(), QString());
+    EXPECT_FALSE(received.contains("PONG"));
+
+    ASSERT_TRUE(session.sendMessage(QStringLiteral("mine")));
+    EXPECT_FALSE(session.isHoldingInput());
+    EXPECT_EQ(newTranscript(), QStringLiteral(":bob!b@h PRIVMSG #skirmora :one\r\n"
+                                              ":bob!b@h PRIVMSG #skirmora :two\r\n>> mine\r\n"));
+    EXPECT_TRUE(receivedContains("PONG :still there\r\nPRIVMSG #skirmora :mine\r\n"));
+
+    // Taken by the box before it catches up: handled at once, without a turn of the event loop.
+    session.takeHeldInput();
+    session.holdInput();
+    peer->write(":bob!b@h PRIVMSG #skirmora :three\r\n");
+    QTest::qWait(300);
+    EXPECT_FALSE(newTranscript().contains(QLatin1String("three")));
+    session.takeHeldInput();
+    EXPECT_TRUE(newTranscript().endsWith(QLatin1String(":bob!b@h PRIVMSG #skirmora :three\r\n")));
+}
+
+// No hold before the welcome, while a WHO answer is awaited, or after a spell between two
+// catch-ups that brought more than HoldBytes: then every line is read as it comes.
+TEST_F(ChatSessionTest, NoHoldWhenAnAnswerIsDueOrTheServerIsBusy)
+{
+    ASSERT_NO_FATAL_FAILURE(connectSession());
+    session.holdInput();
+    EXPECT_FALSE(session.isHoldingInput());
+    peer->write(Welcome);
+    ASSERT_TRUE(receivedContains("JOIN #skirmora\r\n"));
+
+    ASSERT_TRUE(session.requestChannelHosts());
+    session.holdInput();
+    EXPECT_FALSE(session.isHoldingInput());
+    peer->write(":srv 315 ace #skirmora :End of /WHO list.\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.channelHostsPending(); }, 5000));
+    session.holdInput();
+    EXPECT_TRUE(session.isHoldingInput());
+    session.takeHeldInput();
+
+    const QByteArray line = ":bob!b@h PRIVMSG #skirmora :" + QByteArray(100, 'x') + "\r\n";
+    for (qint64 sent = 0; sent <= ChatSession::HoldBytes; sent += line.size())
+        peer->write(line);
+    peer->write(":bob!b@h PRIVMSG #skirmora :last\r\n");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return session.transcript().text().endsWith(QLatin1String(":last\r\n")); }, 5000));
+    session.takeHeldInput(); // a busy spell ends
+    session.holdInput();
+    EXPECT_FALSE(session.isHoldingInput());
+    session.takeHeldInput(); // a quiet one
+    session.holdInput();
+    EXPECT_TRUE(session.isHoldingInput());
+}
+
 } // namespace
