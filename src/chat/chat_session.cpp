@@ -195,10 +195,8 @@ void ChatSession::releaseInput()
     // The byte the socket took in before it stopped watching, then what the system kept for it,
     // read at once: whoever asked goes on only when all of it has been handled.
     WSChat_DataArrival();
-    if (isConnected() && socketBacklog(WSChat->socketDescriptor()) > 0) {
-        WSChat->waitForReadyRead(0);
-        WSChat_DataArrival();
-    }
+    if (isConnected() && socketBacklog(WSChat->socketDescriptor()) > 0)
+        WSChat->waitForReadyRead(0); // reads it and tells readyRead before it returns
 }
 
 void ChatSession::feed(QByteArrayView bytes)
@@ -345,7 +343,6 @@ bool ChatSession::sendMessage(const QString &text)
 {
     if (!isConnected())
         return false;
-    releaseInput(); // the lines that came before the player's are shown before it
     if (!text.contains(u'\r') && !text.contains(u'\n'))
         return sendLine(text);
     static const QRegularExpression lineEnds(QStringLiteral("[\r\n]"));
@@ -399,7 +396,7 @@ void ChatSession::sendPaced(const QString &msg, const QString &shown)
 
 void ChatSession::sendQueued()
 {
-    releaseInput();
+    releaseInput(); // the lines that came before the player's are shown before it
     while (!m_sendQueue.isEmpty() && isConnected()) {
         const qint64 now = m_clock.elapsed();
         const double budget = std::min(
