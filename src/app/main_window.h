@@ -16,7 +16,8 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
-class QTreeWidget;
+class QSortFilterProxyModel;
+class QTreeView;
 class TranscriptView;
 
 namespace chat {
@@ -27,11 +28,8 @@ class GameFiles;
 }
 namespace scan {
 class GameScan;
-class ServerProbe;
+class ScanEngine;
 } // namespace scan
-namespace probe {
-struct ServerRow;
-}
 
 // The program's one window: the view of the chat session, the game scan and the game files,
 // which it owns and wires to its controls. Its handlers hand the work to those owners.
@@ -64,7 +62,7 @@ private:
 
     void createBottomBar();
     void createHelpPanel();
-    QTreeWidget *gameList();
+    QTreeView *gameList();
     void fillHelpPanel();
     void createGameScanPanel();
     void createLobbyPanel();
@@ -85,7 +83,7 @@ private:
     void WSChat_Lost();
     void WSChat_NickRefused(const QString &text);
     void cmdScan_Click();
-    void addServerRow(const probe::ServerRow &row);
+    void WSProbe_ScanFinished();
     void cmdRunGame_Click();
     void cmdUserINI_Click();
 
@@ -112,7 +110,8 @@ private:
     QGroupBox *fraGameScan = nullptr;
     QPushButton *cmdUserINI = nullptr;
     QPushButton *cmdScan = nullptr;
-    QTreeWidget *lstGames = nullptr;
+    QTreeView *lstGames = nullptr;
+    QSortFilterProxyModel *m_gameOrder = nullptr; // the rows in the order the player chose
 
     QGroupBox *fraLobby = nullptr;
     QGroupBox *fraIRC = nullptr;
@@ -126,9 +125,9 @@ private:
     // Owners; the QObjects among them are children of the window.
     chat::ChatSession *m_chat = nullptr;
     TranscriptView *m_transcriptView = nullptr;
-    scan::ServerProbe *m_probe = nullptr;
+    scan::ScanEngine *m_engine = nullptr;
     std::unique_ptr<ScanView> m_scanView;
-    std::unique_ptr<scan::GameScan> m_scan;
+    scan::GameScan *m_scan = nullptr;
     std::unique_ptr<Prompts> m_prompts;
     std::unique_ptr<gamefiles::GameFiles> m_gameFiles;
 };

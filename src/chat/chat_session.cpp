@@ -242,6 +242,8 @@ void ChatSession::AnaliseIRC(const QString &temp)
     case LineKind::Who:
         if (const auto host = whoHostOf(temp))
             ChatHostList += u',' + *host;
+        if (auto entry = whoEntryOf(temp))
+            m_whoEntries.append(std::move(*entry));
         break;
     case LineKind::EndOfNames: {
         QStringList names;
@@ -335,6 +337,7 @@ bool ChatSession::requestChannelHosts()
         return false;
     releaseInput(); // the answer is awaited: it must not wait in the socket
     ++m_channelWhoPending;
+    m_whoEntries.clear();
     IRCSend(QStringLiteral("WHO ") + Channel);
     return true;
 }

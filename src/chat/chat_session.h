@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/irc_dispatch.h"
 #include "chat/line_splitter.h"
 #include "chat/transcript.h"
 
@@ -74,6 +75,8 @@ public:
 
     // The hosts that WHO replies gave, each after a ",", never cleared.
     const QString &hostList() const { return ChatHostList; }
+    // The members and hosts of the WHO replies since the last requestChannelHosts(), in order.
+    const QList<WhoEntry> &whoEntries() const { return m_whoEntries; }
 
     Transcript &transcript() { return m_transcript; }
     const Transcript &transcript() const { return m_transcript; }
@@ -142,6 +145,7 @@ private:
     qint64 m_budgetAtMs = 0;
 
     QString ChatHostList;
+    QList<WhoEntry> m_whoEntries;
     Transcript m_transcript;
     LineSplitter m_splitter;
     QByteArray m_readBuffer;

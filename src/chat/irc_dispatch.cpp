@@ -159,4 +159,16 @@ std::optional<QString> whoHostOf(const QString &line)
     return host;
 }
 
+std::optional<WhoEntry> whoEntryOf(const QString &line)
+{
+    const std::optional<QString> host = whoHostOf(line);
+    if (!host)
+        return std::nullopt;
+    const QStringList pieces = piecesOf(line.mid(line.indexOf(QLatin1String("352 ")) + 1));
+    const QString nickname = pieces.size() > 6 ? textlines::trimSpaces(pieces.at(6)) : QString();
+    if (nickname.isEmpty())
+        return std::nullopt;
+    return WhoEntry{nickname, *host};
+}
+
 } // namespace chat

@@ -69,4 +69,12 @@ qsizetype namesCountIn(const QString &namesText);
 // and no player may point it at an address of their choosing with a channel message.
 std::optional<QString> whoHostOf(const QString &line);
 
+// A WHO reply's member: the nickname (piece 6 as above) and the host whoHostOf() gives. None
+// where whoHostOf() gives none, or when the nickname is empty.
+struct WhoEntry {
+    QString nickname;
+    QString host;
+};
+std::optional<WhoEntry> whoEntryOf(const QString &line);
+
 } // namespace chat
