@@ -5,10 +5,7 @@
 #include "peer_schedule.h"
 #include "responder_farm.h"
 
-#if __has_include("scan/scan_engine.h")
 #include "scan/scan_engine.h"
-#define HAVE_ENGINE 1
-#endif
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -84,11 +81,6 @@ void writeTimeline(const char *label, int scan, const QHash<QString, double> &ro
 
 Outcome engineScan(int count)
 {
-#ifndef HAVE_ENGINE
-    (void)count;
-    (void)&writeTimeline;
-    return {};
-#else
     static int scanNumber = 0;
     QList<scan::ScanCandidate> candidates;
     for (const QHostAddress &address : candidateAddresses(count))
@@ -108,7 +100,6 @@ Outcome engineScan(int count)
     outcome.found = engine.counts().rows;
     writeTimeline(count == 100 ? "engine/100" : "engine/500", ++scanNumber, rowAtMs, count);
     return outcome;
-#endif
 }
 
 Outcome peerScan(const scanbench::PeerTiming &timing, int count)
@@ -171,13 +162,12 @@ double maximum(const std::vector<double> &values)
     return *std::max_element(values.begin(), values.end());
 }
 
-// Ten scans a configuration, each its own repetition so that random interleaving mixes the
-// schedules' scans in time; the wall time is the scan's own, start to finish.
+// One scan a repetition (--benchmark_repetitions=10 for ten), so that random interleaving mixes
+// the schedules' scans in time; the wall time is the scan's own, start to finish.
 BENCHMARK(BM_Scan)
     ->ArgNames({"schedule", "candidates"})
     ->ArgsProduct({{Engine, Doomseeker, Qstat}, {100, 500}})
     ->Iterations(1)
-    ->Repetitions(10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", minimum)
@@ -198,7 +188,8 @@ int main(int argc, char **argv)
             timeline = timelineFile.get();
     }
     scanbench::ResponderFarm responders(scanbench::mixedResponders(MaxCandidates), LossRate,
-                                        qEnvironmentVariableIntValue("SCANBENCH_SEED") + 19400u);
+                                        qEnvironmentVariableIntValue("SCANBENCH_SEED") + 19400u,
+                                        timeline != nullptr);
     farm = &responders;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

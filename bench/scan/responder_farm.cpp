@@ -35,9 +35,10 @@ QList<Responder> mixedResponders(int count, int firstBlock, const QList<int> &ro
 
 class ResponderFarm::Worker : public QObject {
 public:
-    Worker(const QList<Responder> &responders, double lossRate, unsigned seed)
-        : m_responders(responders), m_lossRate(lossRate), m_random(seed),
-          m_counts(static_cast<size_t>(responders.size())), m_arrivals(responders.size())
+    Worker(const QList<Responder> &responders, double lossRate, unsigned seed, bool recordArrivals)
+        : m_responders(responders), m_lossRate(lossRate), m_recordArrivals(recordArrivals),
+          m_random(seed), m_counts(static_cast<size_t>(responders.size())),
+          m_arrivals(responders.size())
     {
         m_sinceReset.start();
     }
@@ -105,7 +106,7 @@ private:
                 continue;
             ++m_queries;
             ++m_counts[static_cast<size_t>(index)];
-            {
+            if (m_recordArrivals) {
                 const QMutexLocker lock(&m_arrivalsMutex);
                 m_arrivals[index].append(m_sinceReset.elapsed());
             }
@@ -135,6 +136,7 @@ private:
 
     QList<Responder> m_responders;
     double m_lossRate;
+    bool m_recordArrivals;
     std::mt19937 m_random;
     std::vector<std::atomic<int>> m_counts;
     mutable QMutex m_arrivalsMutex;
@@ -145,10 +147,11 @@ private:
     int m_generation = 0; // touched on the worker's thread only
 };
 
-ResponderFarm::ResponderFarm(const QList<Responder> &responders, double lossRate, unsigned seed)
+ResponderFarm::ResponderFarm(const QList<Responder> &responders, double lossRate, unsigned seed,
+                             bool recordArrivals)
     : m_responders(responders), m_thread(std::make_unique<QThread>())
 {
-    m_worker = new Worker(responders, lossRate, seed);
+    m_worker = new Worker(responders, lossRate, seed, recordArrivals);
     m_worker->moveToThread(m_thread.get());
     m_thread->start();
     QMetaObject::invokeMethod(

@@ -29,7 +29,9 @@ QList<Responder> mixedResponders(int count, int firstBlock = 20,
 // The counts are of queries as they arrive, lost ones included, so they are what the scan sent.
 class ResponderFarm {
 public:
-    ResponderFarm(const QList<Responder> &responders, double lossRate, unsigned seed);
+    // recordArrivals keeps the time of every query for arrivalsMs(), at a few bytes each.
+    ResponderFarm(const QList<Responder> &responders, double lossRate, unsigned seed,
+                  bool recordArrivals = false);
     ~ResponderFarm();
     ResponderFarm(const ResponderFarm &) = delete;
     ResponderFarm &operator=(const ResponderFarm &) = delete;
@@ -45,7 +47,7 @@ public:
     int queries() const;
     int queriesTo(int index) const;
     int lost() const;
-    // When each query to that server arrived, in milliseconds since reset().
+    // When each query to that server arrived, in milliseconds since reset(), if recorded.
     QList<qint64> arrivalsMs(int index) const;
     // Replies whose delay has not run out yet.
     int pendingReplies() const;
