@@ -1,10 +1,11 @@
 // Whole scans from the window, shown on its Game Scan panel so each row is painted as it comes:
-// ten scans of 100 addresses of ips.txt (a fifth silent, round trips of 0, 300 and 700 ms, 5 % of
-// queries lost), and one scan of 10,000 addresses, for the memory it takes over the idle window
-// and for how long the window's thread is ever kept from its events meanwhile.
+// scans of 100 addresses of ips.txt (a fifth silent, round trips of 0, 300 and 700 ms, 5 % of
+// queries lost), and a scan of 10,000 addresses, for the memory it takes over the idle window and
+// for how long the window's thread is ever kept from its events meanwhile.
 #include "app/main_window.h"
 #include "common/program_folder.h"
 #include "scan/game_scan.h"
+#include "scan/scan_engine.h"
 #include "support/bench_controls.h"
 
 #include "responder_farm.h"
@@ -70,6 +71,29 @@ void settle(int ms)
     loop.exec();
 }
 
+// Runs the event loop from begin() until the signal or the deadline; onTick, when given, runs
+// every tickMs meanwhile. False when the deadline came first.
+template <class Sender, class Signal>
+bool runUntil(Sender *sender, Signal signal, int deadlineMs, int tickMs,
+              const std::function<void()> &onTick, const std::function<void()> &begin)
+{
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(sender, signal, &loop, &QEventLoop::quit);
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    if (onTick) {
+        QObject::connect(&ticks, &QTimer::timeout, &loop, onTick);
+        ticks.start(tickMs);
+    }
+    deadline.start(deadlineMs);
+    begin();
+    loop.exec();
+    return deadline.isActive();
+}
+
 // The window over a program folder whose ips.txt lists the farm's addresses.
 struct ScanWindow {
     explicit ScanWindow(const scanbench::ResponderFarm &farm) : programFolder(folder.path())
@@ -91,27 +115,11 @@ struct ScanWindow {
         settle(500);
     }
 
-    // Presses "Scan for Games" and runs the event loop until the scan has finished; onTick, when
-    // given, runs every tickMs meanwhile.
+    // Presses "Scan for Games" and runs the event loop until the scan has finished.
     bool scan(int deadlineMs, int tickMs = 0, const std::function<void()> &onTick = {})
     {
-        QEventLoop loop;
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        const QMetaObject::Connection finished =
-            QObject::connect(gameScan, &scan::GameScan::finished, &loop, &QEventLoop::quit);
-        QTimer ticks;
-        ticks.setTimerType(Qt::PreciseTimer);
-        if (onTick) {
-            QObject::connect(&ticks, &QTimer::timeout, &loop, onTick);
-            ticks.start(tickMs);
-        }
-        deadline.start(deadlineMs);
-        scanButton->click();
-        loop.exec();
-        QObject::disconnect(finished);
-        return deadline.isActive();
+        return runUntil(gameScan, &scan::GameScan::finished, deadlineMs, tickMs, onTick,
+                        [this] { scanButton->click(); });
     }
 
     QTemporaryDir folder;
@@ -160,18 +168,23 @@ void BM_WindowScan(benchmark::State &state)
     state.counters["cpu_percent"] = 100.0 * cpuSeconds / wallSeconds;
 }
 
-BENCHMARK(BM_WindowScan)
-    ->Iterations(1)
-    ->Repetitions(10)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowScan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The 10,000 game servers, bound once for both runs: 127.0.40.1 to 127.0.79.250.
+scanbench::ResponderFarm &tenThousandServers()
+{
+    static scanbench::ResponderFarm farm(scanbench::mixedResponders(10000, 40), LossRate, 19440);
+    return farm;
+}
+
+// Memory over the idle window, and the longest the window's thread went without running a
+// 10 ms timer, while 10,000 addresses are scanned: from the window (1), or by the engine alone
+// beside the same idle window (0), which tells the window's share of the time.
 void BM_TenThousandAddresses(benchmark::State &state)
 {
-    constexpr int Addresses = 10000;
     constexpr int TickMs = 10;
-    // 127.0.40.1 to 127.0.79.250.
-    scanbench::ResponderFarm farm(scanbench::mixedResponders(Addresses, 40), LossRate, 19440);
+    const bool fromWindow = state.range(0) == 1;
+    scanbench::ResponderFarm &farm = tenThousandServers();
     if (!farm.isListening()) {
         state.SkipWithError("cannot bind 10,000 game servers on 127.0.40.x to 127.0.79.x:19400 "
                             "(open files limit?)");
@@ -182,6 +195,9 @@ void BM_TenThousandAddresses(benchmark::State &state)
         state.SkipWithError("no ips.txt, or no scan in the window");
         return;
     }
+    QList<scan::ScanCandidate> candidates;
+    for (const scanbench::Responder &responder : farm.responders())
+        candidates.append({responder.address.toString(), {}});
     for (auto _ : state) {
         farm.reset();
         const double idleKiB = statusKiB("VmRSS");
@@ -190,14 +206,27 @@ void BM_TenThousandAddresses(benchmark::State &state)
         qint64 worstGapNs = 0;
         QElapsedTimer sinceTick;
         sinceTick.start();
-        QElapsedTimer wall;
-        wall.start();
-        const bool finished = view.scan(120000, TickMs, [&] {
+        const auto tick = [&] {
             worstGapNs = std::max(worstGapNs, sinceTick.nsecsElapsed());
             sinceTick.start();
             highestSampleKiB = std::max(highestSampleKiB, statusKiB("VmRSS"));
-        });
+        };
+        QElapsedTimer wall;
+        wall.start();
+        const double cpuStart = threadCpuSeconds();
+        int rows = 0;
+        bool finished = false;
+        if (fromWindow) {
+            finished = view.scan(120000, TickMs, tick);
+            rows = view.games->model()->rowCount();
+        } else {
+            scan::ScanEngine engine;
+            finished = runUntil(&engine, &scan::ScanEngine::finished, 120000, TickMs, tick,
+                                [&] { engine.start(candidates); });
+            rows = engine.counts().rows;
+        }
         const double seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+        const double cpuSeconds = threadCpuSeconds() - cpuStart;
         worstGapNs = std::max(worstGapNs, sinceTick.nsecsElapsed());
         state.SetIterationTime(seconds);
         if (!finished) {
@@ -210,13 +239,20 @@ void BM_TenThousandAddresses(benchmark::State &state)
         state.counters["peak_over_idle_MiB"] = (peakKiB - idleKiB) / 1024.0;
         state.counters["after_over_idle_MiB"] = (statusKiB("VmRSS") - idleKiB) / 1024.0;
         state.counters["worst_wait_ms"] = static_cast<double>(worstGapNs) / 1e6 - TickMs;
-        state.counters["rows"] = view.games->model()->rowCount();
-        state.counters["live"] = farm.liveCount(Addresses);
+        state.counters["cpu_percent"] = 100.0 * cpuSeconds / seconds;
+        state.counters["rows"] = rows;
+        state.counters["live"] = farm.liveCount(static_cast<int>(farm.responders().size()));
         state.counters["queries"] = farm.queries();
     }
 }
 
-BENCHMARK(BM_TenThousandAddresses)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TenThousandAddresses)
+    ->ArgName("window")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 
