@@ -29,6 +29,7 @@
 #include <QTextBlock>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -733,12 +734,11 @@ void frmMain::cmdScan_Click()
 void frmMain::WSProbe_ScanFinished()
 {
     // Names and levels are never cut: each column is as wide as its longest text, at the least.
-    for (int i = 0; i < m_gameOrder->columnCount(); ++i) {
-        lstGames->resizeColumnToContents(i);
-        const int designed = twipsToPixels(GameColumns[i].width);
-        if (lstGames->columnWidth(i) < designed)
-            lstGames->setColumnWidth(i, designed);
-    }
+    // The rows' texts alone decide: the heading's room for the sort mark would widen them all.
+    const QAbstractItemView *view = lstGames;
+    for (int i = 0; i < m_gameOrder->columnCount(); ++i)
+        lstGames->setColumnWidth(
+            i, std::max(view->sizeHintForColumn(i), twipsToPixels(GameColumns[i].width)));
     cmdScan->setEnabled(true);
     cmdUserINI->setEnabled(true);
 }

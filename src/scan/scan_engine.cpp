@@ -47,14 +47,15 @@ public:
 private:
     void arm()
     {
+        // Rounded up: a wake before the time is a wasted turn of the event loop. Waking on the
+        // time to the microsecond would cost a spin of the loop for every datagram.
         const qint64 left = m_atUs - nowUs();
         m_timer.start(static_cast<int>(std::max<qint64>(0, (left + 999) / 1000)));
     }
 
     void fire()
     {
-        // A timer may wake a little before its millisecond is over.
-        if (nowUs() < m_atUs) {
+        if (nowUs() < m_atUs) { // the timer's milliseconds are coarser than the clock
             arm();
             return;
         }

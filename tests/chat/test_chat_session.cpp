@@ -282,6 +282,25 @@ TEST_F(ChatSessionTest, NamesGatheredUntilTheirEnd)
     EXPECT_EQ(newTranscript(), said);
 }
 
+// Each member of the lobby with the host the server gave, for the scan to name who hosts a game;
+// a new request for the lobby's hosts starts a new answer.
+TEST_F(ChatSessionTest, WhoRepliesKeepEachMembersHostUntilTheNextRequest)
+{
+    ASSERT_NO_FATAL_FAILURE(welcome());
+    session.feed(":srv 352 ace #skirmora b 127.0.0.9 srv bob H :0 bob\r\n"
+                 ":srv 352 ace #skirmora c 127.0.0.9 srv carl H :0 carl\r\n");
+    ASSERT_EQ(session.whoEntries().size(), 2);
+    EXPECT_EQ(session.whoEntries().at(1).nickname, "carl");
+    EXPECT_EQ(session.whoEntries().at(1).host, "127.0.0.9");
+
+    ASSERT_TRUE(session.requestChannelHosts());
+    EXPECT_TRUE(session.whoEntries().isEmpty());
+    session.feed(":srv 352 ace #skirmora d 127.0.0.10 srv dan H :0 dan\r\n");
+    ASSERT_EQ(session.whoEntries().size(), 1);
+    EXPECT_EQ(session.whoEntries().at(0).nickname, "dan");
+    EXPECT_EQ(session.hostList(), ",127.0.0.9,127.0.0.9,127.0.0.10");
+}
+
 // A server that never ends its names reply cannot make the list grow without bound.
 TEST(ChatSessionNames, ReplyWithoutItsEndStopsGrowing)
 {

@@ -185,4 +185,17 @@ INSTANTIATE_TEST_SUITE_P(
         HostCase{"CommaWouldSplitTheList", "352 a b c h1,h2 e", std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The member a WHO reply names with its host: the nickname is piece 6, and none without it.
+TEST(WhoEntry, IsTheNicknameWithItsHost)
+{
+    const auto entry = chat::whoEntryOf(
+        ":irc.test.local 352 ace #skirmora bob 127.0.0.131 irc.test.local wing1 H :0 bob");
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->nickname, "wing1");
+    EXPECT_EQ(entry->host, "127.0.0.131");
+    for (const char *line :
+         {"352 a b c host", "352 a b c host s  H :0 x", ":bob!b@h 352 a b c 203.0.113.9 e nick"})
+        EXPECT_FALSE(chat::whoEntryOf(QString::fromLatin1(line)).has_value()) << line;
+}
+
 } // namespace
