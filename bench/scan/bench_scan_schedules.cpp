@@ -28,7 +28,8 @@ constexpr double LossRate = 0.05;
 constexpr int ScanDeadlineMs = 30000; // far beyond any schedule's end; a scan that hangs fails
 
 scanbench::ResponderFarm *farm = nullptr;
-QFile *timeline = nullptr; // per-candidate lines of every engine scan, when asked for
+QElapsedTimer *sinceLaunch = nullptr; // when each scan began, to show the schedules interleaved
+QFile *timeline = nullptr;            // per-candidate lines of every engine scan, when asked for
 
 enum Schedule { Engine, Doomseeker, Qstat };
 
@@ -60,8 +61,9 @@ QList<QHostAddress> candidateAddresses(int count)
     return addresses;
 }
 
-// Where one engine scan spent its time: each candidate's queries as the servers got them and
-// when its row came, in milliseconds from the start.
+// Where one engine scan spent its time: address, round trip or "silent", when its row came (-1
+// for none), then each query as the server got it ("x" after one the server lost), in
+// milliseconds from the start.
 void writeTimeline(const char *label, int scan, const QHash<QString, double> &rowAtMs, int count)
 {
     if (!timeline)
@@ -72,8 +74,8 @@ void writeTimeline(const char *label, int scan, const QHash<QString, double> &ro
                           responder.address.toString().toLatin1() + ',' +
                           (responder.silent ? "silent" : QByteArray::number(responder.delayMs)) +
                           ',' + QByteArray::number(rowAtMs.value(responder.address.toString(), -1));
-        for (const qint64 atMs : farm->arrivalsMs(i))
-            line += ',' + QByteArray::number(atMs);
+        for (const scanbench::ResponderFarm::Arrival &arrival : farm->arrivals(i))
+            line += ',' + QByteArray::number(arrival.atMs) + (arrival.lost ? "x" : "");
         timeline->write(line + '\n');
     }
     timeline->flush();
@@ -125,8 +127,10 @@ void BM_Scan(benchmark::State &state)
     }
     const int live = farm->liveCount(count);
     Outcome outcome;
+    double startedSeconds = 0;
     for (auto _ : state) {
         farm->reset();
+        startedSeconds = static_cast<double>(sinceLaunch->elapsed()) / 1000.0;
         switch (schedule) {
         case Engine:
             outcome = engineScan(count);
@@ -150,6 +154,7 @@ void BM_Scan(benchmark::State &state)
     state.counters["all_found"] = outcome.found == live ? 1 : 0;
     state.counters["queries"] = outcome.queries;
     state.counters["lost"] = farm->lost();
+    state.counters["started_s"] = startedSeconds;
 }
 
 double minimum(const std::vector<double> &values)
@@ -191,6 +196,9 @@ int main(int argc, char **argv)
                                         qEnvironmentVariableIntValue("SCANBENCH_SEED") + 19400u,
                                         timeline != nullptr);
     farm = &responders;
+    QElapsedTimer launch;
+    launch.start();
+    sinceLaunch = &launch;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     farm = nullptr;

@@ -88,7 +88,7 @@ public:
 
     int queriesTo(int index) const { return m_counts.at(static_cast<size_t>(index)); }
 
-    QList<qint64> arrivalsMs(int index) const
+    QList<Arrival> arrivals(int index) const
     {
         const QMutexLocker lock(&m_arrivalsMutex);
         return m_arrivals.at(index);
@@ -106,13 +106,15 @@ private:
                 continue;
             ++m_queries;
             ++m_counts[static_cast<size_t>(index)];
+            const bool lost = !responder.silent && std::uniform_real_distribution<double>(0.0, 1.0)(
+                                                       m_random) < m_lossRate;
             if (m_recordArrivals) {
                 const QMutexLocker lock(&m_arrivalsMutex);
-                m_arrivals[index].append(m_sinceReset.elapsed());
+                m_arrivals[index].append({m_sinceReset.elapsed(), lost});
             }
             if (responder.silent)
                 continue;
-            if (std::uniform_real_distribution<double>(0.0, 1.0)(m_random) < m_lossRate) {
+            if (lost) {
                 ++m_lost;
                 continue;
             }
@@ -140,7 +142,7 @@ private:
     std::mt19937 m_random;
     std::vector<std::atomic<int>> m_counts;
     mutable QMutex m_arrivalsMutex;
-    QList<QList<qint64>> m_arrivals;
+    QList<QList<Arrival>> m_arrivals;
     QElapsedTimer m_sinceReset;
     QList<QUdpSocket *> m_sockets;
     QList<QByteArray> m_replies;
@@ -205,9 +207,9 @@ int ResponderFarm::lost() const
     return m_worker->m_lost;
 }
 
-QList<qint64> ResponderFarm::arrivalsMs(int index) const
+QList<ResponderFarm::Arrival> ResponderFarm::arrivals(int index) const
 {
-    return m_worker->arrivalsMs(index);
+    return m_worker->arrivals(index);
 }
 
 int ResponderFarm::pendingReplies() const

@@ -47,8 +47,12 @@ public:
     int queries() const;
     int queriesTo(int index) const;
     int lost() const;
-    // When each query to that server arrived, in milliseconds since reset(), if recorded.
-    QList<qint64> arrivalsMs(int index) const;
+    struct Arrival {
+        qint64 atMs = 0; // since reset()
+        bool lost = false;
+    };
+    // Each query to that server as it arrived, if recorded.
+    QList<Arrival> arrivals(int index) const;
     // Replies whose delay has not run out yet.
     int pendingReplies() const;
 
