@@ -177,7 +177,7 @@ void ScanEngine::stop()
     m_ready = {};
     std::deque<Due>().swap(m_resends);
     std::deque<Due>().swap(m_giveUps);
-    std::deque<int>().swap(m_toLookUp);
+    std::deque<Due>().swap(m_toLookUp);
     std::deque<Lookup>().swap(m_lookups);
     m_open = 0;
 }
@@ -219,16 +219,16 @@ void ScanEngine::enqueue(ScanCandidate candidate)
     if (ipv4)
         ready(index, *ipv4);
     else
-        m_toLookUp.push_back(index);
+        m_toLookUp.push_back({index, m_clock->nowUs()});
 }
 
 void ScanEngine::lookUpNext()
 {
     while (static_cast<int>(m_lookups.size()) < m_schedule.lookupsAtOnce && !m_toLookUp.empty()) {
-        const int index = m_toLookUp.front();
+        const auto [index, queuedUs] = m_toLookUp.front();
         m_toLookUp.pop_front();
         const QString &name = m_candidates[static_cast<size_t>(index)].text;
-        Lookup lookup{0, index, m_clock->nowUs()};
+        Lookup lookup{0, index, queuedUs};
         m_lookups.push_back(lookup);
         // A name in the system's hosts file may be answered at once, inside this call.
         const int id =
@@ -292,13 +292,20 @@ void ScanEngine::step()
     if (!m_running)
         return;
     const qint64 now = m_clock->nowUs();
-    while (!m_lookups.empty() && m_lookups.front().startedUs + m_schedule.lookupUs <= now) {
-        const Lookup late = m_lookups.front();
-        m_lookups.pop_front();
-        QHostInfo::abortHostLookup(late.id);
+    // However many names and however slow the resolver, none holds the scan past its time.
+    const auto giveUpName = [this](int index) {
         ++m_counts.unresolved;
-        m_candidates[static_cast<size_t>(late.index)].state = Candidate::State::Done;
+        m_candidates[static_cast<size_t>(index)].state = Candidate::State::Done;
         --m_open;
+    };
+    while (!m_lookups.empty() && m_lookups.front().queuedUs + m_schedule.lookupUs <= now) {
+        QHostInfo::abortHostLookup(m_lookups.front().id);
+        giveUpName(m_lookups.front().index);
+        m_lookups.pop_front();
+    }
+    while (!m_toLookUp.empty() && m_toLookUp.front().atUs + m_schedule.lookupUs <= now) {
+        giveUpName(m_toLookUp.front().index);
+        m_toLookUp.pop_front();
     }
     lookUpNext();
     while (!m_giveUps.empty() && m_giveUps.front().atUs <= now) {
@@ -416,7 +423,9 @@ void ScanEngine::arrangeWake(qint64 now)
     if (!m_giveUps.empty())
         sooner(m_giveUps.front().atUs);
     if (!m_lookups.empty())
-        sooner(m_lookups.front().startedUs + m_schedule.lookupUs);
+        sooner(m_lookups.front().queuedUs + m_schedule.lookupUs);
+    else if (!m_toLookUp.empty())
+        sooner(m_toLookUp.front().atUs + m_schedule.lookupUs);
     if (at < 0)
         m_clock->cancel();
     else
