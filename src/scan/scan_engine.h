@@ -144,13 +144,12 @@ private:
     std::deque<Due> m_giveUps;
     std::deque<Due> m_toLookUp; // host names waiting for a look-up, since when
     struct Lookup {
-        int id;
         int index;
         qint64 queuedUs;
     };
-    std::deque<Lookup> m_lookups;              // in the order started, which is the order queued
-    std::unique_ptr<QObject> m_lookupReceiver; // dropped with a scan: late results go nowhere
-    int m_open = 0;                            // candidates neither answered nor given up
+    std::deque<Lookup> m_lookups; // in the order started, which is the order queued
+    quint64 m_generation = 0; // of the present scan, so a late look-up of an earlier one is dropped
+    int m_open = 0;           // candidates neither answered nor given up
     qint64 m_nextSendUs = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "scan_run.h"
 
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTest>
@@ -297,6 +298,13 @@ TEST_F(TimedScanTest, SlowHostNameGivenUpInItsTime)
     EXPECT_EQ(rows.size(), 1);
     EXPECT_EQ(engine->counts().queries, 1);
     EXPECT_EQ(finishedAtUs, patient.lookupUs);
+    // The resolver's late answer to the scan is dropped once it comes: a look-up of our own,
+    // asked after it, tells when the resolver is done with both.
+    bool answered = false;
+    QObject context;
+    QHostInfo::lookupHost(QStringLiteral("slow.example.invalid"), &context,
+                          [&](const QHostInfo &) { answered = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
 }
 
 // On the real clock: what the program runs with.
