@@ -135,7 +135,7 @@ void ScanEngine::begin()
     m_running = true;
     m_closed = false;
     m_nextSendUs = m_clock->nowUs();
-    m_lookupReceiver = std::make_unique<QObject>();
+    ++m_generation;
     // Fresh local ports for every scan: a late answer to an earlier scan finds no one there.
     for (int attempt = 0; attempt < m_schedule.attempts; ++attempt)
         m_sockets.at(attempt)->bind(QHostAddress::AnyIPv4, 0);
@@ -165,9 +165,8 @@ void ScanEngine::stop()
         return;
     m_running = false;
     m_clock->cancel();
-    for (const Lookup &lookup : m_lookups)
-        QHostInfo::abortHostLookup(lookup.id);
-    m_lookupReceiver.reset();
+    // Look-ups already with the resolver run to their end, and their scan is gone: aborting one,
+    // or dropping the object it answers, would leak the call it holds (Qt 6.4).
     for (QUdpSocket *socket : std::as_const(m_sockets))
         socket->abort();
     // Given back, not only emptied: a scan of many thousands of candidates holds nothing after.
@@ -177,7 +176,7 @@ void ScanEngine::stop()
     m_ready = {};
     std::deque<Due>().swap(m_resends);
     std::deque<Due>().swap(m_giveUps);
-    std::deque<int>().swap(m_toLookUp);
+    std::deque<Due>().swap(m_toLookUp);
     std::deque<Lookup>().swap(m_lookups);
     m_open = 0;
 }
@@ -219,24 +218,23 @@ void ScanEngine::enqueue(ScanCandidate candidate)
     if (ipv4)
         ready(index, *ipv4);
     else
-        m_toLookUp.push_back(index);
+        m_toLookUp.push_back({index, m_clock->nowUs()});
 }
 
 void ScanEngine::lookUpNext()
 {
     while (static_cast<int>(m_lookups.size()) < m_schedule.lookupsAtOnce && !m_toLookUp.empty()) {
-        const int index = m_toLookUp.front();
+        const int index = m_toLookUp.front().index;
+        const qint64 queuedUs = m_toLookUp.front().atUs;
         m_toLookUp.pop_front();
         const QString &name = m_candidates[static_cast<size_t>(index)].text;
-        Lookup lookup{0, index, m_clock->nowUs()};
-        m_lookups.push_back(lookup);
+        m_lookups.push_back({index, queuedUs});
         // A name in the system's hosts file may be answered at once, inside this call.
-        const int id =
-            QHostInfo::lookupHost(name, m_lookupReceiver.get(),
-                                  [this, index](const QHostInfo &info) { lookedUp(index, info); });
-        for (Lookup &started : m_lookups)
-            if (started.index == index)
-                started.id = id;
+        QHostInfo::lookupHost(name, this,
+                              [this, index, generation = m_generation](const QHostInfo &info) {
+                                  if (generation == m_generation && m_running)
+                                      lookedUp(index, info);
+                              });
     }
 }
 
@@ -292,13 +290,19 @@ void ScanEngine::step()
     if (!m_running)
         return;
     const qint64 now = m_clock->nowUs();
-    while (!m_lookups.empty() && m_lookups.front().startedUs + m_schedule.lookupUs <= now) {
-        const Lookup late = m_lookups.front();
-        m_lookups.pop_front();
-        QHostInfo::abortHostLookup(late.id);
+    // However many names and however slow the resolver, none holds the scan past its time.
+    const auto giveUpName = [this](int index) {
         ++m_counts.unresolved;
-        m_candidates[static_cast<size_t>(late.index)].state = Candidate::State::Done;
+        m_candidates[static_cast<size_t>(index)].state = Candidate::State::Done;
         --m_open;
+    };
+    while (!m_lookups.empty() && m_lookups.front().queuedUs + m_schedule.lookupUs <= now) {
+        giveUpName(m_lookups.front().index);
+        m_lookups.pop_front();
+    }
+    while (!m_toLookUp.empty() && m_toLookUp.front().atUs + m_schedule.lookupUs <= now) {
+        giveUpName(m_toLookUp.front().index);
+        m_toLookUp.pop_front();
     }
     lookUpNext();
     while (!m_giveUps.empty() && m_giveUps.front().atUs <= now) {
@@ -416,7 +420,9 @@ void ScanEngine::arrangeWake(qint64 now)
     if (!m_giveUps.empty())
         sooner(m_giveUps.front().atUs);
     if (!m_lookups.empty())
-        sooner(m_lookups.front().startedUs + m_schedule.lookupUs);
+        sooner(m_lookups.front().queuedUs + m_schedule.lookupUs);
+    else if (!m_toLookUp.empty())
+        sooner(m_toLookUp.front().atUs + m_schedule.lookupUs);
     if (at < 0)
         m_clock->cancel();
     else

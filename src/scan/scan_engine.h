@@ -44,8 +44,8 @@ struct ScanSchedule {
     int attempts = 3;          // queries to a candidate that does not answer
     qint64 resendUs = 500000;  // after a query that has not been answered, the next
     qint64 giveUpUs = 800000;  // after the last query, the candidate is given up
-    qint64 lookupUs = 5000000; // a host name's look-up is abandoned after this long
-    int lookupsAtOnce = 16;    // host names looked up at the same time
+    qint64 lookupUs = 5000000; // a host name not looked up this long after it came is given up
+    int lookupsAtOnce = 20;    // host names looked up at the same time
 };
 
 // One address to probe, and the lobby's nicknames whose host it is.
@@ -142,15 +142,14 @@ private:
     };
     std::deque<Due> m_resends; // in order of their times: sends are in time order
     std::deque<Due> m_giveUps;
-    std::deque<int> m_toLookUp;
+    std::deque<Due> m_toLookUp; // host names waiting for a look-up, since when
     struct Lookup {
-        int id;
         int index;
-        qint64 startedUs;
+        qint64 queuedUs;
     };
-    std::deque<Lookup> m_lookups;              // in the order started
-    std::unique_ptr<QObject> m_lookupReceiver; // dropped with a scan: late results go nowhere
-    int m_open = 0;                            // candidates neither answered nor given up
+    std::deque<Lookup> m_lookups; // in the order started, which is the order queued
+    quint64 m_generation = 0; // of the present scan, so a late look-up of an earlier one is dropped
+    int m_open = 0;           // candidates neither answered nor given up
     qint64 m_nextSendUs = 0;
 };
 

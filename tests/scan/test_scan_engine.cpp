@@ -8,6 +8,7 @@
 #include "scan_run.h"
 
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTest>
@@ -272,6 +273,38 @@ TEST_F(TimedScanTest, EndsWithTheLastAnswer)
     ASSERT_NO_FATAL_FAILURE(runToTheEnd());
     EXPECT_EQ(finishedAtUs, 252000);
     EXPECT_EQ(rows.size(), 2);
+}
+
+// A host name the resolver takes its time over is given up on the scan's clock, and never holds
+// the addresses after it.
+TEST_F(TimedScanTest, SlowHostNameGivenUpInItsTime)
+{
+    servers.push_back(
+        std::make_unique<TimedServer>(QStringLiteral("127.0.0.60"), TimedServer::Habit{}, *clock));
+    ASSERT_TRUE(servers.back()->isListening());
+
+    scan::ScanSchedule patient;
+    patient.resendUs = 2 * patient.lookupUs; // the address waits for its answer meanwhile
+    engine->setSchedule(patient);
+
+    engine->start({{"slow.example.invalid", {}}, {"127.0.0.60", {}}});
+    // The address goes out at once, while the name is still with the resolver, whose answer
+    // cannot come before the event loop runs.
+    EXPECT_EQ(engine->counts().queries, 1);
+    clock->advanceTo(patient.lookupUs);
+    EXPECT_EQ(engine->counts().unresolved, 1);
+    ASSERT_NO_FATAL_FAILURE(runToTheEnd());
+
+    EXPECT_EQ(rows.size(), 1);
+    EXPECT_EQ(engine->counts().queries, 1);
+    EXPECT_EQ(finishedAtUs, patient.lookupUs);
+    // The resolver's late answer to the scan is dropped once it comes: a look-up of our own,
+    // asked after it, tells when the resolver is done with both.
+    bool answered = false;
+    QObject context;
+    QHostInfo::lookupHost(QStringLiteral("slow.example.invalid"), &context,
+                          [&](const QHostInfo &) { answered = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
 }
 
 // On the real clock: what the program runs with.
