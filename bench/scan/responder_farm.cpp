@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <random>
-#include <vector>
 
 namespace scanbench {
 
@@ -37,8 +36,7 @@ class ResponderFarm::Worker : public QObject {
 public:
     Worker(const QList<Responder> &responders, double lossRate, unsigned seed, bool recordArrivals)
         : m_responders(responders), m_lossRate(lossRate), m_recordArrivals(recordArrivals),
-          m_random(seed), m_counts(static_cast<size_t>(responders.size())),
-          m_arrivals(responders.size())
+          m_random(seed), m_arrivals(responders.size())
     {
         m_sinceReset.start();
     }
@@ -71,11 +69,8 @@ public:
     void reset()
     {
         ++m_generation; // replies scheduled before this are dropped when their timer runs out
-        m_pending = 0;
         m_queries = 0;
         m_lost = 0;
-        for (auto &count : m_counts)
-            count = 0;
         const QMutexLocker lock(&m_arrivalsMutex);
         for (auto &arrivals : m_arrivals)
             arrivals.clear();
@@ -84,9 +79,6 @@ public:
 
     std::atomic<int> m_queries{0};
     std::atomic<int> m_lost{0};
-    std::atomic<int> m_pending{0};
-
-    int queriesTo(int index) const { return m_counts.at(static_cast<size_t>(index)); }
 
     QList<Arrival> arrivals(int index) const
     {
@@ -105,7 +97,6 @@ private:
             if (datagram.data() != probe::query())
                 continue;
             ++m_queries;
-            ++m_counts[static_cast<size_t>(index)];
             const bool lost = !responder.silent && std::uniform_real_distribution<double>(0.0, 1.0)(
                                                        m_random) < m_lossRate;
             if (m_recordArrivals) {
@@ -124,13 +115,11 @@ private:
                 socket->writeDatagram(m_replies.at(index), to, port);
                 continue;
             }
-            ++m_pending;
             const int generation = m_generation;
             QTimer::singleShot(responder.delayMs, Qt::PreciseTimer, socket,
                                [this, socket, index, to, port, generation] {
                                    if (generation != m_generation)
                                        return;
-                                   --m_pending;
                                    socket->writeDatagram(m_replies.at(index), to, port);
                                });
         }
@@ -140,7 +129,6 @@ private:
     double m_lossRate;
     bool m_recordArrivals;
     std::mt19937 m_random;
-    std::vector<std::atomic<int>> m_counts;
     mutable QMutex m_arrivalsMutex;
     QList<QList<Arrival>> m_arrivals;
     QElapsedTimer m_sinceReset;
@@ -197,11 +185,6 @@ int ResponderFarm::queries() const
     return m_worker->m_queries;
 }
 
-int ResponderFarm::queriesTo(int index) const
-{
-    return m_worker->queriesTo(index);
-}
-
 int ResponderFarm::lost() const
 {
     return m_worker->m_lost;
@@ -210,11 +193,6 @@ int ResponderFarm::lost() const
 QList<ResponderFarm::Arrival> ResponderFarm::arrivals(int index) const
 {
     return m_worker->arrivals(index);
-}
-
-int ResponderFarm::pendingReplies() const
-{
-    return m_worker->m_pending;
 }
 
 } // namespace scanbench

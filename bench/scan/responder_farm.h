@@ -29,7 +29,7 @@ QList<Responder> mixedResponders(int count, int firstBlock = 20,
 // The counts are of queries as they arrive, lost ones included, so they are what the scan sent.
 class ResponderFarm {
 public:
-    // recordArrivals keeps the time of every query for arrivalsMs(), at a few bytes each.
+    // recordArrivals keeps the time of every query for arrivals(), at a few bytes each.
     ResponderFarm(const QList<Responder> &responders, double lossRate, unsigned seed,
                   bool recordArrivals = false);
     ~ResponderFarm();
@@ -45,7 +45,6 @@ public:
     // Counts from zero again; replies still waiting for their delay are cancelled.
     void reset();
     int queries() const;
-    int queriesTo(int index) const;
     int lost() const;
     struct Arrival {
         qint64 atMs = 0; // since reset()
@@ -53,8 +52,6 @@ public:
     };
     // Each query to that server as it arrived, if recorded.
     QList<Arrival> arrivals(int index) const;
-    // Replies whose delay has not run out yet.
-    int pendingReplies() const;
 
 private:
     class Worker;
