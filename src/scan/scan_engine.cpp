@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QHostInfo>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -107,6 +108,9 @@ ScanEngine::ScanEngine(std::unique_ptr<ScanClock> clock, QObject *parent)
 {
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
         auto *socket = new QUdpSocket(this);
+        // Game servers are asked directly: a system proxy would only be a slow question at every
+        // bind, and carries no game's datagrams.
+        socket->setProxy(QNetworkProxy::NoProxy);
         socket->setObjectName(attempt == 0 ? QStringLiteral("WSProbe")
                                            : QStringLiteral("WSProbe%1").arg(attempt + 1));
         connect(socket, &QUdpSocket::readyRead, this, [this, attempt] { readAnswers(attempt); });
