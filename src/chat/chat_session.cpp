@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSslSocket>
 #include <QStringBuilder>
 #include <QTcpSocket>
 #include <QTimer>
@@ -19,7 +20,6 @@ namespace chat {
 
 namespace {
 
-constexpr quint16 ChatPort = 6667;
 constexpr qint64 ConnectTimeoutMs = 30000;
 constexpr int WelcomeTimeoutMs = 30000;
 constexpr int NamesIntervalMs = 20000;
@@ -42,6 +42,8 @@ QString socketTrouble(QAbstractSocket::SocketError error, const QString &socketT
         return QStringLiteral("the server closed the connection");
     case QAbstractSocket::NetworkError:
         return QStringLiteral("the network is down or the connection was lost");
+    case QAbstractSocket::SslHandshakeFailedError: // TLS
+        return handshakeTrouble(socketText);
     case QAbstractSocket::UnknownSocketError:
         return socketText.isEmpty() ? QStringLiteral("the connection was closed") : socketText;
     default:
@@ -51,7 +53,7 @@ QString socketTrouble(QAbstractSocket::SocketError error, const QString &socketT
 
 } // namespace
 
-ChatSession::ChatSession(QObject *parent) : ChatSession(new QTcpSocket, parent)
+ChatSession::ChatSession(QObject *parent) : ChatSession(new QSslSocket, parent)
 {
 }
 
@@ -74,6 +76,10 @@ ChatSession::ChatSession(QTcpSocket *socket, QObject *parent)
     connect(WSChat, &QTcpSocket::readyRead, this, &ChatSession::WSChat_DataArrival);
     connect(WSChat, &QTcpSocket::errorOccurred, this, &ChatSession::WSChat_Error);
     connect(WSChat, &QTcpSocket::stateChanged, this, &ChatSession::WSChat_StateChanged);
+    if (auto *tls = qobject_cast<QSslSocket *>(WSChat)) { // TLS
+        connect(tls, &QSslSocket::encrypted, this, &ChatSession::WSChat_Encrypted);
+        connect(tls, &QSslSocket::sslErrors, this, &ChatSession::WSChat_SslErrors);
+    }
     connect(TimerLazy, &QTimer::timeout, this, &ChatSession::TimerLazy_Timer);
     connect(m_welcomeDeadline, &QTimer::timeout, this, &ChatSession::WSChat_NoWelcome);
     m_clock.start();
@@ -86,7 +92,7 @@ ChatSession::~ChatSession()
 }
 
 ChatSession::ConnectOutcome ChatSession::Connect(const QString &server, const QString &password,
-                                                 const QString &nick)
+                                                 const QString &nick, const ChatEndpoint &endpoint)
 {
     const int attempt = ++m_attempt;
     m_server = server;
@@ -106,7 +112,23 @@ ChatSession::ConnectOutcome ChatSession::Connect(const QString &server, const QS
     m_lastSpellBytes = 0;
     WSChat->setReadBufferSize(0);
 
-    WSChat->connectToHost(m_server, ChatPort);
+    // TLS: the configuration is set up before the socket opens; a CA file that cannot be used
+    // ends the attempt before anything reaches the server.
+    m_endpoint = endpoint;
+    m_unverified.clear();
+    auto *tls = qobject_cast<QSslSocket *>(WSChat);
+    if (m_endpoint.tls) {
+        const TlsSetup setup = tlsSetup(m_endpoint.caFile);
+        if (!tls || !setup.problem.isEmpty()) {
+            m_unverified = unverifiedText(tls ? setup.problem
+                                              : QStringLiteral("this connection cannot use TLS"));
+            return ConnectOutcome::Failed;
+        }
+        tls->setSslConfiguration(setup.configuration);
+        tls->connectToHostEncrypted(m_server, m_endpoint.port);
+    } else {
+        WSChat->connectToHost(m_server, m_endpoint.port);
+    }
     emit statusChanged(QStringLiteral("IRC Connecting....wait.."));
 
     // The wait ends when the socket is connected, or has given up, or after 30 seconds.
@@ -118,16 +140,19 @@ ChatSession::ConnectOutcome ChatSession::Connect(const QString &server, const QS
         const auto state = WSChat->state();
         trying =
             state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState;
+        // TLS: connected, and still in the handshake.
+        if (m_endpoint.tls && state == QAbstractSocket::ConnectedState && !tls->isEncrypted())
+            trying = true;
         if (trying && waited.elapsed() >= ConnectTimeoutMs) {
             WSChat->abort();
             m_error = QAbstractSocket::SocketTimeoutError;
             trying = false;
         }
-    } while (trying && WSChat->state() != QAbstractSocket::ConnectedState);
+    } while (trying && !isConnected());
 
     if (attempt != m_attempt)
         return ConnectOutcome::Superseded;
-    if (WSChat->state() == QAbstractSocket::ConnectedState)
+    if (isConnected())
         return ConnectOutcome::Connected;
     if (m_connectedAttempt == attempt)
         return ConnectOutcome::LostInWait;
@@ -136,16 +161,43 @@ ChatSession::ConnectOutcome ChatSession::Connect(const QString &server, const QS
 
 QString ChatSession::failureText() const
 {
+    if (!m_unverified.isEmpty()) // TLS
+        return m_unverified;
     return QStringLiteral("Could not reach the chat server %1: %2.")
         .arg(m_server, socketTrouble(m_error, m_errorText));
 }
 
 bool ChatSession::isConnected() const
 {
+    // TLS: not before the server's certificate has been verified, so nothing goes out sooner.
+    if (m_endpoint.tls) {
+        const auto *tls = qobject_cast<const QSslSocket *>(WSChat);
+        if (!tls || !tls->isEncrypted())
+            return false;
+    }
     return WSChat->state() == QAbstractSocket::ConnectedState;
 }
 
 void ChatSession::WSChat_Connect()
+{
+    if (m_endpoint.tls) // TLS: the registration waits for encrypted()
+        return;
+    sendRegistration();
+}
+
+void ChatSession::WSChat_Encrypted()
+{
+    if (m_endpoint.tls)
+        sendRegistration();
+}
+
+void ChatSession::WSChat_SslErrors(const QList<QSslError> &errors)
+{
+    // Not ignored: the socket ends the handshake and closes once this returns.
+    m_unverified = unverifiedText(certificateTrouble(errors, m_server));
+}
+
+void ChatSession::sendRegistration()
 {
     m_online = true;
     m_connectedAttempt = m_attempt;
@@ -171,9 +223,11 @@ void ChatSession::WSChat_DataArrival()
 
 void ChatSession::holdInput()
 {
-    // A backlog already waiting means a burst: it is read as it comes.
-    if (m_inputHeld || !m_welcomed || m_channelWhoPending > 0 || m_lastSpellBytes > HoldBytes ||
-        !isConnected() || socketBacklog(WSChat->socketDescriptor()) > 0)
+    // A backlog already waiting means a burst: it is read as it comes. TLS: the backlog the
+    // system keeps is of encrypted bytes, which says nothing of the lines waiting.
+    if (m_endpoint.tls || m_inputHeld || !m_welcomed || m_channelWhoPending > 0 ||
+        m_lastSpellBytes > HoldBytes || !isConnected() ||
+        socketBacklog(WSChat->socketDescriptor()) > 0)
         return;
     m_inputHeld = true;
     WSChat->setReadBufferSize(1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/chat_tls.h"
 #include "chat/line_splitter.h"
 #include "chat/transcript.h"
 
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QSslError>
 #include <QString>
 #include <QStringList>
 
@@ -37,11 +39,15 @@ public:
         Superseded, // a later Connect took over inside the wait
     };
 
-    // Connects to the server's port 6667 and waits, handling events meanwhile, until the socket
-    // is connected, has given up, or 30 seconds have gone. The registration goes out once the
-    // socket is connected; the password only ever on the PASS line.
-    ConnectOutcome Connect(const QString &server, const QString &password, const QString &nick);
-    // "Could not reach the chat server HOST: REASON." for the last failed Connect.
+    // Connects to the server's port (6667 in plain text unless the endpoint says otherwise) and
+    // waits, handling events meanwhile, until the socket is connected (with TLS: encrypted, the
+    // server's certificate verified), has given up, or 30 seconds have gone. The registration
+    // goes out only then; the password only ever on the PASS line. A certificate that does not
+    // verify ends the attempt with nothing sent, and it is never tried again in plain text.
+    ConnectOutcome Connect(const QString &server, const QString &password, const QString &nick,
+                           const ChatEndpoint &endpoint = {});
+    // "Could not reach the chat server HOST: REASON." for the last failed Connect, or "Error: the
+    // chat server's certificate could not be verified: REASON." when TLS refused the server.
     QString failureText() const;
 
     bool isConnected() const;
@@ -113,6 +119,9 @@ protected:
 
 private:
     void WSChat_Connect();
+    void WSChat_Encrypted();                               // TLS
+    void WSChat_SslErrors(const QList<QSslError> &errors); // TLS
+    void sendRegistration();
     void WSChat_DataArrival();
     void releaseInput();
     void WSChat_Error();
@@ -148,6 +157,8 @@ private:
     QString m_nick;
     QString m_password;         // read at the Connect press, sent on the PASS line only
     QString m_server;           // the host of the present connection
+    ChatEndpoint m_endpoint;    // TLS: how the present connection is made
+    QString m_unverified;       // TLS: why the last attempt's certificate was refused
     int m_attempt = 0;          // Connect calls so far
     int m_connectedAttempt = 0; // the call whose connection was last established
     bool m_online = false;      // between the Connect event and the loss of the connection
