@@ -208,7 +208,8 @@ void ChatSession::feed(QByteArrayView bytes)
 
 void ChatSession::AnaliseIRC(const QString &temp)
 {
-    switch (classify(temp)) {
+    const Message message = parseMessage(temp);
+    switch (classify(message)) {
     case LineKind::Ping:
         IRCSend(pongFor(temp));
         break;
@@ -231,7 +232,7 @@ void ChatSession::AnaliseIRC(const QString &temp)
     case LineKind::Names: {
         // A reply whose 366 never comes must not grow without bound: past any real channel's
         // size, its further names are dropped.
-        QString text = namesTextOf(temp);
+        QString text = namesTextOf(message);
         const qsizetype count = namesCountIn(text);
         if (m_pendingNames + count <= MaxPendingNames) {
             m_pendingNames += count;
@@ -240,8 +241,8 @@ void ChatSession::AnaliseIRC(const QString &temp)
         break;
     }
     case LineKind::Who:
-        if (const auto host = whoHostOf(temp))
-            ChatHostList += u',' + *host;
+        if (const auto reply = whoReplyOf(message))
+            ChatHostList += u',' + reply->host;
         break;
     case LineKind::EndOfNames: {
         QStringList names;
@@ -254,8 +255,7 @@ void ChatSession::AnaliseIRC(const QString &temp)
         break;
     }
     case LineKind::EndOfWho: {
-        const QStringList parameters = parametersOf(temp, 2);
-        const QString mask = parameters.size() > 1 ? parameters.at(1) : QString();
+        const QString mask = message.parameter(1);
         if (m_channelWhoPending > 0 && mask.compare(Channel, Qt::CaseInsensitive) == 0)
             --m_channelWhoPending;
         emit whoEnded(mask);
@@ -263,24 +263,22 @@ void ChatSession::AnaliseIRC(const QString &temp)
     }
     case LineKind::NickRefused:
         if (!m_welcomed && m_online) {
-            refuseNickname(temp);
+            refuseNickname(temp, message);
             break;
         }
         DisplayIRC(temp);
         break;
     case LineKind::Other:
         // The server confirms a change of the player's own nickname.
-        if (hasCommand(temp, QLatin1String("NICK")) && senderNickOf(temp) == m_nick) {
-            const QStringList parameters = parametersOf(temp, 1);
-            if (!parameters.isEmpty())
-                m_nick = parameters.first();
-        }
+        if (message.command == QLatin1String("NICK") && message.senderNick() == m_nick &&
+            !message.parameters.isEmpty())
+            m_nick = message.parameters.first();
         DisplayIRC(temp);
         break;
     }
 }
 
-void ChatSession::refuseNickname(const QString &line)
+void ChatSession::refuseNickname(const QString &line, const Message &message)
 {
     // Closed by us, not lost: the player is told why once, and may try another nickname.
     m_online = false;
@@ -288,8 +286,7 @@ void ChatSession::refuseNickname(const QString &line)
     TimerLazy->stop();
     m_welcomeDeadline->stop();
     WSChat->abort();
-    const QStringList parameters = parametersOf(line);
-    QString reason = parameters.size() > 2 ? parameters.last() : QString();
+    QString reason = message.parameters.size() > 2 ? message.parameters.last() : QString();
     if (reason.endsWith(u'.'))
         reason.chop(1); // ircu ends it with a full stop of its own
     const QString text =
@@ -320,13 +317,17 @@ void ChatSession::IRCSend(const QString &msg)
     WSChat->write(line);
 }
 
+double ChatSession::budgetAt(qint64 nowMs) const
+{
+    return std::min(SendBurst,
+                    m_sendBudget + static_cast<double>(nowMs - m_budgetAtMs) / SendIntervalMs);
+}
+
 void ChatSession::spend()
 {
     const qint64 now = m_clock.elapsed();
-    m_sendBudget = std::min(SendBurst, m_sendBudget + static_cast<double>(now - m_budgetAtMs) /
-                                                          SendIntervalMs);
+    m_sendBudget = budgetAt(now) - 1;
     m_budgetAtMs = now;
-    m_sendBudget -= 1;
 }
 
 bool ChatSession::requestChannelHosts()
@@ -398,9 +399,7 @@ void ChatSession::sendQueued()
 {
     releaseInput(); // the lines that came before the player's are shown before it
     while (!m_sendQueue.isEmpty() && isConnected()) {
-        const qint64 now = m_clock.elapsed();
-        const double budget = std::min(
-            SendBurst, m_sendBudget + static_cast<double>(now - m_budgetAtMs) / SendIntervalMs);
+        const double budget = budgetAt(m_clock.elapsed());
         if (m_welcomed && budget < 1) {
             m_sendTimer.start(static_cast<int>((1 - budget) * SendIntervalMs) + 1, this);
             return;

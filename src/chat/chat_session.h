@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/irc_message.h"
 #include "chat/line_splitter.h"
 #include "chat/transcript.h"
 
@@ -120,10 +121,12 @@ private:
     void WSChat_NoWelcome();
     void WSChat_Lost();
     void TimerLazy_Timer();
-    void refuseNickname(const QString &line);
+    void refuseNickname(const QString &line, const Message &message);
     bool sendLine(const QString &line);
     void sendPaced(const QString &msg, const QString &shown);
     void sendQueued();
+    // The lines the server would take now: one more each SendIntervalMs, up to SendBurst.
+    double budgetAt(qint64 nowMs) const;
     void spend();
 
     QTcpSocket *WSChat = nullptr;
