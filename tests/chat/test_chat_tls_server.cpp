@@ -1,12 +1,12 @@
 // The chat over TLS against a real server: Debian's inspircd with its GnuTLS module for a
 // certificate that verifies, and a TLS listener of the test's own for those that do not, where
 // every connection and every byte that comes through it is counted.
-#include "app/dialogs.h"
 #include "app/main_window.h"
 #include "chat/chat_session.h"
 #include "chat/chat_tls.h"
 #include "common/program_folder.h"
 #include "support/form_controls.h"
+#include "support/headless_dialogs.h"
 #include "support/irc_server.h"
 #include "support/qt_printers.h"
 #include "support/test_certificates.h"
@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -127,13 +128,11 @@ TEST_F(ChatTlsTest, TrustedCertificateOpensTheLobbyAndCarriesTheChat)
         chat::chatEndpoint(QStringLiteral("yes"), {}, trustedCaFile(), {});
     ASSERT_EQ(endpoint.port, IrcServer::TlsPort);
 
-    ASSERT_EQ(
-        session.Connect(server->address(), QStringLiteral("pass"), QStringLiteral("ace"), endpoint),
-        ChatSession::ConnectOutcome::Connected)
-        << session.failureText().toStdString() << '\n'
+    QSignalSpy failed(&session, &ChatSession::connectFailed);
+    session.Connect(server->address(), QStringLiteral("pass"), QStringLiteral("ace"), endpoint);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.isWelcomed() || !failed.isEmpty(); }, 10000))
         << server->output().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session.isWelcomed(); }, 10000))
-        << session.transcript().text().right(600).toStdString();
+    ASSERT_TRUE(session.isWelcomed()) << failed.value(0).value(0).toString().toStdString();
     EXPECT_TRUE(statuses.contains(Welcomed)) << statuses.join(u'|').toStdString();
 
     IrcClient wingman(server->clientAddress());
@@ -190,12 +189,18 @@ TEST_P(RefusedCertificate, EndsTheAttemptWithNothingSent)
     ChatSession session;
     const chat::ChatEndpoint endpoint = chat::chatEndpoint(
         QStringLiteral("yes"), {}, c.caFileGiven ? trustedCaFile() : QString(), {});
-    EXPECT_EQ(session.Connect(address, QStringLiteral("secret"), QStringLiteral("ace"), endpoint),
-              ChatSession::ConnectOutcome::Failed);
-    EXPECT_EQ(session.failureText(),
+    QSignalSpy connected(&session, &ChatSession::connected);
+    QSignalSpy failed(&session, &ChatSession::connectFailed);
+    session.Connect(address, QStringLiteral("secret"), QStringLiteral("ace"), endpoint);
+    ASSERT_TRUE(failed.wait(10000));
+    EXPECT_EQ(failed.value(0).value(0).toString(),
               QStringLiteral("Error: the chat server's certificate could not be verified: ") +
                   c.reason.arg(address) + u'.');
+    EXPECT_TRUE(connected.isEmpty());
     EXPECT_FALSE(session.isConnected());
+    // A second attempt, in plain text or not, would come in soon after the first one failed.
+    EXPECT_FALSE(QTest::qWaitFor(
+        [&] { return plainServer.hasPendingConnections() || tlsServer.connections > 1; }, 300));
 
     EXPECT_EQ(tlsServer.connections, 1);
     EXPECT_EQ(tlsServer.handshakes, 0);
@@ -267,6 +272,7 @@ TEST_F(ChatTlsWindowTest, SettingsTurnTlsOnAndARefusalShowsOnTheStatusLine)
     useSettings("IRCServer=" + address.toUtf8() +
                 "\r\nirctls=Yes\r\nIRCPORT=7001\r\nIRCCACertificates=network.pem\r\n");
     pressConnect();
+    ASSERT_TRUE(form->connectAttemptEnded());
     const QString text = QStringLiteral("Error: the chat server's certificate could not be "
                                         "verified: it was issued to another name than ") +
                          address + u'.';
