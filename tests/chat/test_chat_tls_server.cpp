@@ -225,6 +225,33 @@ INSTANTIATE_TEST_SUITE_P(
                                   true, QStringLiteral("it expired on 2020-02-01")}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A server that speaks plain text on the port TLS was asked of: the handshake fails, and the
+// player is told so rather than of a certificate.
+TEST_F(ChatTlsTest, PlainServerOnTheTlsPortEndsTheAttempt)
+{
+    QTcpServer plainServer;
+    ASSERT_TRUE(plainServer.listen(QHostAddress(server->spareAddress()), 7002));
+    QByteArray received;
+    QObject::connect(&plainServer, &QTcpServer::newConnection, [&] {
+        QTcpSocket *peer = plainServer.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, [&, peer] { received += peer->readAll(); });
+        peer->write(":irc.test.local NOTICE AUTH :*** Looking up your hostname\r\n");
+    });
+
+    ChatSession session;
+    QSignalSpy failed(&session, &ChatSession::connectFailed);
+    session.Connect(server->spareAddress(), QStringLiteral("secret"), QStringLiteral("ace"),
+                    chat::chatEndpoint(QStringLiteral("yes"), QStringLiteral("7002"), {}, {}));
+    ASSERT_TRUE(failed.wait(10000));
+    EXPECT_TRUE(failed.value(0).value(0).toString().startsWith(
+        QStringLiteral("Could not reach the chat server %1: the server did not set up a secure "
+                       "connection (")
+            .arg(server->spareAddress())))
+        << failed.value(0).value(0).toString().toStdString();
+    EXPECT_FALSE(received.contains("PASS")) << received.toStdString();
+    EXPECT_FALSE(received.contains("NICK")) << received.toStdString();
+}
+
 // The window reads IRCTLS=, IRCPort= and IRCCACertificates= from settings.ini (keys in any case,
 // the CA file beside the program) and shows the refusal on the status line.
 class ChatTlsWindowTest : public ChatTlsTest {
@@ -268,6 +295,19 @@ TEST_F(ChatTlsWindowTest, SettingsTurnTlsOnAndARefusalShowsOnTheStatusLine)
     TlsRecorder tlsServer;
     ASSERT_TRUE(tlsServer.setCertificate(files));
     ASSERT_TRUE(tlsServer.listen(QHostAddress(address), 7001));
+
+    // A CA file that is not there: refused before any connection is made.
+    useSettings("IRCServer=" + address.toUtf8() +
+                "\r\nirctls=Yes\r\nIRCPORT=7001\r\nIRCCACertificates=netwrk.pem\r\n");
+    pressConnect();
+    ASSERT_TRUE(form->connectAttemptEnded());
+    EXPECT_EQ(form->lblStatus->text(),
+              QStringLiteral("Error: the chat server's certificate could not be verified: the "
+                             "file %1 of IRCCACertificates could not be read.")
+                  .arg(folder.filePath(QStringLiteral("netwrk.pem"))));
+    EXPECT_TRUE(form->fraIRC->isVisible());
+    EXPECT_EQ(tlsServer.connections, 0);
+    dialogs::shownMessages().clear();
 
     useSettings("IRCServer=" + address.toUtf8() +
                 "\r\nirctls=Yes\r\nIRCPORT=7001\r\nIRCCACertificates=network.pem\r\n");
