@@ -58,7 +58,7 @@ TestCertificates::Server TestCertificates::makeServer(const QString &name, const
                     : QByteArray("activation_date = \"2020-01-01 00:00:00\"\n"
                                  "expiration_date = \"2020-02-01 00:00:00\"\n");
 
-    const Server made{file(name + QStringLiteral(".pem")), file(name + QStringLiteral(".key"))};
+    Server made{file(name + QStringLiteral(".pem")), file(name + QStringLiteral(".key"))};
     const QString tmpl = file(name + QStringLiteral(".tmpl"));
     const QString authorityKey = file(authority + QStringLiteral(".key"));
     if (m_dir.isValid() &&
