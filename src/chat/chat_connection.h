@@ -36,14 +36,6 @@ public:
     explicit ChatConnection(QTcpSocket *socket, QObject *parent = nullptr);
     ~ChatConnection() override;
 
-    enum class State {
-        Idle,        // no connection, or one closed by us
-        Connecting,  // connectToHost until connected, or failed
-        Registering, // connected, the registration sent, the welcome still to come
-        Registered,  // welcomed
-    };
-    State state() const { return m_state; }
-
     // Starts connecting and returns at once: connected() or connectFailed() tells how it went.
     // The password goes out on the PASS line only. TLS: the registration waits until the server's
     // certificate has verified; one that does not ends the attempt with nothing sent, and it is
@@ -87,6 +79,12 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    enum class State {
+        Idle,        // no connection, or one closed by us
+        Connecting,  // connectToHost until connected, or failed
+        Registering, // connected, the registration sent, the welcome still to come
+        Registered,  // welcomed
+    };
     void createSocket(QTcpSocket *socket);
     void WSChat_Connect();
     void WSChat_Encrypted();                               // TLS
