@@ -77,7 +77,8 @@ ChatConnection::~ChatConnection()
 // The one place the chat socket is made and wired.
 void ChatConnection::createSocket(QTcpSocket *socket)
 {
-    WSChat = socket ? socket : new QSslSocket;
+    m_ownsSocket = socket == nullptr;
+    WSChat = socket ? socket : new QTcpSocket;
     WSChat->setParent(this);
     WSChat->setObjectName(QStringLiteral("WSChat"));
     connect(WSChat, &QTcpSocket::connected, this, &ChatConnection::WSChat_Connect);
@@ -107,6 +108,15 @@ void ChatConnection::open(const QString &server, const QString &password, const 
     if (!m_endpoint.tls) {
         WSChat->connectToHost(m_server, m_endpoint.port);
         return;
+    }
+    // TLS: the TLS library (some 5 MB more at start-up) is loaded only for a player who asks for
+    // it; the plain socket then gives way to one that can encrypt, and stays so.
+    if (m_ownsSocket && !qobject_cast<QSslSocket *>(WSChat)) {
+        QObject::disconnect(WSChat, nullptr, this, nullptr);
+        WSChat->setObjectName(QString());
+        WSChat->deleteLater();
+        createSocket(new QSslSocket);
+        m_ownsSocket = true;
     }
     // TLS: a CA file that cannot be used ends the attempt before anything reaches the server.
     auto *tls = qobject_cast<QSslSocket *>(WSChat);

@@ -104,6 +104,7 @@ private:
     void stopTimers();
 
     QTcpSocket *WSChat = nullptr;
+    bool m_ownsSocket = false; // TLS: made here, so it may be made anew to encrypt
     State m_state = State::Idle;
     QTimer *m_connectDeadline = nullptr;
     // A server that takes the connection and never welcomes would leave the lobby locked.
