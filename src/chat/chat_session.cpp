@@ -1,6 +1,8 @@
 #include "chat/chat_session.h"
 
 #include "chat/irc_dispatch.h"
+#include "chat/lobby_rules.h"
+#include "chat/message_split.h"
 #include "chat/socket_backlog.h"
 #include "common/cooperative_wait.h"
 #include "common/text_lines.h"
@@ -27,6 +29,8 @@ constexpr qsizetype ReadChunkBytes = 65536;
 constexpr double SendBurst = 5;      // lines the server takes at once
 constexpr int SendIntervalMs = 2000; // and then one line each
 constexpr qsizetype MaxPendingNames = 100000;
+
+const QString LobbyOpen = QStringLiteral("Connected to AfterNET IRC Server.");
 
 // Why the chat socket failed, in the player's words.
 QString socketTrouble(QAbstractSocket::SocketError error, const QString &socketText)
@@ -101,6 +105,11 @@ ChatSession::ConnectOutcome ChatSession::Connect(const QString &server, const QS
     m_channelWhoPending = 0;
     m_sendQueue.clear();
     m_sendTimer.stop();
+    m_membership = Membership::NotJoined;
+    m_rejoining = false;
+    m_caseMapping = CaseMapping::Rfc1459;
+    m_userHost.clear();
+    m_serverError.clear();
     m_inputHeld = false;
     m_spellBytes = 0;
     m_lastSpellBytes = 0;
@@ -217,9 +226,9 @@ void ChatSession::AnaliseIRC(const QString &temp)
         m_sendBudget = SendBurst;
         m_budgetAtMs = m_clock.elapsed();
         m_welcomeDeadline->stop();
-        emit statusChanged(QStringLiteral("Connected to AfterNET IRC Server."));
+        emit statusChanged(LobbyOpen);
         emit welcomed();
-        IRCSend(QStringLiteral("JOIN ") + Channel);
+        joinLobby();
         DisplayIRC(QStringLiteral(" "));
         DisplayIRC(QStringLiteral(" "));
         DisplayIRC(QStringLiteral("WELCOME TO THE"));
@@ -229,6 +238,9 @@ void ChatSession::AnaliseIRC(const QString &temp)
             TimerLazy->start();
         break;
     case LineKind::Names: {
+        // Out of the channel, the names poll's answers are no list of the player's company.
+        if (m_membership == Membership::PutOut)
+            break;
         // A reply whose 366 never comes must not grow without bound: past any real channel's
         // size, its further names are dropped.
         QString text = namesTextOf(temp);
@@ -244,6 +256,8 @@ void ChatSession::AnaliseIRC(const QString &temp)
             ChatHostList += u',' + *host;
         break;
     case LineKind::EndOfNames: {
+        if (m_membership == Membership::PutOut)
+            break;
         QStringList names;
         names.reserve(m_pendingNames);
         for (const QString &text : std::as_const(m_namesTexts))
@@ -268,16 +282,106 @@ void ChatSession::AnaliseIRC(const QString &temp)
         }
         DisplayIRC(temp);
         break;
-    case LineKind::Other:
+    case LineKind::Other: {
+        const QString command = commandOf(temp);
         // The server confirms a change of the player's own nickname.
-        if (hasCommand(temp, QLatin1String("NICK")) && senderNickOf(temp) == m_nick) {
+        if (command == QLatin1String("NICK") && senderNickOf(temp) == m_nick) {
             const QStringList parameters = parametersOf(temp, 1);
             if (!parameters.isEmpty())
                 m_nick = parameters.first();
         }
+        followLobby(temp, command);
         DisplayIRC(temp);
         break;
     }
+    }
+}
+
+void ChatSession::followLobby(const QString &line, const QString &command)
+{
+    const auto fromServer = [&] { return senderNickOf(line).isEmpty(); };
+    if (command == QLatin1String("ERROR") && fromServer()) {
+        m_serverError = reasonText(parametersOf(line, 1).value(0));
+        return;
+    }
+    if (command == QLatin1String("005") && fromServer()) {
+        if (const auto mapping = caseMappingOf(parametersOf(line)))
+            m_caseMapping = *mapping;
+        return;
+    }
+    if (command == QLatin1String("396") && fromServer()) {
+        // The server hides the player's host: the lines it relays from now on carry this one.
+        const QString host = parametersOf(line, 2).value(1);
+        const qsizetype at = m_userHost.indexOf(u'@');
+        if (!host.isEmpty() && at >= 0)
+            m_userHost = m_userHost.left(at + 1) + host;
+        return;
+    }
+    static const QStringList changes{QStringLiteral("JOIN"), QStringLiteral("KICK"),
+                                     QStringLiteral("PART"), QStringLiteral("471"),
+                                     QStringLiteral("473"),  QStringLiteral("474"),
+                                     QStringLiteral("475")};
+    if (!changes.contains(command))
+        return;
+    const QString source = line.startsWith(u':') ? line.mid(1, line.indexOf(u' ') - 1) : QString();
+    const ChannelChange change =
+        channelChangeOf(source, command, parametersOf(line), m_nick, m_caseMapping);
+    switch (change.kind) {
+    case ChannelChange::Kind::None:
+        break;
+    case ChannelChange::Kind::Joined:
+        m_membership = Membership::In;
+        m_userHost = change.userHost;
+        if (m_rejoining) {
+            m_rejoining = false;
+            emit statusChanged(LobbyOpen);
+        }
+        sendQueued(); // what the player typed meanwhile
+        break;
+    case ChannelChange::Kind::Kicked:
+        putOut(kickedText(change.by, change.reason));
+        break;
+    case ChannelChange::Kind::Left:
+        putOut(leftText(change.reason));
+        break;
+    case ChannelChange::Kind::JoinRefused:
+        putOut(joinRefusedText(change.numeric, change.reason));
+        break;
+    }
+}
+
+void ChatSession::joinLobby()
+{
+    m_membership = Membership::Joining;
+    IRCSend(QStringLiteral("JOIN ") + Channel);
+}
+
+void ChatSession::putOut(const QString &status)
+{
+    m_membership = Membership::PutOut;
+    m_rejoining = false;
+    m_namesTexts.clear();
+    m_pendingNames = 0;
+    emit namesReplaced({});
+    emit statusChanged(status);
+
+    // The channel's lines that were still to go, as the player would type them again.
+    QStringList typed;
+    int typedLine = 0;
+    for (auto line = m_sendQueue.begin(); line != m_sendQueue.end();) {
+        if (!line->toLobby()) {
+            ++line;
+            continue;
+        }
+        if (line->typedLine != typedLine)
+            typed.append(line->retypeFront + line->piece);
+        else
+            typed.last() += u' ' + line->piece;
+        typedLine = line->typedLine;
+        line = m_sendQueue.erase(line);
+    }
+    if (!typed.isEmpty())
+        emit messagesReturned(typed.join(u'\n'));
 }
 
 void ChatSession::refuseNickname(const QString &line)
@@ -354,15 +458,12 @@ bool ChatSession::sendMessage(const QString &text)
 
 bool ChatSession::sendLine(const QString &line)
 {
-    const QString toChannel = QStringLiteral("PRIVMSG ") + Channel + QStringLiteral(" :");
-    if (!line.startsWith(u'/')) {
-        sendPaced(toChannel + line, QStringLiteral(">> ") + line);
-        return true;
-    }
-    if (line.startsWith(QLatin1String("//"))) {
-        sendPaced(toChannel + line.mid(1), QStringLiteral(">> ") + line.mid(1));
-        return true;
-    }
+    if (textlines::trimSpaces(QStringView(line)).isEmpty())
+        return true; // nothing to say: the server would only answer that there is no text
+    if (!line.startsWith(u'/'))
+        return sendToLobby(line, QString(), false);
+    if (line.startsWith(QLatin1String("//")))
+        return sendToLobby(line.mid(1), QStringLiteral("/"), false);
     const qsizetype space = line.indexOf(u' ');
     const QString command = line.mid(1, space < 0 ? -1 : space - 1).toLower();
     const QString rest = space < 0 ? QString() : line.mid(space + 1);
@@ -370,27 +471,69 @@ bool ChatSession::sendLine(const QString &line)
     const QString word = rest.left(restSpace < 0 ? rest.size() : restSpace);
     const QString afterWord = restSpace < 0 ? QString() : rest.mid(restSpace + 1);
 
-    if (command == QLatin1String("me") && !rest.isEmpty()) {
-        // Octal, since a hex escape would take the "AC" that follows as digits of its own.
-        sendPaced(toChannel + QStringLiteral("\001ACTION ") + rest + u'\x01',
-                  QStringLiteral(">> * ") + m_nick + u' ' + rest);
-    } else if (command == QLatin1String("msg") && !word.isEmpty() && !afterWord.isEmpty()) {
-        sendPaced(QStringLiteral("PRIVMSG ") + word + QStringLiteral(" :") + afterWord,
-                  QStringLiteral(">> [") + word + QStringLiteral("] ") + afterWord);
-    } else if (command == QLatin1String("nick") && !word.isEmpty()) {
+    if (command == QLatin1String("me") && !rest.isEmpty())
+        return sendToLobby(rest, QStringLiteral("/me "), true);
+    if (command == QLatin1String("msg") && !word.isEmpty() && !afterWord.isEmpty()) {
+        const QString head = QStringLiteral("PRIVMSG ") + word + QStringLiteral(" :");
+        const qsizetype budget = textBudget(sourceBytes(m_nick, m_userHost), head.toUtf8().size());
+        for (const QString &piece : splitMessage(afterWord, budget))
+            sendPaced(head + piece, QStringLiteral(">> [") + word + QStringLiteral("] ") + piece);
+        return true;
+    }
+    if (command == QLatin1String("nick") && !word.isEmpty()) {
         sendPaced(QStringLiteral("NICK ") + word, QString());
-    } else {
-        emit statusChanged(QStringLiteral("Not sent: the lobby knows /me TEXT, /msg NICK TEXT and "
-                                          "/nick NAME; begin with // to send a line that begins "
-                                          "with /."));
+        return true;
+    }
+    if (command == QLatin1String("join")) {
+        if (!word.isEmpty() && !sameName(word, Channel, m_caseMapping)) {
+            emit statusChanged(otherChannelText());
+            return false;
+        }
+        if (m_membership == Membership::PutOut) {
+            m_rejoining = true;
+            joinLobby();
+        }
+        return true;
+    }
+    emit statusChanged(QStringLiteral("Not sent: the lobby knows /me TEXT, /msg NICK TEXT, /nick "
+                                      "NAME and /join; begin with // to send a line that begins "
+                                      "with /."));
+    return false;
+}
+
+bool ChatSession::sendToLobby(const QString &text, const QString &retype, bool action)
+{
+    if (m_membership == Membership::PutOut) {
+        emit statusChanged(notInChannelText());
         return false;
     }
+    const QString head = QStringLiteral("PRIVMSG ") + Channel + QStringLiteral(" :");
+    // Octal, since a hex escape would take the "AC" that follows as digits of its own.
+    const QString open = action ? QStringLiteral("\001ACTION ") : QString();
+    const QString close = action ? QStringLiteral("\001") : QString();
+    const qsizetype around = (head + open + close).toUtf8().size();
+    const int typedLine = ++m_typedLines;
+    for (const QString &piece :
+         splitMessage(text, textBudget(sourceBytes(m_nick, m_userHost), around))) {
+        Queued line;
+        line.msg = head + open + piece + close;
+        line.shown = action ? QStringLiteral(">> * ") + m_nick + u' ' + piece
+                            : QStringLiteral(">> ") + piece;
+        line.typedLine = typedLine;
+        line.retypeFront = retype;
+        line.piece = piece;
+        m_sendQueue.append(std::move(line));
+    }
+    sendQueued();
     return true;
 }
 
 void ChatSession::sendPaced(const QString &msg, const QString &shown)
 {
-    m_sendQueue.append({msg, shown});
+    Queued line;
+    line.msg = msg;
+    line.shown = shown;
+    m_sendQueue.append(std::move(line));
     sendQueued();
 }
 
@@ -398,6 +541,9 @@ void ChatSession::sendQueued()
 {
     releaseInput(); // the lines that came before the player's are shown before it
     while (!m_sendQueue.isEmpty() && isConnected()) {
+        // The channel's lines go once the player is in it.
+        if (m_sendQueue.first().toLobby() && m_membership != Membership::In)
+            return;
         const qint64 now = m_clock.elapsed();
         const double budget = std::min(
             SendBurst, m_sendBudget + static_cast<double>(now - m_budgetAtMs) / SendIntervalMs);
@@ -460,14 +606,17 @@ void ChatSession::WSChat_Lost()
     // The transcript and the user list stay as they were; the player may connect again.
     m_online = false;
     m_welcomed = false;
+    m_membership = Membership::NotJoined;
+    m_rejoining = false;
     m_channelWhoPending = 0;
     m_inputHeld = false;
     m_sendQueue.clear();
     m_sendTimer.stop();
     TimerLazy->stop();
     m_welcomeDeadline->stop();
-    const QString text = QStringLiteral("Lost the connection to the chat server: %1.")
-                             .arg(socketTrouble(m_error, m_errorText));
+    // A server says why it closes, as a ban from the network does.
+    const QString text =
+        lostText(m_serverError.isEmpty() ? socketTrouble(m_error, m_errorText) : m_serverError);
     emit statusChanged(text);
     DisplayIRC(text);
     emit connectionLost();

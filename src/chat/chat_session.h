@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/casemapping.h"
 #include "chat/line_splitter.h"
 #include "chat/transcript.h"
 
@@ -55,12 +56,16 @@ public:
     // Appends one line to the transcript.
     void DisplayIRC(const QString &msgtext);
     // What the player typed into the message box, sent and shown as sent. Each line of a pasted
-    // text is a message of its own. "/me TEXT", "/msg NICK TEXT" and "/nick NAME" do what a
-    // player expects of them; "//" sends the rest beginning with one "/"; any other line that
+    // text is a message of its own, and one too long for a line the server relays goes as
+    // several, each shown as sent; a line of spaces alone is nothing to send. "/me TEXT",
+    // "/msg NICK TEXT" and "/nick NAME" do what a player expects of them, "/join" joins the
+    // lobby's channel again; "//" sends the rest beginning with one "/"; any other line that
     // begins with "/" is not sent, and the status line lists the commands. Nothing is sent or
-    // shown without a connection. Messages go out at the pace the server allows (see
-    // m_sendBudget); one that has to wait is shown when it goes. False when a line was not
-    // taken (no connection, or a command the lobby does not know), so the player keeps the text.
+    // shown without a connection, nor to the channel while the player is out of it. Messages go
+    // out at the pace the server allows (see m_sendBudget), and to the channel only once the
+    // player is in it; one that has to wait is shown when it goes. False when a line was not
+    // taken (no connection, out of the channel, or a command the lobby does not know), so the
+    // player keeps the text.
     bool sendMessage(const QString &text);
 
     // Bytes as they arrive on the chat socket: split into lines, each decoded and handled.
@@ -107,6 +112,9 @@ signals:
     void nicknameRefused(const QString &text);
     // A WHO reply ended (315); the mask is what was asked for.
     void whoEnded(const QString &mask);
+    // Lines for the channel that were waiting to go when the player was put out of it (or the
+    // channel would not let them in), as the player would type them again.
+    void messagesReturned(const QString &typed);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -121,7 +129,11 @@ private:
     void WSChat_Lost();
     void TimerLazy_Timer();
     void refuseNickname(const QString &line);
+    void followLobby(const QString &line, const QString &command);
+    void joinLobby();
+    void putOut(const QString &status);
     bool sendLine(const QString &line);
+    bool sendToLobby(const QString &text, const QString &retype, bool action);
     void sendPaced(const QString &msg, const QString &shown);
     void sendQueued();
     void spend();
@@ -136,6 +148,12 @@ private:
     struct Queued {
         QString msg;
         QString shown;
+        // A piece of a message to the channel: the typed line it is from, and how the player
+        // would type that line again (the front, such as "/me ", then the pieces).
+        int typedLine = 0;
+        QString retypeFront;
+        QString piece;
+        bool toLobby() const { return typedLine != 0; }
     };
     QList<Queued> m_sendQueue;
     double m_sendBudget = 0;
@@ -157,6 +175,15 @@ private:
     QStringList m_namesTexts;
     qsizetype m_pendingNames = 0;
     int m_channelWhoPending = 0; // channel WHO requests not answered in full yet
+    // The player's place in the channel. Put out (kicked, parted, refused), nothing goes to the
+    // channel and its names are not listed until /join takes the player back in.
+    enum class Membership { NotJoined, Joining, In, PutOut };
+    Membership m_membership = Membership::NotJoined;
+    bool m_rejoining = false; // a /join after the player was put out
+    int m_typedLines = 0;     // channel lines typed so far, to tell their pieces apart
+    CaseMapping m_caseMapping = CaseMapping::Rfc1459; // the server's, from its 005
+    QString m_userHost;          // the player's user@host as the server relays it; empty until seen
+    QString m_serverError;       // the server's last ERROR: why it is closing the connection
     bool m_inputHeld = false;    // what arrives waits in the socket (holdInput)
     qint64 m_spellBytes = 0;     // read since the last takeHeldInput()
     qint64 m_lastSpellBytes = 0; // read between the two before

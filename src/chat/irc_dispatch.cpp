@@ -128,7 +128,8 @@ QString namesTextOf(const QString &line)
 {
     // Counted from the end as "the last L - (p + 10) characters", p the marker's 1-based place.
     static const QString marker = Channel + QStringLiteral(" :");
-    const qsizetype p = line.indexOf(marker) + 1;
+    // Whoever made the channel chose how its name is spelt.
+    const qsizetype p = line.indexOf(marker, 0, Qt::CaseInsensitive) + 1;
     const qsizetype count = line.size() - (p + (marker.size() - 1));
     if (count <= 0)
         return {};

@@ -110,6 +110,11 @@ QString notInChannelText()
     return QStringLiteral("Not sent: you are not in ") + Channel + u'.' + ToReturn;
 }
 
+QString otherChannelText()
+{
+    return QStringLiteral("Not sent: the lobby's one channel is ") + Channel + u'.';
+}
+
 QString lostText(const QString &reason)
 {
     return QStringLiteral("Lost the connection to the chat server: %1.").arg(reason);

@@ -43,6 +43,8 @@ QString leftText(const QString &reason);
 QString joinRefusedText(const QString &numeric, const QString &reason);
 // "Not sent: you are not in #skirmora. Type /join to return."
 QString notInChannelText();
+// "Not sent: the lobby's one channel is #skirmora.", for a /join of any other.
+QString otherChannelText();
 // "Lost the connection to the chat server: REASON."
 QString lostText(const QString &reason);
 

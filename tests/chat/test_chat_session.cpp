@@ -27,8 +27,8 @@ constexpr int FirstPeerByte = 170;
 constexpr int LastPeerByte = 179;
 constexpr quint16 ChatPort = 6667;
 const QByteArray Welcome = ":srv 001 ace :Welcome to the AfterNET IRC Network ace\r\n";
-const QString Commands = QStringLiteral("Not sent: the lobby knows /me TEXT, /msg NICK TEXT and "
-                                        "/nick NAME; begin with // to send a line that begins "
+const QString Commands = QStringLiteral("Not sent: the lobby knows /me TEXT, /msg NICK TEXT, /nick "
+                                        "NAME and /join; begin with // to send a line that begins "
                                         "with /.");
 
 class ChatSessionTest : public ::testing::Test {
@@ -82,6 +82,13 @@ protected:
         peer->write(Welcome);
         ASSERT_TRUE(receivedContains("JOIN #skirmora\r\n"));
         EXPECT_TRUE(session.isWelcomed());
+        // The player's lines to the channel go once the server has let them in.
+        peer->write(":ace!ace@127.0.0.1 JOIN #skirmora\r\n");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return session.transcript().text().endsWith(QLatin1String(" JOIN #skirmora\r\n"));
+            },
+            5000));
         received.clear();
         arrivals.clear();
         transcriptBefore = session.transcript().size();
@@ -188,7 +195,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         TypedCase{"NicknameChange", "/nick Red", "NICK Red\r\n", {}, {}},
         TypedCase{"DoubleSlashSendsOneSlash", "//x", "PRIVMSG #skirmora :/x\r\n", ">> /x\r\n", {}},
-        TypedCase{"UnknownCommand", "/join #elsewhere", {}, {}, Commands},
+        TypedCase{"SpacesAlone", "   ", {}, {}, {}},
+        TypedCase{"JoinInTheChannel", "/join #SkirMora", {}, {}, {}},
+        TypedCase{"JoinElsewhere",
+                  "/join #elsewhere",
+                  {},
+                  {},
+                  QStringLiteral("Not sent: the lobby's one channel is #skirmora.")},
+        TypedCase{"UnknownCommand", "/part #skirmora", {}, {}, Commands},
         TypedCase{"SlashAlone", "/", {}, {}, Commands},
         TypedCase{"ActionWithoutText", "/me", {}, {}, Commands},
         TypedCase{"PrivateMessageWithoutText", "/msg Friend", {}, {}, Commands},

@@ -184,6 +184,7 @@ TEST(LobbyStatus, Texts)
               "Could not join #skirmora: the channel needs a key.");
     EXPECT_EQ(chat::notInChannelText(),
               "Not sent: you are not in #skirmora. Type /join to return.");
+    EXPECT_EQ(chat::otherChannelText(), "Not sent: the lobby's one channel is #skirmora.");
     EXPECT_EQ(chat::lostText(chat::reasonText("Closing Link: ace[127.0.0.1] (G-Lined: cheats)")),
               "Lost the connection to the chat server: Closing Link: ace[127.0.0.1] (G-Lined: "
               "cheats).");
