@@ -80,6 +80,8 @@ private:
     void TabStrip1_Click();
     void cmdIRCConnect_Click();
     void txtChatMsg_KeyPress();
+    void WSChat_Connected();
+    void WSChat_ConnectFailed(const QString &text);
     void WSChat_Welcome();
     void WSChat_NamesReply(const QStringList &names);
     void WSChat_Lost();

@@ -27,7 +27,7 @@ int main(int argc, char *argv[])
     }
     window.show();
     // Only what the close sends counts here, not the chat registration on connecting.
-    QObject::disconnect(socket, &QTcpSocket::connected, session, nullptr);
+    QObject::disconnect(socket, &QTcpSocket::connected, nullptr, nullptr);
     socket->connectToHost(QStringLiteral("127.0.0.1"), port);
     socket->waitForConnected(5000);
 

@@ -1,9 +1,9 @@
 // What players hit in the lobby, the window against a real IRC server on loopback: kicked, banned,
 // removed by the network, long and empty messages, formatting codes, where the typing goes.
-#include "app/dialogs.h"
 #include "app/main_window.h"
 #include "common/program_folder.h"
 #include "support/form_controls.h"
+#include "support/headless_dialogs.h"
 #include "support/irc_server.h"
 #include "support/qt_printers.h"
 #include "support/test_support.h"
