@@ -307,6 +307,10 @@ bool ChatSession::sendLine(const QString &line)
     if (command == QLatin1String("me") && !rest.isEmpty())
         return sendToLobby(rest, QStringLiteral("/me "), true);
     if (command == QLatin1String("msg") && !word.isEmpty() && !afterWord.isEmpty()) {
+        if (m_membership == Membership::PutOut && sameName(word, Channel, m_caseMapping)) {
+            emit statusChanged(notInChannelText());
+            return false;
+        }
         const QString head = QStringLiteral("PRIVMSG ") + word + QStringLiteral(" :");
         const qsizetype budget =
             textBudget(sourceBytes(m_connection->nick(), m_userHost), head.toUtf8().size());

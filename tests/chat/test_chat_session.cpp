@@ -414,6 +414,7 @@ TEST_F(ChatSessionTest, KickTakesBackWhatWasStillToGo)
 
     // Out of the channel nothing is taken for it; /join goes back.
     EXPECT_FALSE(session.sendMessage(QStringLiteral("hello?")));
+    EXPECT_FALSE(session.sendMessage(QStringLiteral("/msg #SkirMora hello?")));
     EXPECT_TRUE(session.sendMessage(QStringLiteral("/join")));
     EXPECT_TRUE(receivedContains("JOIN #skirmora\r\n"));
     EXPECT_FALSE(received.contains("hello?"));
