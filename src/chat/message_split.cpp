@@ -12,22 +12,31 @@ constexpr qsizetype LongestCharacterBytes = 4;
 // Characters after a cut that tell whether it falls inside a cluster.
 constexpr qsizetype ClusterLookahead = 16;
 
+// The character that begins at i: how many UTF-16 units it takes, and how many bytes of UTF-8.
+struct Character {
+    qsizetype units;
+    qsizetype bytes;
+};
+
+Character characterAt(QStringView text, qsizetype i)
+{
+    const char16_t c = text.at(i).unicode();
+    if (c < 0x80)
+        return {1, 1};
+    if (c < 0x800)
+        return {1, 2};
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        return {2, 4};
+    return {1, 3}; // a lone surrogate goes out as U+FFFD
+}
+
 qsizetype utf8Bytes(QStringView text)
 {
     qsizetype bytes = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < 0x80) {
-            bytes += 1;
-        } else if (c < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
-                   text.at(i + 1).isLowSurrogate()) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3; // a lone surrogate goes out as U+FFFD
-        }
+    for (qsizetype i = 0; i < text.size();) {
+        const Character character = characterAt(text, i);
+        bytes += character.bytes;
+        i += character.units;
     }
     return bytes;
 }
@@ -39,22 +48,11 @@ qsizetype fittingUnits(QStringView text, qsizetype maxBytes)
     qsizetype bytes = 0;
     qsizetype i = 0;
     while (i < text.size()) {
-        const char16_t c = text.at(i).unicode();
-        qsizetype units = 1;
-        qsizetype size = 3;
-        if (c < 0x80) {
-            size = 1;
-        } else if (c < 0x800) {
-            size = 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
-                   text.at(i + 1).isLowSurrogate()) {
-            size = 4;
-            units = 2;
-        }
-        if (bytes + size > maxBytes)
+        const Character character = characterAt(text, i);
+        if (bytes + character.bytes > maxBytes)
             break;
-        bytes += size;
-        i += units;
+        bytes += character.bytes;
+        i += character.units;
     }
     return i;
 }
