@@ -29,8 +29,6 @@
 #include <QTreeWidget>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -185,10 +183,9 @@ private:
     QString shown() const { return static_cast<const QLabel *>(widget())->text(); }
 };
 
-[[noreturn]] void endProcessNow(int status)
+void quitEventLoop(int status)
 {
-    std::fflush(nullptr);
-    std::_Exit(status);
+    QCoreApplication::exit(status);
 }
 
 } // namespace
@@ -242,7 +239,7 @@ private:
     frmMain &m_window;
 };
 
-frmMain::frmMain(QWidget *parent) : QWidget(parent), m_endProcess(endProcessNow)
+frmMain::frmMain(QWidget *parent) : QWidget(parent), m_endProcess(quitEventLoop)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(WindowTitle));
@@ -668,7 +665,7 @@ void frmMain::WSChat_Connected()
     txtChat->setVisible(true);
     lstChatUsers->setVisible(true);
     txtChatMsg->setVisible(true);
-    // The lines that came before were shown while the box was hidden: it opens on the latest.
+    // Hidden since a lost connection, the box may hold lines of that one: it opens on the latest.
     moveChatCaret();
 }
 

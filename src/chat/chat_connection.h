@@ -34,14 +34,6 @@ public:
     explicit ChatConnection(QTcpSocket *socket, QObject *parent = nullptr);
     ~ChatConnection() override;
 
-    enum class State {
-        Idle,        // no connection, or one closed by us
-        Connecting,  // connectToHost until connected, or failed
-        Registering, // connected, the registration sent, the welcome still to come
-        Registered,  // welcomed
-    };
-    State state() const { return m_state; }
-
     // Starts connecting and returns at once: connected() or connectFailed() tells how it went.
     // The password goes out on the PASS line only.
     void open(const QString &server, const QString &password, const QString &nick);
@@ -85,6 +77,12 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    enum class State {
+        Idle,        // no connection, or one closed by us
+        Connecting,  // connectToHost until connected, or failed
+        Registering, // connected, the registration sent, the welcome still to come
+        Registered,  // welcomed
+    };
     void createSocket(QTcpSocket *socket);
     void WSChat_Connect();
     void WSChat_DataArrival();

@@ -12,8 +12,8 @@ LineKind classify(const Message &message)
     // A keep-alive carries no source.
     if (command == QLatin1String("PING") && message.source.isEmpty())
         return LineKind::Ping;
-    if (command == QLatin1String("001") && !message.parameters.isEmpty() &&
-        message.parameters.last().contains(QLatin1String("Welcome to the AfterNET")))
+    // Registration ends with 001, whatever the network calls itself in its text.
+    if (command == QLatin1String("001"))
         return LineKind::Welcome;
     if (command == QLatin1String("353"))
         return LineKind::Names;

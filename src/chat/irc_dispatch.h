@@ -21,7 +21,7 @@ inline constexpr char DefaultPassword[] = "pass";
 
 enum class LineKind {
     Ping,        // PING without a source: answered, not shown
-    Welcome,     // the server's 001 holding "Welcome to the AfterNET": opens the lobby
+    Welcome,     // the server's 001: opens the lobby
     Names,       // 353: one part of the channel's names
     Who,         // 352: one member's host
     EndOfNames,  // 366: the names reply is whole; not shown

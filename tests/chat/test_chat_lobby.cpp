@@ -42,6 +42,7 @@ using testsupport::IrcClient;
 using testsupport::IrcServer;
 
 constexpr int ServerByte = 61;
+constexpr int OtherNetworkByte = 63;
 
 const QString Welcomed = QStringLiteral("Connected to AfterNET IRC Server.");
 const QString Banner = QStringLiteral("\r\n\r\n\r\nWELCOME TO THE\r\n"
@@ -695,6 +696,28 @@ TEST_F(ChatLobbyTest, ControlCharactersShowAsPictures)
         << form->chatTranscript().right(300).toStdString();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return form->txtChat->toPlainText().contains(shown + u'\n'); }, 5000));
+}
+
+// The lobby opens on the server's welcome, whatever the network calls itself: a test network, a
+// bouncer. The status line reads as on AfterNET.
+TEST_F(ChatLobbyTest, ServerOfAnotherNetworkOpensTheLobby)
+{
+    IrcServer other(OtherNetworkByte, 2, QStringLiteral("Testnet"));
+    ASSERT_TRUE(other.start()) << other.output().toStdString();
+    IrcClient wingman(other.clientAddress());
+    ASSERT_TRUE(wingman.connectTo(other.address()));
+    ASSERT_TRUE(wingman.registerAs(QStringLiteral("wingman")));
+    ASSERT_TRUE(wingman.lines().join(u'\n').contains(QLatin1String("Welcome to the Testnet")))
+        << wingman.lines().join(u'\n').toStdString();
+    ASSERT_TRUE(wingman.join(QStringLiteral("#skirmora")));
+
+    useServer(other.address());
+    pressConnect(QStringLiteral("ace"));
+    ASSERT_TRUE(welcomed());
+    EXPECT_TRUE(form->fraLobby->isEnabled());
+    EXPECT_TRUE(form->chatTranscript().contains(Banner));
+    say(QStringLiteral("anyone here?"));
+    EXPECT_FALSE(wingman.waitForLine(QStringLiteral("PRIVMSG #skirmora :anyone here?")).isEmpty());
 }
 
 // A server that welcomes at once: the status line then keeps telling of the welcome.

@@ -28,11 +28,12 @@ QString inspircdProgram()
 // inspircd 3: one client port, one open connect class without flood limits or connect
 // throttling (tests reconnect many times a second from one address), no DNS, and one oper who may
 // use every command.
-QByteArray configText(const QString &address, int pingSeconds, const QString &folder)
+QByteArray configText(const QString &address, int pingSeconds, const QString &network,
+                      const QString &folder)
 {
     const QString text =
         QStringLiteral(
-            "<server name=\"%1\" description=\"Test server\" network=\"AfterNET\">\n"
+            "<server name=\"%1\" description=\"Test server\" network=\"%5\">\n"
             "<admin name=\"Test\" nick=\"Test\" email=\"test@localhost\">\n"
             "<bind address=\"%2\" port=\"6667\" type=\"clients\">\n"
             "<connect allow=\"*\" timeout=\"30\" pingfreq=\"%3\" threshold=\"100000\"\n"
@@ -48,8 +49,8 @@ QByteArray configText(const QString &address, int pingSeconds, const QString &fo
             "<options syntaxhints=\"no\" announcets=\"yes\">\n"
             "<class name=\"tests\" commands=\"*\" privs=\"*\" usermodes=\"*\" chanmodes=\"*\">\n"
             "<type name=\"Tester\" classes=\"tests\">\n"
-            "<oper name=\"%5\" password=\"%5\" host=\"*@*\" type=\"Tester\">\n")
-            .arg(IrcServer::serverName(), address, QString::number(pingSeconds), folder,
+            "<oper name=\"%6\" password=\"%6\" host=\"*@*\" type=\"Tester\">\n")
+            .arg(IrcServer::serverName(), address, QString::number(pingSeconds), folder, network,
                  IrcServer::operName());
     return text.toUtf8();
 }
@@ -63,8 +64,8 @@ bool writeText(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-IrcServer::IrcServer(int hostByte, int pingSeconds)
-    : m_hostByte(hostByte), m_pingSeconds(pingSeconds)
+IrcServer::IrcServer(int hostByte, int pingSeconds, const QString &network)
+    : m_hostByte(hostByte), m_pingSeconds(pingSeconds), m_network(network)
 {
     LoopbackClaim claim = claimLoopbackAddress(hostByte, Port);
     m_hostByte = claim.hostByte;
@@ -120,7 +121,7 @@ bool IrcServer::writeConfig()
     const QString folder = m_dir.path();
     return m_dir.isValid() &&
            writeText(folder + QStringLiteral("/inspircd.conf"),
-                     configText(address(), m_pingSeconds, folder)) &&
+                     configText(address(), m_pingSeconds, m_network, folder)) &&
            writeText(folder + QStringLiteral("/motd.txt"),
                      "Test server of the chat lobby tests.\n");
 }
