@@ -29,16 +29,28 @@ QString parameter(const QStringList &parameters, qsizetype at)
     return at < parameters.size() ? parameters.at(at) : QString();
 }
 
-// What a refusal says when the server gives no words of its own.
-QString refusalOf(const QString &numeric)
+// The replies that refuse a JOIN, each with what it says when the server gives no words of its
+// own. 477 is ircu's (AfterNET's) for a channel of registered nicknames only, 489 InspIRCd's for
+// one of secure connections only: a refusal never told would leave the player's lines waiting.
+const struct {
+    const char *numeric;
+    const char *refusal;
+} Refusals[] = {
+    {"405", "you are in too many channels"},
+    {"471", "the channel is full"},
+    {"473", "the channel is invite only"},
+    {"474", "you are banned from the channel"},
+    {"475", "the channel needs a key"},
+    {"477", "the channel takes registered nicknames only"},
+    {"489", "the channel takes secure connections only"},
+};
+
+const char *refusalOf(QStringView numeric)
 {
-    if (numeric == QLatin1String("471"))
-        return QStringLiteral("the channel is full");
-    if (numeric == QLatin1String("473"))
-        return QStringLiteral("the channel is invite only");
-    if (numeric == QLatin1String("474"))
-        return QStringLiteral("you are banned from the channel");
-    return QStringLiteral("the channel needs a key");
+    for (const auto &refusal : Refusals)
+        if (numeric == QLatin1String(refusal.numeric))
+            return refusal.refusal;
+    return nullptr;
 }
 
 QString withReason(const QString &front, const QString &reason)
@@ -70,9 +82,7 @@ ChannelChange channelChangeOf(QStringView source, QStringView command,
     } else if (command == QLatin1String("PART") && fromPlayer && isLobby(0)) {
         change.kind = ChannelChange::Kind::Left;
         change.reason = reasonText(parameter(parameters, 1));
-    } else if ((command == QLatin1String("471") || command == QLatin1String("473") ||
-                command == QLatin1String("474") || command == QLatin1String("475")) &&
-               sender.isEmpty() && isLobby(1)) {
+    } else if (refusalOf(command) && sender.isEmpty() && isLobby(1)) {
         change.kind = ChannelChange::Kind::JoinRefused;
         change.numeric = command.toString();
         change.reason = reasonText(parameter(parameters, 2));
@@ -102,7 +112,7 @@ QString leftText(const QString &reason)
 QString joinRefusedText(const QString &numeric, const QString &reason)
 {
     return QStringLiteral("Could not join %1: %2.")
-        .arg(Channel, reason.isEmpty() ? refusalOf(numeric) : reason);
+        .arg(Channel, reason.isEmpty() ? QString::fromLatin1(refusalOf(numeric)) : reason);
 }
 
 QString notInChannelText()

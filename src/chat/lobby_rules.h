@@ -16,7 +16,7 @@ struct ChannelChange {
         Joined,      // the server confirms the player's JOIN
         Kicked,      // a channel operator put the player out
         Left,        // the server parted the player from the channel
-        JoinRefused, // 471 full, 473 invite only, 474 banned, 475 needs a key
+        JoinRefused, // 471 full, 473 invite only, 474 banned, 475 needs a key, and the like
     };
     Kind kind = Kind::None;
     QString by;       // Kicked: the nickname of who kicked
@@ -39,7 +39,8 @@ QString reasonText(const QString &words);
 QString kickedText(const QString &by, const QString &reason);
 // "Left #skirmora: REASON. Type /join to return."
 QString leftText(const QString &reason);
-// "Could not join #skirmora: REASON.", the reason of the reply's number when it gives none.
+// "Could not join #skirmora: REASON.", the reason of the reply's number when it gives none; the
+// number is one that channelChangeOf() took for a refusal.
 QString joinRefusedText(const QString &numeric, const QString &reason);
 // "Not sent: you are not in #skirmora. Type /join to return."
 QString notInChannelText();

@@ -162,6 +162,20 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"InviteOnly", Server, "473", {"ace", "#skirmora"}, Kind::JoinRefused, "", ""},
         ChangeCase{
             "NeedsAKey", Server, "475", {"ace", "#skirmora", "k"}, Kind::JoinRefused, "", "k"},
+        ChangeCase{"RegisteredOnly",
+                   Server,
+                   "477",
+                   {"ace", "#skirmora", "Cannot join channel (+r)"},
+                   Kind::JoinRefused,
+                   "",
+                   "Cannot join channel (+r)"},
+        ChangeCase{"NotAReplyToJoin",
+                   Server,
+                   "476",
+                   {"ace", "#skirmora", "Bad Channel Mask"},
+                   Kind::None,
+                   "",
+                   ""},
         ChangeCase{"RefusedElsewhere", Server, "474", {"ace", "#other", "x"}, Kind::None, "", ""},
         ChangeCase{"RefusalFromAPlayer", Op, "474", {"ace", "#skirmora", "x"}, Kind::None, "", ""},
         ChangeCase{"NoParameters", Op, "KICK", {}, Kind::None, "", ""}),
@@ -182,6 +196,8 @@ TEST(LobbyStatus, Texts)
               "Could not join #skirmora: you are banned from the channel.");
     EXPECT_EQ(chat::joinRefusedText("475", ""),
               "Could not join #skirmora: the channel needs a key.");
+    EXPECT_EQ(chat::joinRefusedText("489", ""),
+              "Could not join #skirmora: the channel takes secure connections only.");
     EXPECT_EQ(chat::notInChannelText(),
               "Not sent: you are not in #skirmora. Type /join to return.");
     EXPECT_EQ(chat::otherChannelText(), "Not sent: the lobby's one channel is #skirmora.");
