@@ -497,6 +497,7 @@ void frmMain::createOwners()
     connect(m_chat, &chat::ChatSession::namesReplaced, this, &frmMain::WSChat_NamesReply);
     connect(m_chat, &chat::ChatSession::connectionLost, this, &frmMain::WSChat_Lost);
     connect(m_chat, &chat::ChatSession::nicknameRefused, this, &frmMain::WSChat_NickRefused);
+    connect(m_chat, &chat::ChatSession::messagesReturned, this, &frmMain::WSChat_Returned);
     connect(cmdIRCConnect, &QPushButton::clicked, this, &frmMain::cmdIRCConnect_Click);
     connect(txtIRCNick, &QLineEdit::returnPressed, cmdIRCConnect, &QPushButton::click);
     connect(txtChatMsg, &QLineEdit::returnPressed, this, &frmMain::txtChatMsg_KeyPress);
@@ -693,6 +694,7 @@ void frmMain::txtChatMsg_KeyPress()
 void frmMain::WSChat_Welcome()
 {
     fraLobby->setEnabled(true);
+    txtChatMsg->setFocus(); // what the player types next is for the lobby
 }
 
 void frmMain::WSChat_NamesReply(const QStringList &names)
@@ -705,6 +707,13 @@ void frmMain::WSChat_Lost()
 {
     // Back to the lobby of program start; what the transcript and the user list hold stays.
     showChatLobbyIdle();
+}
+
+void frmMain::WSChat_Returned(const QString &typed)
+{
+    // Ahead of what the player has typed since, to be sent again once back in the channel.
+    const QString typedSince = txtChatMsg->text();
+    txtChatMsg->setText(typedSince.isEmpty() ? typed : typed + u'\n' + typedSince);
 }
 
 void frmMain::WSChat_NickRefused(const QString &text)
@@ -738,6 +747,7 @@ void frmMain::cmdScan_Click()
             lstGames->setColumnWidth(i, designed);
     }
     setEnabled(true);
+    lstGames->setFocus(); // the servers found are what the player looks at next
 }
 
 void frmMain::addServerRow(const probe::ServerRow &row)
