@@ -3,7 +3,9 @@
 #include "app/dialogs.h"
 #include "app/transcript_view.h"
 #include "chat/chat_session.h"
+#include "chat/chat_tls.h"
 #include "chat/irc_dispatch.h"
+#include "common/program_folder.h"
 #include "game/game_files.h"
 #include "scan/game_scan.h"
 #include "scan/probe_reply.h"
@@ -655,8 +657,14 @@ void frmMain::cmdIRCConnect_Click()
     QString password = gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCPassword"));
     if (password.isEmpty())
         password = QString::fromLatin1(chat::DefaultPassword);
+    // TLS: plain text or TLS, the port, and the authorities trusted besides the system's.
+    const chat::ChatEndpoint endpoint =
+        chat::chatEndpoint(gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCTLS")),
+                           gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCPort")),
+                           gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCCACertificates")),
+                           programfolder::path());
 
-    m_chat->Connect(server, password, txtIRCNick->text());
+    m_chat->Connect(server, password, txtIRCNick->text(), endpoint);
 }
 
 void frmMain::WSChat_Connected()
