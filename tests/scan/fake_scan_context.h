@@ -30,10 +30,9 @@ public:
         if (!connected)
             return false;
         pending = true;
-        lobby.clear(); // a new answer replaces the last
         if (m_answerAfterMs >= 0) {
             QTimer::singleShot(m_answerAfterMs, &m_timers, [this] {
-                lobby += m_answer;
+                lobby = m_answer; // the channel as it stands
                 pending = !m_answerEnds;
                 answeredAtMs = requestClock.elapsed();
             });

@@ -1,11 +1,11 @@
 #include "scan/game_scan.h"
 
-#include "app/dialogs.h"
 #include "app/main_window.h"
 #include "common/program_folder.h"
 #include "scan/scan_engine.h"
 #include "scan/server_list_model.h"
 #include "support/form_controls.h"
+#include "support/headless_dialogs.h"
 #include "support/test_support.h"
 
 #include "fake_scan_context.h"

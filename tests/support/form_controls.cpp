@@ -50,7 +50,19 @@ QString FormControls::chatTranscript() const
 
 QString FormControls::chatHostList() const
 {
-    return chatSession ? chatSession->hostList() : QString();
+    QString hosts;
+    if (chatSession) {
+        for (const chat::LobbyState::HostRecord &record : chatSession->lobby().hosts())
+            hosts += u',' + record.host;
+    }
+    return hosts;
+}
+
+bool FormControls::connectAttemptEnded(int timeoutMs) const
+{
+    return QTest::qWaitFor(
+        [this] { return lblStatus->text() != QLatin1String("IRC Connecting....wait.."); },
+        timeoutMs);
 }
 
 int FormControls::gameRows() const

@@ -76,7 +76,7 @@ struct FormControls {
     QLineEdit *txtChatMsg;
     chat::ChatSession *chatSession;
 
-    // The transcript as its CR LF text, and the hosts that WHO replies gave.
+    // The transcript as its CR LF text, and the hosts that WHO replies gave, each after a ",".
     QString chatTranscript() const;
     QString chatHostList() const;
 
@@ -90,6 +90,9 @@ struct FormControls {
     void addGameRows(const QStringList &addresses) const;
     // Presses "Scan for Games" and waits for the scan to end (the button enabled again).
     bool scanAndWait(int timeoutMs = 30000) const;
+    // After a press of Connect: true once the attempt has left "IRC Connecting....wait..",
+    // connected or not.
+    bool connectAttemptEnded(int timeoutMs = 35000) const;
 };
 
 // The window's controls, found afresh: for one line of a test, `ui(window).lblStatus->text()`.
