@@ -86,6 +86,22 @@ TEST_F(UserIniButtonTest, ChosenFileRememberedAndCreatedWhenMissing)
     expectDone();
 }
 
+TEST_F(UserIniButtonTest, ChosenPathWithEqualsSignsReadsBackWhole)
+{
+    writeSettings(FreshSettings);
+    const QString userIni = path("a=b/==/user.ini");
+    ASSERT_TRUE(testsupport::writeFile(userIni, "Name=Ace\r\n"));
+    dialogs::queueOpenFileAnswer(userIni);
+    addRows({"192.0.2.10"});
+
+    form.cmdUserINI->click();
+    form.cmdUserINI->click();
+
+    EXPECT_EQ(dialogs::openFileFilters().size(), 1);
+    EXPECT_EQ(testsupport::readFile(userIni), "Name=Ace\r\nsets address_0 192.0.2.10\r\n\r\n");
+    EXPECT_EQ(status(), "User.ini updated.");
+}
+
 // Writing no servers would only take away the ones the game knows, hand-kept ones included.
 TEST_F(UserIniButtonTest, NoRowsLeavesUserIniUntouchedAndSaysSo)
 {
