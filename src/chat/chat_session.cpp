@@ -276,6 +276,12 @@ void ChatSession::AnaliseIRC(const QString &temp)
                 m_nick = parameters.first();
         }
         DisplayIRC(temp);
+        if (hasCommand(temp, QLatin1String("PRIVMSG"))) {
+            const QString sender = senderNickOf(temp);
+            const QStringList parameters = parametersOf(temp, 2);
+            if (!sender.isEmpty() && sender != m_nick && parameters.size() == 2)
+                emit peerMessage(sender, parameters.at(0), parameters.at(1));
+        }
         break;
     }
 }

@@ -47,6 +47,8 @@ public:
     bool isConnected() const;
     // The server's welcome came on the present connection: the lobby is open.
     bool isWelcomed() const { return m_welcomed; }
+    // The player's nickname as the server knows it.
+    const QString &nick() const { return m_nick; }
 
     // Sends msg and CR LF in one write; nothing when the chat socket is not connected.
     void IRCSend(const QString &msg);
@@ -107,6 +109,9 @@ signals:
     void nicknameRefused(const QString &text);
     // A WHO reply ended (315); the mask is what was asked for.
     void whoEnded(const QString &mask);
+    // Another player's PRIVMSG, once shown: its sender, its target (the channel, or the player's
+    // nickname for a private message) and its text.
+    void peerMessage(const QString &sender, const QString &target, const QString &text);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
