@@ -1,9 +1,11 @@
 #include "app/main_window.h"
 
+#include "app/chat_input.h"
 #include "app/dialogs.h"
 #include "app/transcript_view.h"
 #include "chat/chat_session.h"
 #include "chat/irc_dispatch.h"
+#include "chat/mention.h"
 #include "game/game_files.h"
 #include "scan/game_scan.h"
 #include "scan/probe_reply.h"
@@ -19,11 +21,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTreeWidget>
@@ -185,6 +189,22 @@ private:
     QString shown() const { return static_cast<const QLabel *>(widget())->text(); }
 };
 
+// The Chat Lobby tab's mark while someone who named the player waits there: a red dot, which
+// reads on light and dark tabs alike.
+QIcon lobbyMark()
+{
+    QPixmap dot(12, 12);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(QColor(0xd0, 0x20, 0x20));
+    painter.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+    return QIcon(dot);
+}
+
+const char *const LobbyMarkText = "Someone in the lobby named you or wrote to you";
+
 [[noreturn]] void endProcessNow(int status)
 {
     std::fflush(nullptr);
@@ -236,7 +256,9 @@ private:
     frmMain &m_window;
 };
 
-frmMain::frmMain(QWidget *parent) : QWidget(parent), m_endProcess(endProcessNow)
+frmMain::frmMain(QWidget *parent)
+    : QWidget(parent), m_endProcess(endProcessNow),
+      m_askForAttention([](QWidget *window) { QApplication::alert(window); })
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(WindowTitle));
@@ -264,6 +286,11 @@ frmMain::~frmMain() = default;
 void frmMain::setEndProcess(std::function<void(int)> endProcess)
 {
     m_endProcess = std::move(endProcess);
+}
+
+void frmMain::setAskForAttention(std::function<void(QWidget *)> askForAttention)
+{
+    m_askForAttention = std::move(askForAttention);
 }
 
 int frmMain::twipsToPixels(float twips)
@@ -493,6 +520,16 @@ void frmMain::createOwners()
     connect(m_chat, &chat::ChatSession::namesReplaced, this, &frmMain::WSChat_NamesReply);
     connect(m_chat, &chat::ChatSession::connectionLost, this, &frmMain::WSChat_Lost);
     connect(m_chat, &chat::ChatSession::nicknameRefused, this, &frmMain::WSChat_NickRefused);
+    connect(m_chat, &chat::ChatSession::peerMessage, this, &frmMain::WSChat_PeerMessage);
+    m_chatInput = new ChatInput(
+        txtChatMsg,
+        [this] {
+            QStringList users;
+            for (int row = 0; row < lstChatUsers->count(); ++row)
+                users.append(lstChatUsers->item(row)->text());
+            return users;
+        },
+        [this] { return m_chat->nick(); }, this);
     connect(cmdIRCConnect, &QPushButton::clicked, this, &frmMain::cmdIRCConnect_Click);
     connect(txtIRCNick, &QLineEdit::returnPressed, cmdIRCConnect, &QPushButton::click);
     connect(txtChatMsg, &QLineEdit::returnPressed, this, &frmMain::txtChatMsg_KeyPress);
@@ -539,6 +576,13 @@ void frmMain::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (frameGeometry().size() - geometry().size() != m_frameExtra)
         Form_Resize();
+}
+
+void frmMain::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && lobbySeen())
+        clearLobbyMark();
 }
 
 void frmMain::closeEvent(QCloseEvent *event)
@@ -613,6 +657,8 @@ void frmMain::TabStrip1_Click()
         fraGameScan->setVisible(false);
         fraHelp->setVisible(false);
         moveChatCaret();
+        if (lobbySeen())
+            clearLobbyMark();
     } else if (caption == QLatin1String("Game Scan")) {
         gameList();
         fraLobby->setVisible(false);
@@ -680,8 +726,11 @@ void frmMain::cmdIRCConnect_Click()
 void frmMain::txtChatMsg_KeyPress()
 {
     // A line the lobby did not take stays in the box, to be mended.
-    if (m_chat->sendMessage(txtChatMsg->text()))
+    const QString text = txtChatMsg->text();
+    if (m_chat->sendMessage(text)) {
+        m_chatInput->noteSent(text);
         txtChatMsg->setText(QString());
+    }
 }
 
 void frmMain::WSChat_Welcome()
@@ -706,6 +755,43 @@ void frmMain::WSChat_NickRefused(const QString &text)
     showChatLobbyIdle();
     dialogs::message(this, QStringLiteral("Error"), text);
     setStatus(text);
+}
+
+void frmMain::WSChat_PeerMessage(const QString &sender, const QString &target, const QString &text)
+{
+    m_chatInput->noteSpeaker(sender);
+    if (chat::callsFor(target, text, m_chat->nick()) && !lobbySeen())
+        markLobby();
+}
+
+bool frmMain::lobbySeen() const
+{
+    return isActiveWindow() && !isMinimized() && TabStrip1->currentIndex() == 0;
+}
+
+void frmMain::markLobby()
+{
+    // The desktop is asked each time, as an earlier request may have ended when the window was
+    // activated on another tab; the mark, and what a screen reader hears of it, come once.
+    m_askForAttention(this);
+    if (m_lobbyMarked)
+        return;
+    m_lobbyMarked = true;
+    TabStrip1->setTabIcon(0, lobbyMark());
+    TabStrip1->setTabToolTip(0, QString::fromLatin1(LobbyMarkText));
+    // The tab's tooltip is its accessible description: told once, as one change of it.
+    QAccessibleEvent changed(TabStrip1->tabBar(), QAccessible::DescriptionChanged);
+    changed.setChild(0);
+    QAccessible::updateAccessibility(&changed);
+}
+
+void frmMain::clearLobbyMark()
+{
+    if (!m_lobbyMarked)
+        return;
+    m_lobbyMarked = false;
+    TabStrip1->setTabIcon(0, QIcon());
+    TabStrip1->setTabToolTip(0, QString());
 }
 
 void frmMain::showChatLobbyIdle()

@@ -17,6 +17,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class QTreeWidget;
+class ChatInput;
 class TranscriptView;
 
 namespace chat {
@@ -45,6 +46,9 @@ public:
     // Ends the process after the window has closed. The default never returns, so no statement of
     // a handler that was waiting when the window closed ever runs again; tests put in their own.
     void setEndProcess(std::function<void(int)> endProcess);
+    // Asks the desktop to draw the player's eye to the window (the taskbar entry flashes, or on
+    // X11 the urgency hint); tests put in their own.
+    void setAskForAttention(std::function<void(QWidget *)> askForAttention);
 
     // The item data role that holds a server row's Tag (its address).
     static constexpr int TagRole = Qt::UserRole;
@@ -56,6 +60,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -84,12 +89,16 @@ private:
     void WSChat_NamesReply(const QStringList &names);
     void WSChat_Lost();
     void WSChat_NickRefused(const QString &text);
+    void WSChat_PeerMessage(const QString &sender, const QString &target, const QString &text);
     void cmdScan_Click();
     void addServerRow(const probe::ServerRow &row);
     void cmdRunGame_Click();
     void cmdUserINI_Click();
 
     void showChatLobbyIdle();
+    bool lobbySeen() const;
+    void markLobby();
+    void clearLobbyMark();
     void moveChatCaret();
     void applyLayout();
 
@@ -98,6 +107,8 @@ private:
     bool m_helpFilled = false;
     bool m_followChat = true; // the player has not scrolled the transcript back from its end
     std::function<void(int)> m_endProcess;
+    std::function<void(QWidget *)> m_askForAttention;
+    bool m_lobbyMarked = false; // someone named the player while the lobby was not in view
 
     QTabWidget *TabStrip1 = nullptr;
 
@@ -126,6 +137,7 @@ private:
     // Owners; the QObjects among them are children of the window.
     chat::ChatSession *m_chat = nullptr;
     TranscriptView *m_transcriptView = nullptr;
+    ChatInput *m_chatInput = nullptr;
     scan::ServerProbe *m_probe = nullptr;
     std::unique_ptr<ScanView> m_scanView;
     std::unique_ptr<scan::GameScan> m_scan;
