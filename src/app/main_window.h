@@ -43,8 +43,8 @@ public:
     explicit frmMain(QWidget *parent = nullptr);
     ~frmMain() override;
 
-    // Ends the process after the window has closed. The default never returns, so no statement of
-    // a handler that was waiting when the window closed ever runs again; tests put in their own.
+    // Ends the process after the window has closed: by default the event loop quits, with the
+    // status given. A test that makes many windows puts in its own.
     void setEndProcess(std::function<void(int)> endProcess);
     // Asks the desktop to draw the player's eye to the window (the taskbar entry flashes, or on
     // X11 the urgency hint); tests put in their own.
@@ -85,6 +85,8 @@ private:
     void TabStrip1_Click();
     void cmdIRCConnect_Click();
     void txtChatMsg_KeyPress();
+    void WSChat_Connected();
+    void WSChat_ConnectFailed(const QString &text);
     void WSChat_Welcome();
     void WSChat_NamesReply(const QStringList &names);
     void WSChat_Lost();

@@ -1,6 +1,6 @@
 // The lobby asks for the player's attention when another player names them, and the message box
 // completes nicknames and recalls lines: the window against a real IRC server on loopback.
-#include "app/dialogs.h"
+#include "support/headless_dialogs.h"
 #include "app/main_window.h"
 #include "common/program_folder.h"
 #include "support/form_controls.h"
