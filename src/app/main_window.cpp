@@ -6,6 +6,7 @@
 #include "chat/chat_session.h"
 #include "chat/irc_dispatch.h"
 #include "chat/mention.h"
+#include "chat/reconnect.h"
 #include "game/game_files.h"
 #include "scan/game_scan.h"
 #include "scan/probe_reply.h"
@@ -30,6 +31,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTime>
 #include <QTreeWidget>
 
 #include <cmath>
@@ -532,6 +534,9 @@ void frmMain::createOwners()
             return users;
         },
         [this] { return m_chat->nick(); }, this);
+    m_reconnect = new chat::Reconnect(this);
+    connect(m_reconnect, &chat::Reconnect::tryNow, this, &frmMain::Reconnect_Timer);
+    connect(m_reconnect, &chat::Reconnect::scheduled, this, &frmMain::Reconnect_Scheduled);
     connect(cmdIRCConnect, &QPushButton::clicked, this, &frmMain::cmdIRCConnect_Click);
     connect(txtIRCNick, &QLineEdit::returnPressed, cmdIRCConnect, &QPushButton::click);
     connect(txtChatMsg, &QLineEdit::returnPressed, this, &frmMain::txtChatMsg_KeyPress);
@@ -685,12 +690,19 @@ void frmMain::Form_Unload()
 
 void frmMain::cmdIRCConnect_Click()
 {
+    // The player's own press replaces any try still to come.
+    m_reconnect->stop();
     txtIRCNick->setText(txtIRCNick->text().replace(u' ', u'_'));
     if (txtIRCNick->text().isEmpty()) {
         dialogs::message(this, QGuiApplication::applicationDisplayName(),
                          QStringLiteral("Nickname cannot be blank!"));
         return;
     }
+    connectChat();
+}
+
+void frmMain::connectChat()
+{
     fraLobby->setEnabled(false);
     fraIRC->setVisible(false);
 
@@ -701,7 +713,36 @@ void frmMain::cmdIRCConnect_Click()
     if (password.isEmpty())
         password = QString::fromLatin1(chat::DefaultPassword);
 
+    m_reconnect->setFirstWait(chat::firstReconnectWaitMs(
+        gamefiles::GameFiles::ReadSetting(QStringLiteral("ReconnectWait"))));
+
     m_chat->Connect(server, password, txtIRCNick->text());
+}
+
+void frmMain::Reconnect_Timer()
+{
+    txtIRCNick->setText(txtIRCNick->text().replace(u' ', u'_'));
+    if (txtIRCNick->text().isEmpty()) {
+        m_reconnect->stop();
+        return;
+    }
+    connectChat();
+}
+
+void frmMain::Reconnect_Scheduled(int waitMs)
+{
+    const int seconds = (waitMs + 999) / 1000;
+    QString wait;
+    if (seconds < 60)
+        wait =
+            seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+    else if (seconds % 60 == 0)
+        wait = QStringLiteral("%1 minutes").arg(seconds / 60);
+    else
+        wait = QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+    const QString at = QTime::currentTime().addMSecs(waitMs).toString(QStringLiteral("HH:mm:ss"));
+    setStatus(QStringLiteral("%1 Trying again at %2, in %3; Connect tries now.")
+                  .arg(m_chatTrouble, at, wait));
 }
 
 void frmMain::WSChat_Connected()
@@ -717,6 +758,12 @@ void frmMain::WSChat_Connected()
 void frmMain::WSChat_ConnectFailed(const QString &text)
 {
     showChatLobbyIdle();
+    // A try of our own after a loss is told on the status line alone, with the next one.
+    if (m_reconnect->isTrying()) {
+        m_chatTrouble = text;
+        m_reconnect->connectionLost();
+        return;
+    }
     dialogs::message(this, QStringLiteral("Error"), text);
     setStatus(text);
 }
@@ -733,6 +780,7 @@ void frmMain::txtChatMsg_KeyPress()
 
 void frmMain::WSChat_Welcome()
 {
+    m_reconnect->welcomed();
     fraLobby->setEnabled(true);
 }
 
@@ -744,12 +792,17 @@ void frmMain::WSChat_NamesReply(const QStringList &names)
 
 void frmMain::WSChat_Lost()
 {
-    // Back to the lobby of program start; what the transcript and the user list hold stays.
+    // Back to the lobby of program start; what the transcript and the user list hold stays. The
+    // session has just put why on the status line.
     showChatLobbyIdle();
+    m_chatTrouble = lblStatus->text();
+    m_reconnect->connectionLost();
 }
 
 void frmMain::WSChat_NickRefused(const QString &text)
 {
+    // Trying again would only be refused again: the player picks another nickname.
+    m_reconnect->stop();
     showChatLobbyIdle();
     dialogs::message(this, QStringLiteral("Error"), text);
     setStatus(text);

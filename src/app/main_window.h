@@ -22,7 +22,8 @@ class TranscriptView;
 
 namespace chat {
 class ChatSession;
-}
+class Reconnect;
+} // namespace chat
 namespace gamefiles {
 class GameFiles;
 }
@@ -84,6 +85,9 @@ private:
     void Form_Unload();
     void TabStrip1_Click();
     void cmdIRCConnect_Click();
+    void connectChat();
+    void Reconnect_Timer();
+    void Reconnect_Scheduled(int waitMs);
     void txtChatMsg_KeyPress();
     void WSChat_Connected();
     void WSChat_ConnectFailed(const QString &text);
@@ -138,6 +142,8 @@ private:
 
     // Owners; the QObjects among them are children of the window.
     chat::ChatSession *m_chat = nullptr;
+    chat::Reconnect *m_reconnect = nullptr;
+    QString m_chatTrouble; // why the lobby is waiting to try again
     TranscriptView *m_transcriptView = nullptr;
     ChatInput *m_chatInput = nullptr;
     scan::ServerProbe *m_probe = nullptr;
