@@ -191,15 +191,17 @@ private:
 
 // The Chat Lobby tab's mark while someone who named the player waits there: a red dot, which
 // reads on light and dark tabs alike.
+constexpr int LobbyMarkSize = 10;
+
 QIcon lobbyMark()
 {
-    QPixmap dot(12, 12);
+    QPixmap dot(LobbyMarkSize, LobbyMarkSize);
     dot.fill(Qt::transparent);
     QPainter painter(&dot);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::white, 1));
     painter.setBrush(QColor(0xd0, 0x20, 0x20));
-    painter.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+    painter.drawEllipse(QRectF(0.5, 0.5, LobbyMarkSize - 1, LobbyMarkSize - 1));
     return QIcon(dot);
 }
 
@@ -326,6 +328,9 @@ void frmMain::createTabStrip()
     // The pages stay empty: the three panels are the window's own frames laid over the strip.
     for (const char *caption : {"Chat Lobby", "Game Scan", "Help"})
         TabStrip1->addTab(new QWidget(TabStrip1), QString::fromLatin1(caption));
+    // No taller than a caption, so the lobby's mark leaves the strip's height, and the panels
+    // laid over it, as they are.
+    TabStrip1->setIconSize(QSize(LobbyMarkSize, LobbyMarkSize));
     place(TabStrip1, m_layout.tabStrip);
     connect(TabStrip1, &QTabWidget::currentChanged, this, &frmMain::TabStrip1_Click);
     // A click on the tab already selected changes nothing, yet still counts as a click.
