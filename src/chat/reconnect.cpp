@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace chat {
 
@@ -29,7 +30,7 @@ int firstReconnectWaitMs(const QString &setting)
     const double seconds = setting.toDouble(&ok);
     if (!ok || !(seconds >= MinSettingSeconds && seconds <= MaxSettingSeconds))
         return Reconnect::FirstWaitMs;
-    return static_cast<int>(seconds * 1000 + 0.5);
+    return static_cast<int>(std::lround(seconds * 1000));
 }
 
 Reconnect::Reconnect(QObject *parent) : QObject(parent)
