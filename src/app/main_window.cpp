@@ -756,7 +756,7 @@ void frmMain::WSChat_Connected()
     txtChat->setVisible(true);
     lstChatUsers->setVisible(true);
     txtChatMsg->setVisible(true);
-    // The lines that came before were shown while the box was hidden: it opens on the latest.
+    // Hidden since a lost connection, the box may hold lines of that one: it opens on the latest.
     moveChatCaret();
 }
 
