@@ -529,6 +529,7 @@ void frmMain::createOwners()
     connect(m_chat, &chat::ChatSession::namesReplaced, this, &frmMain::WSChat_NamesReply);
     connect(m_chat, &chat::ChatSession::connectionLost, this, &frmMain::WSChat_Lost);
     connect(m_chat, &chat::ChatSession::nicknameRefused, this, &frmMain::WSChat_NickRefused);
+    connect(m_chat, &chat::ChatSession::messagesReturned, this, &frmMain::WSChat_Returned);
     connect(m_chat, &chat::ChatSession::peerMessage, this, &frmMain::WSChat_PeerMessage);
     m_chatInput = new ChatInput(
         txtChatMsg,
@@ -787,6 +788,7 @@ void frmMain::WSChat_Welcome()
 {
     m_reconnect->welcomed();
     fraLobby->setEnabled(true);
+    txtChatMsg->setFocus(); // what the player types next is for the lobby
 }
 
 void frmMain::WSChat_NamesReply(const QStringList &names)
@@ -802,6 +804,13 @@ void frmMain::WSChat_Lost()
     showChatLobbyIdle();
     m_chatTrouble = lblStatus->text();
     m_reconnect->connectionLost();
+}
+
+void frmMain::WSChat_Returned(const QString &typed)
+{
+    // Ahead of what the player has typed since, to be sent again once back in the channel.
+    const QString typedSince = txtChatMsg->text();
+    txtChatMsg->setText(typedSince.isEmpty() ? typed : typed + u'\n' + typedSince);
 }
 
 void frmMain::WSChat_NickRefused(const QString &text)
@@ -874,6 +883,7 @@ void frmMain::cmdScan_Click()
             lstGames->setColumnWidth(i, designed);
     }
     setEnabled(true);
+    lstGames->setFocus(); // the servers found are what the player looks at next
 }
 
 void frmMain::addServerRow(const probe::ServerRow &row)

@@ -95,6 +95,7 @@ private:
     void WSChat_NamesReply(const QStringList &names);
     void WSChat_Lost();
     void WSChat_NickRefused(const QString &text);
+    void WSChat_Returned(const QString &typed);
     void WSChat_PeerMessage(const QString &sender, const QString &target, const QString &text);
     void cmdScan_Click();
     void addServerRow(const probe::ServerRow &row);

@@ -212,10 +212,24 @@ double ChatConnection::budgetAt(qint64 nowMs) const
                     m_sendBudget + static_cast<double>(nowMs - m_budgetAtMs) / SendIntervalMs);
 }
 
-void ChatConnection::sendPaced(const QString &line, const QString &shown)
+void ChatConnection::sendPaced(const QString &line, const QString &shown, int tag)
 {
-    m_sendQueue.append({line, shown});
+    m_sendQueue.append({line, shown, tag});
     sendQueued();
+}
+
+QList<int> ChatConnection::takeTagged()
+{
+    QList<int> tags;
+    for (auto queued = m_sendQueue.begin(); queued != m_sendQueue.end();) {
+        if (queued->tag == 0) {
+            ++queued;
+            continue;
+        }
+        tags.append(queued->tag);
+        queued = m_sendQueue.erase(queued);
+    }
+    return tags;
 }
 
 void ChatConnection::sendQueued()
@@ -228,7 +242,7 @@ void ChatConnection::sendQueued()
         }
         const Queued next = m_sendQueue.takeFirst();
         send(next.line);
-        emit sent(next.shown);
+        emit sent(next.shown, next.tag);
     }
     if (!isConnected())
         m_sendQueue.clear();

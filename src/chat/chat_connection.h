@@ -47,9 +47,12 @@ public:
 
     // Sends line and CR LF in one write, now; nothing without a connection.
     void send(const QString &line);
-    // Sends line as soon as the server's pace allows; sent(shown) tells when it went. Lines wait
-    // in order, and are dropped with the connection.
-    void sendPaced(const QString &line, const QString &shown);
+    // Sends line as soon as the server's pace allows; sent(shown, tag) tells when it went. Lines
+    // wait in order, and are dropped with the connection. A tag other than 0 lets takeTagged()
+    // take the line back while it waits.
+    void sendPaced(const QString &line, const QString &shown, int tag = 0);
+    // Takes every waiting line that has a tag out of the queue, unsent; their tags, in order.
+    QList<int> takeTagged();
 
     // Bytes as they arrive on the socket: split into lines, each decoded, parsed and handled.
     void feed(QByteArrayView bytes);
@@ -68,7 +71,7 @@ signals:
     // A line this connection did not answer itself, with its text as received.
     void received(const chat::Message &message, const QString &line);
     // A paced line went out.
-    void sent(const QString &shown);
+    void sent(const QString &shown, int tag);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -106,6 +109,7 @@ private:
     struct Queued {
         QString line;
         QString shown;
+        int tag = 0;
     };
     QList<Queued> m_sendQueue;
     double m_sendBudget = 0;

@@ -26,7 +26,8 @@ QString inspircdProgram()
 }
 
 // inspircd 3: one client port, one open connect class without flood limits or connect
-// throttling (tests reconnect many times a second from one address), no DNS.
+// throttling (tests reconnect many times a second from one address), no DNS, and one oper who may
+// use every command.
 QByteArray configText(const QString &address, int pingSeconds, const QString &network,
                       const QString &folder)
 {
@@ -45,8 +46,12 @@ QByteArray configText(const QString &address, int pingSeconds, const QString &ne
             "<pid file=\"%4/inspircd.pid\">\n"
             "<files motd=\"%4/motd.txt\">\n"
             "<performance clonesonconnect=\"no\" quietbursts=\"yes\" somaxconn=\"128\">\n"
-            "<options syntaxhints=\"no\" announcets=\"yes\">\n")
-            .arg(IrcServer::serverName(), address, QString::number(pingSeconds), folder, network);
+            "<options syntaxhints=\"no\" announcets=\"yes\">\n"
+            "<class name=\"tests\" commands=\"*\" privs=\"*\" usermodes=\"*\" chanmodes=\"*\">\n"
+            "<type name=\"Tester\" classes=\"tests\">\n"
+            "<oper name=\"%6\" password=\"%6\" host=\"*@*\" type=\"Tester\">\n")
+            .arg(IrcServer::serverName(), address, QString::number(pingSeconds), folder, network,
+                 IrcServer::operName());
     return text.toUtf8();
 }
 
@@ -92,6 +97,11 @@ QString IrcServer::spareAddress() const
 QString IrcServer::serverName()
 {
     return QStringLiteral("irc.test.local");
+}
+
+QString IrcServer::operName()
+{
+    return QStringLiteral("tester");
 }
 
 QString IrcServer::output() const

@@ -52,6 +52,8 @@ public:
     QString spareAddress() const;
     // The server's own name, the prefix of its numeric replies.
     static QString serverName();
+    // An oper of every command (KILL, GLINE, ...): "OPER " + operName() + " " + operName().
+    static QString operName();
     // Everything the server printed, for failure messages.
     QString output() const;
 
