@@ -825,7 +825,7 @@ void frmMain::WSChat_NickRefused(const QString &text)
 void frmMain::WSChat_PeerMessage(const QString &sender, const QString &target, const QString &text)
 {
     m_chatInput->noteSpeaker(sender);
-    if (chat::callsFor(target, text, m_chat->nick()) && !lobbySeen())
+    if (chat::callsFor(target, text, m_chat->nick(), m_chat->caseMapping()) && !lobbySeen())
         markLobby();
 }
 

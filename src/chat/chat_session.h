@@ -36,6 +36,8 @@ public:
     bool isWelcomed() const;
     // The player's nickname as the server knows it.
     const QString &nick() const { return m_connection->nick(); }
+    // How the server compares nicknames and channel names.
+    CaseMapping caseMapping() const { return m_caseMapping; }
 
     // What the player typed into the message box, sent and shown as sent. Each line of a pasted
     // text is a message of its own, and one too long for a line the server relays goes as

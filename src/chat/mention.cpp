@@ -1,44 +1,27 @@
 #include "chat/mention.h"
 
+#include "chat/formatting.h"
+
 namespace chat {
 
 namespace {
-
-// The rfc1459 case mapping, which servers use unless they say otherwise.
-char16_t folded(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'A' && u <= u']')
-        return u + (u'a' - u'A');
-    if (u == u'~')
-        return u'^';
-    return u;
-}
 
 bool isNickChar(QChar c)
 {
     return c.isLetterOrNumber() || QStringView(u"[]\\`_^{|}-").contains(c);
 }
 
-bool sameAt(QStringView text, qsizetype at, QStringView nick)
-{
-    for (qsizetype i = 0; i < nick.size(); ++i) {
-        if (folded(text.at(at + i)) != folded(nick.at(i)))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
-bool namesNick(QStringView text, QStringView nick)
+bool namesNick(QStringView text, QStringView nick, CaseMapping mapping)
 {
     if (nick.isEmpty())
         return false;
-    for (qsizetype at = 0; at + nick.size() <= text.size(); ++at) {
-        if (!sameAt(text, at, nick))
-            continue;
-        const qsizetype end = at + nick.size();
+    // Folding maps each character to one, so places in the folded text are places in the text.
+    const QString folded = foldCase(text, mapping);
+    const QString wanted = foldCase(nick, mapping);
+    for (qsizetype at = folded.indexOf(wanted); at >= 0; at = folded.indexOf(wanted, at + 1)) {
+        const qsizetype end = at + wanted.size();
         if ((at == 0 || !isNickChar(text.at(at - 1))) &&
             (end == text.size() || !isNickChar(text.at(end))))
             return true;
@@ -46,7 +29,8 @@ bool namesNick(QStringView text, QStringView nick)
     return false;
 }
 
-bool callsFor(const QString &target, const QString &text, const QString &ownNick)
+bool callsFor(const QString &target, const QString &text, const QString &ownNick,
+              CaseMapping mapping)
 {
     QStringView said(text);
     if (said.startsWith(u'\x01')) {
@@ -56,9 +40,8 @@ bool callsFor(const QString &target, const QString &text, const QString &ownNick
             return false;
         said = said.mid(action.size());
     }
-    const bool toMe =
-        !ownNick.isEmpty() && target.size() == ownNick.size() && sameAt(target, 0, ownNick);
-    return toMe || namesNick(said, ownNick);
+    const bool toMe = !ownNick.isEmpty() && sameName(target, ownNick, mapping);
+    return toMe || namesNick(withoutFormatting(said.toString()), ownNick, mapping);
 }
 
 } // namespace chat

@@ -39,6 +39,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   "\x02"
                                   "ace\x02 look",
                                   true},
+                      MentionCase{"InColour", Lobby,
+                                  "\x03"
+                                  "04ace\x03 look",
+                                  true},
+                      MentionCase{"ColourAndBackground", Lobby,
+                                  "hey \x03"
+                                  "4,12ace",
+                                  true},
                       MentionCase{"SecondOccurrenceIsAWord", Lobby, "spaceace ace", true},
                       MentionCase{"InsideAWord", Lobby, "plenty of space", false},
                       MentionCase{"Prefix", Lobby, "aces high", false},
@@ -74,6 +82,9 @@ TEST(Mention, NicknamesCompareAsIrcDoes)
     EXPECT_TRUE(chat::namesNick(u"hey a\\b~", u"A|B^"));
     EXPECT_TRUE(
         chat::callsFor(QStringLiteral("{Ace}"), QStringLiteral("hi"), QStringLiteral("[ace]")));
+    // A server that says CASEMAPPING=ascii takes "[" and "{" for two characters.
+    EXPECT_FALSE(chat::namesNick(u"hey [ace]", u"{ace}", chat::CaseMapping::Ascii));
+    EXPECT_TRUE(chat::namesNick(u"hey [ACE]", u"[ace]", chat::CaseMapping::Ascii));
     EXPECT_FALSE(chat::namesNick(u"anything", u""));
     EXPECT_FALSE(chat::callsFor(QString(), QStringLiteral("hi"), QString()));
 }
