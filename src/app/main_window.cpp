@@ -4,9 +4,11 @@
 #include "app/dialogs.h"
 #include "app/transcript_view.h"
 #include "chat/chat_session.h"
+#include "chat/chat_tls.h"
 #include "chat/irc_dispatch.h"
 #include "chat/mention.h"
 #include "chat/reconnect.h"
+#include "common/program_folder.h"
 #include "game/game_files.h"
 #include "scan/game_scan.h"
 #include "scan/probe_reply.h"
@@ -718,11 +720,17 @@ void frmMain::connectChat()
     QString password = gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCPassword"));
     if (password.isEmpty())
         password = QString::fromLatin1(chat::DefaultPassword);
+    // TLS: plain text or TLS, the port, and the authorities trusted besides the system's.
+    const chat::ChatEndpoint endpoint =
+        chat::chatEndpoint(gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCTLS")),
+                           gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCPort")),
+                           gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCCACertificates")),
+                           programfolder::path());
 
     m_reconnect->setFirstWait(chat::firstReconnectWaitMs(
         gamefiles::GameFiles::ReadSetting(QStringLiteral("ReconnectWait"))));
 
-    m_chat->Connect(server, password, txtIRCNick->text());
+    m_chat->Connect(server, password, txtIRCNick->text(), endpoint);
 }
 
 void frmMain::Reconnect_Timer()
@@ -764,12 +772,16 @@ void frmMain::WSChat_Connected()
 void frmMain::WSChat_ConnectFailed(const QString &text)
 {
     showChatLobbyIdle();
-    // A try of our own after a loss is told on the status line alone, with the next one.
-    if (m_reconnect->isTrying()) {
+    // A try of our own after a loss is told on the status line alone, with the next one. A
+    // certificate that is refused ends the tries: trying again cannot mend it, and the player
+    // must know.
+    const bool refusedCertificate = text.startsWith(chat::unverifiedText(QString()).chopped(1));
+    if (m_reconnect->isTrying() && !refusedCertificate) {
         m_chatTrouble = text;
         m_reconnect->connectionLost();
         return;
     }
+    m_reconnect->stop();
     dialogs::message(this, QStringLiteral("Error"), text);
     setStatus(text);
 }

@@ -52,7 +52,8 @@ ChatSession::~ChatSession()
     QObject::disconnect(m_connection, nullptr, this, nullptr);
 }
 
-void ChatSession::Connect(const QString &server, const QString &password, const QString &nick)
+void ChatSession::Connect(const QString &server, const QString &password, const QString &nick,
+                          const ChatEndpoint &endpoint)
 {
     TimerLazy->stop();
     m_lobby.connectionEnded();
@@ -62,7 +63,7 @@ void ChatSession::Connect(const QString &server, const QString &password, const 
     m_caseMapping = CaseMapping::Rfc1459;
     m_userHost.clear();
     m_serverError.clear();
-    m_connection->open(server, password, nick);
+    m_connection->open(server, password, nick, endpoint);
     emit statusChanged(QStringLiteral("IRC Connecting....wait.."));
 }
 

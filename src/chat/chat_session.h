@@ -27,9 +27,12 @@ public:
     explicit ChatSession(QObject *parent = nullptr);
     ~ChatSession() override;
 
-    // Starts connecting to the server's port 6667 and returns at once; connected() or
-    // connectFailed() follows, within 30 seconds. The password only ever goes on the PASS line.
-    void Connect(const QString &server, const QString &password, const QString &nick);
+    // Starts connecting to the server's port (6667 in plain text unless the endpoint says
+    // otherwise) and returns at once; connected() or connectFailed() follows, within 30 seconds.
+    // The password only ever goes on the PASS line; with TLS, only once the server's certificate
+    // has verified.
+    void Connect(const QString &server, const QString &password, const QString &nick,
+                 const ChatEndpoint &endpoint = {});
 
     bool isConnected() const;
     // The server's welcome came on the present connection: the lobby is open.

@@ -55,6 +55,18 @@ QByteArray configText(const QString &address, int pingSeconds, const QString &ne
     return text.toUtf8();
 }
 
+// The TLS listener beside the plain one: Debian's inspircd has GnuTLS's module.
+QByteArray tlsConfigText(const QString &address, const QString &certificate, const QString &key)
+{
+    return QStringLiteral("<module name=\"ssl_gnutls\">\n"
+                          "<sslprofile name=\"Clients\" provider=\"gnutls\" certfile=\"%1\"\n"
+                          "            keyfile=\"%2\" dhfile=\"\" requestclientcert=\"no\">\n"
+                          "<bind address=\"%3\" port=\"%4\" type=\"clients\" "
+                          "sslprofile=\"Clients\">\n")
+        .arg(certificate, key, address, QString::number(IrcServer::TlsPort))
+        .toUtf8();
+}
+
 bool writeText(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -121,9 +133,18 @@ bool IrcServer::writeConfig()
     const QString folder = m_dir.path();
     return m_dir.isValid() &&
            writeText(folder + QStringLiteral("/inspircd.conf"),
-                     configText(address(), m_pingSeconds, m_network, folder)) &&
+                     configText(address(), m_pingSeconds, m_network, folder) +
+                         (m_tlsCertificate.isEmpty()
+                              ? QByteArray()
+                              : tlsConfigText(address(), m_tlsCertificate, m_tlsKey))) &&
            writeText(folder + QStringLiteral("/motd.txt"),
                      "Test server of the chat lobby tests.\n");
+}
+
+void IrcServer::enableTls(const QString &certificateFile, const QString &keyFile)
+{
+    m_tlsCertificate = certificateFile;
+    m_tlsKey = keyFile;
 }
 
 bool IrcServer::start(int timeoutMs)
