@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,7 @@ protected:
     void addRows(const QStringList &addresses)
     {
         form.TabStrip1->setCurrentIndex(1);
-        for (const QString &address : addresses) {
-            auto *row = new QTreeWidgetItem(form.lstGames, QStringList{address, "A server"});
-            row->setData(0, frmMain::TagRole, address);
-        }
+        form.addGameRows(addresses);
     }
 
     void remember(const QString &userIni)
