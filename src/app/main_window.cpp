@@ -1,10 +1,13 @@
 #include "app/main_window.h"
 
+#include "app/chat_input.h"
 #include "app/dialogs.h"
 #include "app/transcript_view.h"
 #include "chat/chat_session.h"
 #include "chat/chat_tls.h"
 #include "chat/irc_dispatch.h"
+#include "chat/mention.h"
+#include "chat/reconnect.h"
 #include "common/program_folder.h"
 #include "game/game_files.h"
 #include "scan/game_scan.h"
@@ -22,13 +25,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTime>
 #include <QTreeView>
 
 #include <algorithm>
@@ -173,6 +179,24 @@ private:
     QString shown() const { return static_cast<const QLabel *>(widget())->text(); }
 };
 
+// The Chat Lobby tab's mark while someone who named the player waits there: a red dot, which
+// reads on light and dark tabs alike.
+constexpr int LobbyMarkSize = 10;
+
+QIcon lobbyMark()
+{
+    QPixmap dot(LobbyMarkSize, LobbyMarkSize);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(QColor(0xd0, 0x20, 0x20));
+    painter.drawEllipse(QRectF(0.5, 0.5, LobbyMarkSize - 1, LobbyMarkSize - 1));
+    return QIcon(dot);
+}
+
+const char *const LobbyMarkText = "Someone in the lobby named you or wrote to you";
+
 void quitEventLoop(int status)
 {
     QCoreApplication::exit(status);
@@ -228,7 +252,9 @@ private:
     frmMain &m_window;
 };
 
-frmMain::frmMain(QWidget *parent) : QWidget(parent), m_endProcess(quitEventLoop)
+frmMain::frmMain(QWidget *parent)
+    : QWidget(parent), m_endProcess(quitEventLoop),
+      m_askForAttention([](QWidget *window) { QApplication::alert(window); })
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(WindowTitle));
@@ -263,6 +289,11 @@ void frmMain::setEndProcess(std::function<void(int)> endProcess)
     m_endProcess = std::move(endProcess);
 }
 
+void frmMain::setAskForAttention(std::function<void(QWidget *)> askForAttention)
+{
+    m_askForAttention = std::move(askForAttention);
+}
+
 int frmMain::twipsToPixels(float twips)
 {
     const double pixels = std::round(static_cast<double>(twips) / TwipsPerPixel);
@@ -291,6 +322,9 @@ void frmMain::createTabStrip()
     // The pages stay empty: the three panels are the window's own frames laid over the strip.
     for (const char *caption : {"Chat Lobby", "Game Scan", "Help"})
         TabStrip1->addTab(new QWidget(TabStrip1), QString::fromLatin1(caption));
+    // No taller than a caption, so the lobby's mark leaves the strip's height, and the panels
+    // laid over it, as they are.
+    TabStrip1->setIconSize(QSize(LobbyMarkSize, LobbyMarkSize));
     place(TabStrip1, m_layout.tabStrip);
     connect(TabStrip1, &QTabWidget::currentChanged, this, &frmMain::TabStrip1_Click);
     // A click on the tab already selected changes nothing, yet still counts as a click.
@@ -494,6 +528,19 @@ void frmMain::createOwners()
     connect(m_chat, &chat::ChatSession::connectionLost, this, &frmMain::WSChat_Lost);
     connect(m_chat, &chat::ChatSession::nicknameRefused, this, &frmMain::WSChat_NickRefused);
     connect(m_chat, &chat::ChatSession::messagesReturned, this, &frmMain::WSChat_Returned);
+    connect(m_chat, &chat::ChatSession::peerMessage, this, &frmMain::WSChat_PeerMessage);
+    m_chatInput = new ChatInput(
+        txtChatMsg,
+        [this] {
+            QStringList users;
+            for (int row = 0; row < lstChatUsers->count(); ++row)
+                users.append(lstChatUsers->item(row)->text());
+            return users;
+        },
+        [this] { return m_chat->nick(); }, this);
+    m_reconnect = new chat::Reconnect(this);
+    connect(m_reconnect, &chat::Reconnect::tryNow, this, &frmMain::Reconnect_Timer);
+    connect(m_reconnect, &chat::Reconnect::scheduled, this, &frmMain::Reconnect_Scheduled);
     connect(cmdIRCConnect, &QPushButton::clicked, this, &frmMain::cmdIRCConnect_Click);
     connect(txtIRCNick, &QLineEdit::returnPressed, cmdIRCConnect, &QPushButton::click);
     connect(txtChatMsg, &QLineEdit::returnPressed, this, &frmMain::txtChatMsg_KeyPress);
@@ -541,6 +588,13 @@ void frmMain::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (frameGeometry().size() - geometry().size() != m_frameExtra)
         Form_Resize();
+}
+
+void frmMain::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && lobbySeen())
+        clearLobbyMark();
 }
 
 void frmMain::closeEvent(QCloseEvent *event)
@@ -615,6 +669,8 @@ void frmMain::TabStrip1_Click()
         fraGameScan->setVisible(false);
         fraHelp->setVisible(false);
         moveChatCaret();
+        if (lobbySeen())
+            clearLobbyMark();
     } else if (caption == QLatin1String("Game Scan")) {
         gameList();
         fraLobby->setVisible(false);
@@ -639,12 +695,19 @@ void frmMain::Form_Unload()
 
 void frmMain::cmdIRCConnect_Click()
 {
+    // The player's own press replaces any try still to come.
+    m_reconnect->stop();
     txtIRCNick->setText(txtIRCNick->text().replace(u' ', u'_'));
     if (txtIRCNick->text().isEmpty()) {
         dialogs::message(this, QGuiApplication::applicationDisplayName(),
                          QStringLiteral("Nickname cannot be blank!"));
         return;
     }
+    connectChat();
+}
+
+void frmMain::connectChat()
+{
     fraLobby->setEnabled(false);
     fraIRC->setVisible(false);
 
@@ -661,7 +724,36 @@ void frmMain::cmdIRCConnect_Click()
                            gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCCACertificates")),
                            programfolder::path());
 
+    m_reconnect->setFirstWait(chat::firstReconnectWaitMs(
+        gamefiles::GameFiles::ReadSetting(QStringLiteral("ReconnectWait"))));
+
     m_chat->Connect(server, password, txtIRCNick->text(), endpoint);
+}
+
+void frmMain::Reconnect_Timer()
+{
+    txtIRCNick->setText(txtIRCNick->text().replace(u' ', u'_'));
+    if (txtIRCNick->text().isEmpty()) {
+        m_reconnect->stop();
+        return;
+    }
+    connectChat();
+}
+
+void frmMain::Reconnect_Scheduled(int waitMs)
+{
+    const int seconds = (waitMs + 999) / 1000;
+    QString wait;
+    if (seconds < 60)
+        wait =
+            seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+    else if (seconds % 60 == 0)
+        wait = QStringLiteral("%1 minutes").arg(seconds / 60);
+    else
+        wait = QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+    const QString at = QTime::currentTime().addMSecs(waitMs).toString(QStringLiteral("HH:mm:ss"));
+    setStatus(QStringLiteral("%1 Trying again at %2, in %3; Connect tries now.")
+                  .arg(m_chatTrouble, at, wait));
 }
 
 void frmMain::WSChat_Connected()
@@ -677,6 +769,16 @@ void frmMain::WSChat_Connected()
 void frmMain::WSChat_ConnectFailed(const QString &text)
 {
     showChatLobbyIdle();
+    // A try of our own after a loss is told on the status line alone, with the next one. A
+    // certificate that is refused ends the tries: trying again cannot mend it, and the player
+    // must know.
+    const bool refusedCertificate = text.startsWith(chat::unverifiedText(QString()).chopped(1));
+    if (m_reconnect->isTrying() && !refusedCertificate) {
+        m_chatTrouble = text;
+        m_reconnect->connectionLost();
+        return;
+    }
+    m_reconnect->stop();
     dialogs::message(this, QStringLiteral("Error"), text);
     setStatus(text);
 }
@@ -684,12 +786,16 @@ void frmMain::WSChat_ConnectFailed(const QString &text)
 void frmMain::txtChatMsg_KeyPress()
 {
     // A line the lobby did not take stays in the box, to be mended.
-    if (m_chat->sendMessage(txtChatMsg->text()))
+    const QString text = txtChatMsg->text();
+    if (m_chat->sendMessage(text)) {
+        m_chatInput->noteSent(text);
         txtChatMsg->setText(QString());
+    }
 }
 
 void frmMain::WSChat_Welcome()
 {
+    m_reconnect->welcomed();
     fraLobby->setEnabled(true);
     txtChatMsg->setFocus(); // what the player types next is for the lobby
 }
@@ -702,8 +808,11 @@ void frmMain::WSChat_NamesReply(const QStringList &names)
 
 void frmMain::WSChat_Lost()
 {
-    // Back to the lobby of program start; what the transcript and the user list hold stays.
+    // Back to the lobby of program start; what the transcript and the user list hold stays. The
+    // session has just put why on the status line.
     showChatLobbyIdle();
+    m_chatTrouble = lblStatus->text();
+    m_reconnect->connectionLost();
 }
 
 void frmMain::WSChat_Returned(const QString &typed)
@@ -715,9 +824,48 @@ void frmMain::WSChat_Returned(const QString &typed)
 
 void frmMain::WSChat_NickRefused(const QString &text)
 {
+    // Trying again would only be refused again: the player picks another nickname.
+    m_reconnect->stop();
     showChatLobbyIdle();
     dialogs::message(this, QStringLiteral("Error"), text);
     setStatus(text);
+}
+
+void frmMain::WSChat_PeerMessage(const QString &sender, const QString &target, const QString &text)
+{
+    m_chatInput->noteSpeaker(sender);
+    if (chat::callsFor(target, text, m_chat->nick(), m_chat->caseMapping()) && !lobbySeen())
+        markLobby();
+}
+
+bool frmMain::lobbySeen() const
+{
+    return isActiveWindow() && !isMinimized() && TabStrip1->currentIndex() == 0;
+}
+
+void frmMain::markLobby()
+{
+    // The desktop is asked each time, as an earlier request may have ended when the window was
+    // activated on another tab; the mark, and what a screen reader hears of it, come once.
+    m_askForAttention(this);
+    if (m_lobbyMarked)
+        return;
+    m_lobbyMarked = true;
+    TabStrip1->setTabIcon(0, lobbyMark());
+    TabStrip1->setTabToolTip(0, QString::fromLatin1(LobbyMarkText));
+    // The tab's tooltip is its accessible description: told once, as one change of it.
+    QAccessibleEvent changed(TabStrip1->tabBar(), QAccessible::DescriptionChanged);
+    changed.setChild(0);
+    QAccessible::updateAccessibility(&changed);
+}
+
+void frmMain::clearLobbyMark()
+{
+    if (!m_lobbyMarked)
+        return;
+    m_lobbyMarked = false;
+    TabStrip1->setTabIcon(0, QIcon());
+    TabStrip1->setTabToolTip(0, QString());
 }
 
 void frmMain::showChatLobbyIdle()

@@ -236,8 +236,12 @@ TEST_F(LobbyTroubleTest, BanFromTheNetworkIsTheReasonOfTheLoss)
                                                  Qt::CaseInsensitive))
         << form->lblStatus->text().toStdString() << "\n"
         << form->chatTranscript().right(300).toStdString();
-    EXPECT_TRUE(form->lblStatus->text().endsWith(u'.'));
-    EXPECT_EQ(form->chatTranscript().count(form->lblStatus->text()), 1);
+    // The loss as the transcript tells it, then when the lobby tries again.
+    const QString status = form->lblStatus->text();
+    const QString loss = status.left(status.indexOf(QLatin1String(" Trying again at ")));
+    EXPECT_NE(loss, status);
+    EXPECT_TRUE(loss.endsWith(u'.'));
+    EXPECT_EQ(form->chatTranscript().count(loss), 1);
     EXPECT_TRUE(form->fraIRC->isVisible());
     wingman->send(QStringLiteral("GLINE *@127.0.0.1"));
     EXPECT_FALSE(wingman->waitForLine(QStringLiteral("G-line")).isEmpty())
