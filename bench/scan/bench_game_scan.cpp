@@ -170,11 +170,16 @@ void BM_WindowScan(benchmark::State &state)
 
 BENCHMARK(BM_WindowScan)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The 10,000 game servers, bound once for both runs: 127.0.40.1 to 127.0.79.250.
+// The 10,000 game servers, bound once for both runs: 127.0.40.1 to 127.0.79.250. Released in
+// main(), while the application still runs their thread's events.
+std::unique_ptr<scanbench::ResponderFarm> tenThousand;
+
 scanbench::ResponderFarm &tenThousandServers()
 {
-    static scanbench::ResponderFarm farm(scanbench::mixedResponders(10000, 40), LossRate, 19440);
-    return farm;
+    if (!tenThousand)
+        tenThousand = std::make_unique<scanbench::ResponderFarm>(
+            scanbench::mixedResponders(10000, 40), LossRate, 19440);
+    return *tenThousand;
 }
 
 // Memory over the idle window, and the longest the window's thread went without running a
@@ -266,6 +271,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
+    tenThousand.reset();
     benchmark::Shutdown();
     return 0;
 }
