@@ -169,6 +169,7 @@ void ScanEngine::stop()
         return;
     m_running = false;
     m_clock->cancel();
+    m_rows->flush(); // the rows found so far stay, whole
     // Look-ups already with the resolver run to their end, and their scan is gone: aborting one,
     // or dropping the object it answers, would leak the call it holds (Qt 6.4).
     for (QUdpSocket *socket : std::as_const(m_sockets))

@@ -418,4 +418,39 @@ TEST(SteadyScan, StopEndsAtOnce)
     EXPECT_TRUE(finished.isEmpty());
 }
 
+// The rows of one frame come into the list in one insertion, a host added to a row still held
+// included; a row cleared before its frame never comes.
+TEST(ServerList, TakesAFramesRowsInOneInsertion)
+{
+    scan::ServerListModel model;
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    const auto row = [](const char *address) {
+        probe::ServerRow r;
+        r.address = QString::fromLatin1(address);
+        r.hostedBy = {QStringLiteral("ace")};
+        return r;
+    };
+
+    model.append(row("127.0.0.1"));
+    model.clear();
+    QTest::qWait(2 * scan::ServerListModel::FrameMs);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_TRUE(inserted.isEmpty());
+
+    for (const char *address : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+        model.append(row(address));
+    model.addHosts(QStringLiteral("127.0.0.3"), {QStringLiteral("bee")});
+    EXPECT_EQ(model.rowCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 3, 1000);
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), 2);
+    EXPECT_EQ(model.index(1, scan::ServerListModel::HostedBy).data().toString(), "ace, bee");
+
+    model.append(row("127.0.0.5"));
+    model.flush();
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(inserted.size(), 2);
+}
+
 } // namespace
