@@ -394,6 +394,28 @@ INSTANTIATE_TEST_SUITE_P(
         RepliesCase{"EmptyThenFull", {QByteArray(), makeReply("two", "m", "l", 1, 2)}, {"two"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The program's clock calls back never before the time asked, only the last call arranged, and
+// none after cancel().
+TEST(SteadyClock, WakesOnTimeNeverEarly)
+{
+    const std::unique_ptr<scan::ScanClock> clock = scan::steadyClock();
+    QList<qint64> lateUs;
+    int replaced = 0;
+    for (const qint64 inUs : {0, 300, 1500, 2000, 2700}) {
+        const qint64 atUs = clock->nowUs() + inUs;
+        clock->wakeAt(atUs + 100000, [&replaced] { ++replaced; });
+        clock->wakeAt(atUs, [&, atUs] { lateUs << clock->nowUs() - atUs; });
+        const qsizetype before = lateUs.size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lateUs.size() > before; }, 1000));
+        EXPECT_GE(lateUs.last(), 0) << "asked for " << inUs << " us from now";
+    }
+    clock->wakeAt(clock->nowUs() + 1000, [&replaced] { ++replaced; });
+    clock->cancel();
+    QTest::qWait(150);
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(lateUs.size(), 5);
+}
+
 // Stopped in the middle, the scan holds nothing: its sockets closed, no end to report, and an
 // answer that comes afterwards is no row.
 TEST(SteadyScan, StopEndsAtOnce)
