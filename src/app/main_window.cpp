@@ -475,14 +475,11 @@ void frmMain::createLobbyPanel()
 void frmMain::createOwners()
 {
     m_chat = new chat::ChatSession(this);
-    m_transcriptView = new TranscriptView(
-        m_chat->transcript(), txtChat,
-        [this] {
-            // A player who has scrolled back to read keeps the place; at the end, the box follows.
-            if (m_followChat)
-                moveChatCaret();
-        },
-        [this] { m_chat->holdInput(); }, [this] { m_chat->takeHeldInput(); });
+    m_transcriptView = new TranscriptView(m_chat->transcript(), txtChat, [this] {
+        // A player who has scrolled back to read keeps the place; at the end, the box follows.
+        if (m_followChat)
+            moveChatCaret();
+    });
     // Only the player's own scrolling leaves the end: the box moves its bar itself too, as lines
     // come and go and when its lines are laid out anew once shown.
     QScrollBar *chatBar = txtChat->verticalScrollBar();

@@ -123,53 +123,39 @@ TEST(TranscriptView, CatchesUpOnTheEventLoop)
     EXPECT_EQ(updates, 1); // nothing to catch up with
 }
 
-// While lines keep coming the box waits longer between catch-ups and lets what feeds the
-// transcript wait meanwhile; before each catch-up it takes what came, so a line fed then is shown
-// by that very catch-up. A line after a quiet spell is shown at once, with nothing held.
-TEST(TranscriptView, LetsInputWaitOnlyWhileItDoes)
+// A line after a quiet spell shows on the next turn of the event loop; lines that keep coming
+// are gathered into at most one catch-up a frame, each showing every line that came before it.
+TEST(TranscriptView, CatchesUpAtMostOnceAFrame)
 {
     QPlainTextEdit box;
     Transcript transcript(Initial);
-    bool held = false;
-    int holds = 0;
-    QString fedAtTake;
-    int shownAtCatchUp = 0;
-    int updates = 0;
-    TranscriptView view(
-        transcript, &box,
-        [&] {
-            ++updates;
-            EXPECT_FALSE(held) << "a catch-up while input was held";
-            if (!fedAtTake.isEmpty() && box.toPlainText().contains(fedAtTake))
-                ++shownAtCatchUp;
-            fedAtTake.clear();
-        },
-        [&] {
-            ++holds;
-            held = true;
-        },
-        [&] {
-            if (held) {
-                fedAtTake = QStringLiteral("held %1").arg(holds);
-                transcript.display(fedAtTake);
-            }
-            held = false;
-        });
-
-    transcript.display(QStringLiteral("after quiet"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updates == 1; }, 1000));
-    EXPECT_EQ(holds, 0);
-
     QElapsedTimer clock;
+    QList<qint64> catchUps;
+    QString lastFed;
+    TranscriptView view(transcript, &box, [&] {
+        catchUps.append(clock.elapsed());
+        EXPECT_TRUE(box.toPlainText().endsWith(lastFed + u'\n'));
+    });
     clock.start();
-    for (int i = 0; clock.elapsed() < 2500; ++i) {
-        transcript.display(QStringLiteral("line %1").arg(i));
-        QTest::qWait(20);
+
+    lastFed = QStringLiteral("after quiet");
+    transcript.display(lastFed);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(catchUps.size(), 1);
+
+    constexpr int FeedMs = 600;
+    for (int i = 0; clock.elapsed() < FeedMs; ++i) {
+        lastFed = QStringLiteral("line %1").arg(i);
+        transcript.display(lastFed);
+        QTest::qWait(2);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !held; }, 2000));
-    EXPECT_GE(holds, 2); // the waits grew past a frame
-    EXPECT_EQ(shownAtCatchUp, holds);
-    EXPECT_EQ(box.toPlainText(), transcript.shownText());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.toPlainText() == transcript.shownText(); }));
+    // A coarse timer may fire up to 5 % early.
+    for (qsizetype i = 1; i < catchUps.size(); ++i)
+        EXPECT_GE(catchUps[i] - catchUps[i - 1], TranscriptView::FrameMs * 95 / 100)
+            << "catch-up " << i;
+    EXPECT_GE(catchUps.size(), 3);
+    EXPECT_LE(catchUps.size(), FeedMs / TranscriptView::FrameMs + 3);
 }
 
 } // namespace
