@@ -26,7 +26,7 @@ class TranscriptView : public QObject {
 public:
     // Two catch-ups lie at least this far apart: a line that comes sooner after one waits for
     // the next.
-    static constexpr int FrameMs = 25;
+    static constexpr int FrameMs = 33;
 
     // The box is given the transcript's text at once. afterUpdate runs each time the box has
     // caught up (the window puts the caret back).
