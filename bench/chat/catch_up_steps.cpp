@@ -108,11 +108,11 @@ int main(int argc, char *argv[])
             .arg(k);
     };
     for (int i = 0; i < 200; ++i) // a full transcript, as after a join
-        session->DisplayIRC(line());
+        session->transcript().display(line());
 
     QTimer feed;
     feed.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&feed, &QTimer::timeout, &window, [&] { session->DisplayIRC(line()); });
+    QObject::connect(&feed, &QTimer::timeout, &window, [&] { session->transcript().display(line()); });
     app.m_name = [&](QObject *receiver, QEvent *event) -> std::string {
         if (event->type() == QEvent::Timer) {
             if (receiver == &feed)

@@ -29,8 +29,6 @@
 #include <QTreeWidget>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -185,10 +183,9 @@ private:
     QString shown() const { return static_cast<const QLabel *>(widget())->text(); }
 };
 
-[[noreturn]] void endProcessNow(int status)
+void quitEventLoop(int status)
 {
-    std::fflush(nullptr);
-    std::_Exit(status);
+    QCoreApplication::exit(status);
 }
 
 } // namespace
@@ -202,7 +199,13 @@ public:
     int chatUserCount() const override { return m_window.lstChatUsers->count(); }
     QString chatUser(int row) const override { return m_window.lstChatUsers->item(row)->text(); }
     void selectChatUser(int row) override { m_window.lstChatUsers->setCurrentRow(row); }
-    QString chatHosts() const override { return m_window.m_chat->hostList(); }
+    QString chatHosts() const override
+    {
+        QString hosts;
+        for (const chat::LobbyState::HostRecord &record : m_window.m_chat->lobby().hosts())
+            hosts += u',' + record.host;
+        return hosts;
+    }
     // Before the welcome the server answers no request, so the scan would wait for nothing.
     bool askForChatHosts() override
     {
@@ -236,7 +239,7 @@ private:
     frmMain &m_window;
 };
 
-frmMain::frmMain(QWidget *parent) : QWidget(parent), m_endProcess(endProcessNow)
+frmMain::frmMain(QWidget *parent) : QWidget(parent), m_endProcess(quitEventLoop)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(WindowTitle));
@@ -486,6 +489,8 @@ void frmMain::createOwners()
     connect(chatBar, &QScrollBar::actionTriggered, this,
             [this, chatBar] { m_followChat = chatBar->sliderPosition() >= chatBar->maximum(); });
     connect(m_chat, &chat::ChatSession::statusChanged, this, &frmMain::setStatus);
+    connect(m_chat, &chat::ChatSession::connected, this, &frmMain::WSChat_Connected);
+    connect(m_chat, &chat::ChatSession::connectFailed, this, &frmMain::WSChat_ConnectFailed);
     connect(m_chat, &chat::ChatSession::welcomed, this, &frmMain::WSChat_Welcome);
     connect(m_chat, &chat::ChatSession::namesReplaced, this, &frmMain::WSChat_NamesReply);
     connect(m_chat, &chat::ChatSession::connectionLost, this, &frmMain::WSChat_Lost);
@@ -650,28 +655,24 @@ void frmMain::cmdIRCConnect_Click()
     if (password.isEmpty())
         password = QString::fromLatin1(chat::DefaultPassword);
 
-    switch (m_chat->Connect(server, password, txtIRCNick->text())) {
-    case chat::ChatSession::ConnectOutcome::Connected:
-        // A server that welcomes at once has opened the lobby inside the wait already.
-        if (!m_chat->isWelcomed())
-            setStatus(QStringLiteral("IRC Connecting....wait...."));
-        txtChat->setVisible(true);
-        lstChatUsers->setVisible(true);
-        txtChatMsg->setVisible(true);
-        // The lines of the wait came while the box was hidden: it opens on the latest.
-        moveChatCaret();
-        return;
-    case chat::ChatSession::ConnectOutcome::Failed: {
-        showChatLobbyIdle();
-        const QString text = m_chat->failureText();
-        dialogs::message(this, QStringLiteral("Error"), text);
-        setStatus(text);
-        return;
-    }
-    case chat::ChatSession::ConnectOutcome::LostInWait:
-    case chat::ChatSession::ConnectOutcome::Superseded:
-        return;
-    }
+    m_chat->Connect(server, password, txtIRCNick->text());
+}
+
+void frmMain::WSChat_Connected()
+{
+    setStatus(QStringLiteral("IRC Connecting....wait...."));
+    txtChat->setVisible(true);
+    lstChatUsers->setVisible(true);
+    txtChatMsg->setVisible(true);
+    // Hidden since a lost connection, the box may hold lines of that one: it opens on the latest.
+    moveChatCaret();
+}
+
+void frmMain::WSChat_ConnectFailed(const QString &text)
+{
+    showChatLobbyIdle();
+    dialogs::message(this, QStringLiteral("Error"), text);
+    setStatus(text);
 }
 
 void frmMain::txtChatMsg_KeyPress()

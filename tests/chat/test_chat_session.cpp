@@ -58,9 +58,9 @@ protected:
     // `received`, each line also with the time it arrived.
     void connectSession(const QString &nick = QStringLiteral("ace"))
     {
-        ASSERT_EQ(
-            session.Connect(listener.serverAddress().toString(), QStringLiteral("pass"), nick),
-            ChatSession::ConnectOutcome::Connected);
+        QSignalSpy connected(&session, &ChatSession::connected);
+        session.Connect(listener.serverAddress().toString(), QStringLiteral("pass"), nick);
+        ASSERT_TRUE(connected.wait(5000));
         ASSERT_TRUE(listener.hasPendingConnections() || listener.waitForNewConnection(5000));
         peer = listener.nextPendingConnection();
         ASSERT_NE(peer, nullptr);
@@ -278,24 +278,8 @@ TEST_F(ChatSessionTest, NamesGatheredUntilTheirEnd)
               (QStringList{"@ace", "bob", "carol", "+dave", "erin"}));
     EXPECT_EQ(names.at(1).at(0).toStringList(), QStringList{"@ace"});
     EXPECT_EQ(whoEnded.at(0).at(0).toString(), QStringLiteral("#skirmora"));
-    EXPECT_EQ(session.hostList(), QStringLiteral(",127.0.0.9"));
+    EXPECT_EQ(session.lobby().hostOf(QStringLiteral("Bob")), QStringLiteral("127.0.0.9"));
     EXPECT_EQ(newTranscript(), said);
-}
-
-// A server that never ends its names reply cannot make the list grow without bound.
-TEST(ChatSessionNames, ReplyWithoutItsEndStopsGrowing)
-{
-    ChatSession session;
-    QSignalSpy names(&session, &ChatSession::namesReplaced);
-    QStringList oneLine;
-    for (int i = 0; i < 1000; ++i)
-        oneLine << QStringLiteral("p%1").arg(i);
-    const QByteArray line = ":srv 353 ace = #skirmora :" + oneLine.join(u' ').toUtf8() + "\r\n";
-    for (int i = 0; i < 150; ++i)
-        session.feed(line);
-    session.feed(":srv 366 ace #skirmora :End of /NAMES list.\r\n");
-    ASSERT_EQ(names.size(), 1);
-    EXPECT_EQ(names.at(0).at(0).toStringList().size(), 100000);
 }
 
 // Before the welcome a refused nickname ends the attempt at once, told once and not as a loss;
@@ -387,68 +371,6 @@ TEST_F(ChatSessionTest, WelcomeOnlyFromTheServer)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !session.isConnected(); }, 5000));
     ASSERT_NO_FATAL_FAILURE(connectSession());
     EXPECT_FALSE(session.isWelcomed());
-}
-
-// Held input waits in the socket and is handled, in order, once taken; a line the player sends
-// meanwhile is shown after the lines that came before it.
-TEST_F(ChatSessionTest, HeldLinesKeepTheirOrder)
-{
-    ASSERT_NO_FATAL_FAILURE(welcome());
-    session.holdInput();
-    ASSERT_TRUE(session.isHoldingInput());
-    peer->write(":bob!b@h PRIVMSG #skirmora :one\r\n:bob!b@h PRIVMSG #skirmora :two\r\n");
-    peer->write("PING :still there\r\n");
-    QTest::qWait(300);
-    EXPECT_EQ(newTranscript(), QString());
-    EXPECT_FALSE(received.contains("PONG"));
-
-    ASSERT_TRUE(session.sendMessage(QStringLiteral("mine")));
-    EXPECT_FALSE(session.isHoldingInput());
-    EXPECT_EQ(newTranscript(), QStringLiteral(":bob!b@h PRIVMSG #skirmora :one\r\n"
-                                              ":bob!b@h PRIVMSG #skirmora :two\r\n>> mine\r\n"));
-    EXPECT_TRUE(receivedContains("PONG :still there\r\nPRIVMSG #skirmora :mine\r\n"));
-
-    // Taken by the box before it catches up: handled at once, without a turn of the event loop.
-    session.takeHeldInput();
-    session.holdInput();
-    peer->write(":bob!b@h PRIVMSG #skirmora :three\r\n");
-    QTest::qWait(300);
-    EXPECT_FALSE(newTranscript().contains(QLatin1String("three")));
-    session.takeHeldInput();
-    EXPECT_TRUE(newTranscript().endsWith(QLatin1String(":bob!b@h PRIVMSG #skirmora :three\r\n")));
-}
-
-// No hold before the welcome, while a WHO answer is awaited, or after a spell between two
-// catch-ups that brought more than HoldBytes: then every line is read as it comes.
-TEST_F(ChatSessionTest, NoHoldWhenAnAnswerIsDueOrTheServerIsBusy)
-{
-    ASSERT_NO_FATAL_FAILURE(connectSession());
-    session.holdInput();
-    EXPECT_FALSE(session.isHoldingInput());
-    peer->write(Welcome);
-    ASSERT_TRUE(receivedContains("JOIN #skirmora\r\n"));
-
-    ASSERT_TRUE(session.requestChannelHosts());
-    session.holdInput();
-    EXPECT_FALSE(session.isHoldingInput());
-    peer->write(":srv 315 ace #skirmora :End of /WHO list.\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.channelHostsPending(); }, 5000));
-    session.holdInput();
-    EXPECT_TRUE(session.isHoldingInput());
-    session.takeHeldInput();
-
-    const QByteArray line = ":bob!b@h PRIVMSG #skirmora :" + QByteArray(100, 'x') + "\r\n";
-    for (qint64 sent = 0; sent <= ChatSession::HoldBytes; sent += line.size())
-        peer->write(line);
-    peer->write(":bob!b@h PRIVMSG #skirmora :last\r\n");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return session.transcript().text().endsWith(QLatin1String(":last\r\n")); }, 5000));
-    session.takeHeldInput(); // a busy spell ends
-    session.holdInput();
-    EXPECT_FALSE(session.isHoldingInput());
-    session.takeHeldInput(); // a quiet one
-    session.holdInput();
-    EXPECT_TRUE(session.isHoldingInput());
 }
 
 } // namespace

@@ -27,11 +27,12 @@ QString inspircdProgram()
 
 // inspircd 3: one client port, one open connect class without flood limits or connect
 // throttling (tests reconnect many times a second from one address), no DNS.
-QByteArray configText(const QString &address, int pingSeconds, const QString &folder)
+QByteArray configText(const QString &address, int pingSeconds, const QString &network,
+                      const QString &folder)
 {
     const QString text =
         QStringLiteral(
-            "<server name=\"%1\" description=\"Test server\" network=\"AfterNET\">\n"
+            "<server name=\"%1\" description=\"Test server\" network=\"%5\">\n"
             "<admin name=\"Test\" nick=\"Test\" email=\"test@localhost\">\n"
             "<bind address=\"%2\" port=\"6667\" type=\"clients\">\n"
             "<connect allow=\"*\" timeout=\"30\" pingfreq=\"%3\" threshold=\"100000\"\n"
@@ -45,7 +46,7 @@ QByteArray configText(const QString &address, int pingSeconds, const QString &fo
             "<files motd=\"%4/motd.txt\">\n"
             "<performance clonesonconnect=\"no\" quietbursts=\"yes\" somaxconn=\"128\">\n"
             "<options syntaxhints=\"no\" announcets=\"yes\">\n")
-            .arg(IrcServer::serverName(), address, QString::number(pingSeconds), folder);
+            .arg(IrcServer::serverName(), address, QString::number(pingSeconds), folder, network);
     return text.toUtf8();
 }
 
@@ -58,8 +59,8 @@ bool writeText(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-IrcServer::IrcServer(int hostByte, int pingSeconds)
-    : m_hostByte(hostByte), m_pingSeconds(pingSeconds)
+IrcServer::IrcServer(int hostByte, int pingSeconds, const QString &network)
+    : m_hostByte(hostByte), m_pingSeconds(pingSeconds), m_network(network)
 {
     LoopbackClaim claim = claimLoopbackAddress(hostByte, Port);
     m_hostByte = claim.hostByte;
@@ -110,7 +111,7 @@ bool IrcServer::writeConfig()
     const QString folder = m_dir.path();
     return m_dir.isValid() &&
            writeText(folder + QStringLiteral("/inspircd.conf"),
-                     configText(address(), m_pingSeconds, folder)) &&
+                     configText(address(), m_pingSeconds, m_network, folder)) &&
            writeText(folder + QStringLiteral("/motd.txt"),
                      "Test server of the chat lobby tests.\n");
 }
