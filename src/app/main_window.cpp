@@ -3,7 +3,9 @@
 #include "app/dialogs.h"
 #include "app/transcript_view.h"
 #include "chat/chat_session.h"
+#include "chat/chat_tls.h"
 #include "chat/irc_dispatch.h"
+#include "common/program_folder.h"
 #include "game/game_files.h"
 #include "scan/game_scan.h"
 #include "scan/probe_reply.h"
@@ -495,6 +497,7 @@ void frmMain::createOwners()
     connect(m_chat, &chat::ChatSession::namesReplaced, this, &frmMain::WSChat_NamesReply);
     connect(m_chat, &chat::ChatSession::connectionLost, this, &frmMain::WSChat_Lost);
     connect(m_chat, &chat::ChatSession::nicknameRefused, this, &frmMain::WSChat_NickRefused);
+    connect(m_chat, &chat::ChatSession::messagesReturned, this, &frmMain::WSChat_Returned);
     connect(cmdIRCConnect, &QPushButton::clicked, this, &frmMain::cmdIRCConnect_Click);
     connect(txtIRCNick, &QLineEdit::returnPressed, cmdIRCConnect, &QPushButton::click);
     connect(txtChatMsg, &QLineEdit::returnPressed, this, &frmMain::txtChatMsg_KeyPress);
@@ -654,8 +657,14 @@ void frmMain::cmdIRCConnect_Click()
     QString password = gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCPassword"));
     if (password.isEmpty())
         password = QString::fromLatin1(chat::DefaultPassword);
+    // TLS: plain text or TLS, the port, and the authorities trusted besides the system's.
+    const chat::ChatEndpoint endpoint =
+        chat::chatEndpoint(gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCTLS")),
+                           gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCPort")),
+                           gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCCACertificates")),
+                           programfolder::path());
 
-    m_chat->Connect(server, password, txtIRCNick->text());
+    m_chat->Connect(server, password, txtIRCNick->text(), endpoint);
 }
 
 void frmMain::WSChat_Connected()
@@ -685,6 +694,7 @@ void frmMain::txtChatMsg_KeyPress()
 void frmMain::WSChat_Welcome()
 {
     fraLobby->setEnabled(true);
+    txtChatMsg->setFocus(); // what the player types next is for the lobby
 }
 
 void frmMain::WSChat_NamesReply(const QStringList &names)
@@ -697,6 +707,13 @@ void frmMain::WSChat_Lost()
 {
     // Back to the lobby of program start; what the transcript and the user list hold stays.
     showChatLobbyIdle();
+}
+
+void frmMain::WSChat_Returned(const QString &typed)
+{
+    // Ahead of what the player has typed since, to be sent again once back in the channel.
+    const QString typedSince = txtChatMsg->text();
+    txtChatMsg->setText(typedSince.isEmpty() ? typed : typed + u'\n' + typedSince);
 }
 
 void frmMain::WSChat_NickRefused(const QString &text)
@@ -730,6 +747,7 @@ void frmMain::cmdScan_Click()
             lstGames->setColumnWidth(i, designed);
     }
     setEnabled(true);
+    lstGames->setFocus(); // the servers found are what the player looks at next
 }
 
 void frmMain::addServerRow(const probe::ServerRow &row)

@@ -86,6 +86,7 @@ private:
     void WSChat_NamesReply(const QStringList &names);
     void WSChat_Lost();
     void WSChat_NickRefused(const QString &text);
+    void WSChat_Returned(const QString &typed);
     void cmdScan_Click();
     void addServerRow(const probe::ServerRow &row);
     void cmdRunGame_Click();

@@ -3,6 +3,7 @@
 #include "chat/irc_dispatch.h"
 #include "common/text_lines.h"
 
+#include <QSslSocket>
 #include <QStringBuilder>
 #include <QTcpSocket>
 #include <QTimer>
@@ -32,6 +33,8 @@ QString socketTrouble(QAbstractSocket::SocketError error, const QString &socketT
         return QStringLiteral("the server closed the connection");
     case QAbstractSocket::NetworkError:
         return QStringLiteral("the network is down or the connection was lost");
+    case QAbstractSocket::SslHandshakeFailedError: // TLS
+        return handshakeTrouble(socketText);
     case QAbstractSocket::UnknownSocketError:
         return socketText.isEmpty() ? QStringLiteral("the connection was closed") : socketText;
     default:
@@ -74,6 +77,7 @@ ChatConnection::~ChatConnection()
 // The one place the chat socket is made and wired.
 void ChatConnection::createSocket(QTcpSocket *socket)
 {
+    m_ownsSocket = socket == nullptr;
     WSChat = socket ? socket : new QTcpSocket;
     WSChat->setParent(this);
     WSChat->setObjectName(QStringLiteral("WSChat"));
@@ -81,9 +85,14 @@ void ChatConnection::createSocket(QTcpSocket *socket)
     connect(WSChat, &QTcpSocket::readyRead, this, &ChatConnection::WSChat_DataArrival);
     connect(WSChat, &QTcpSocket::errorOccurred, this, &ChatConnection::WSChat_Error);
     connect(WSChat, &QTcpSocket::stateChanged, this, &ChatConnection::WSChat_StateChanged);
+    if (auto *tls = qobject_cast<QSslSocket *>(WSChat)) { // TLS
+        connect(tls, &QSslSocket::encrypted, this, &ChatConnection::WSChat_Encrypted);
+        connect(tls, &QSslSocket::sslErrors, this, &ChatConnection::WSChat_SslErrors);
+    }
 }
 
-void ChatConnection::open(const QString &server, const QString &password, const QString &nick)
+void ChatConnection::open(const QString &server, const QString &password, const QString &nick,
+                          const ChatEndpoint &endpoint)
 {
     abort();
     m_server = server;
@@ -92,9 +101,34 @@ void ChatConnection::open(const QString &server, const QString &password, const 
     m_error = QAbstractSocket::UnknownSocketError;
     m_errorText.clear();
     m_splitter.clear();
+    m_endpoint = endpoint;
+    m_unverified.clear();
     m_state = State::Connecting;
     m_connectDeadline->start();
-    WSChat->connectToHost(m_server, Port);
+    if (!m_endpoint.tls) {
+        WSChat->connectToHost(m_server, m_endpoint.port);
+        return;
+    }
+    // TLS: the TLS library (some 5 MB more at start-up) is loaded only for a player who asks for
+    // it; the plain socket then gives way to one that can encrypt, and stays so.
+    if (m_ownsSocket && !qobject_cast<QSslSocket *>(WSChat)) {
+        QObject::disconnect(WSChat, nullptr, this, nullptr);
+        WSChat->setObjectName(QString());
+        WSChat->deleteLater();
+        createSocket(new QSslSocket);
+        m_ownsSocket = true;
+    }
+    // TLS: a CA file that cannot be used ends the attempt before anything reaches the server.
+    auto *tls = qobject_cast<QSslSocket *>(WSChat);
+    const TlsSetup setup = tlsSetup(m_endpoint.caFile);
+    if (!tls || !setup.problem.isEmpty()) {
+        m_unverified =
+            unverifiedText(tls ? setup.problem : QStringLiteral("this connection cannot use TLS"));
+        QMetaObject::invokeMethod(this, &ChatConnection::reportEnd, Qt::QueuedConnection);
+        return;
+    }
+    tls->setSslConfiguration(setup.configuration);
+    tls->connectToHostEncrypted(m_server, m_endpoint.port);
 }
 
 void ChatConnection::abort()
@@ -114,10 +148,35 @@ void ChatConnection::stopTimers()
 
 bool ChatConnection::isConnected() const
 {
+    // TLS: not before the server's certificate has verified, so nothing goes out sooner.
+    if (m_endpoint.tls) {
+        const auto *tls = qobject_cast<const QSslSocket *>(WSChat);
+        if (!tls || !tls->isEncrypted())
+            return false;
+    }
     return WSChat->state() == QAbstractSocket::ConnectedState;
 }
 
 void ChatConnection::WSChat_Connect()
+{
+    if (m_endpoint.tls) // TLS: the registration waits for encrypted(), the 30 s still running
+        return;
+    sendRegistration();
+}
+
+void ChatConnection::WSChat_Encrypted()
+{
+    if (m_endpoint.tls && m_state == State::Connecting)
+        sendRegistration();
+}
+
+void ChatConnection::WSChat_SslErrors(const QList<QSslError> &errors)
+{
+    // Not ignored: the socket ends the handshake and closes once this returns.
+    m_unverified = unverifiedText(certificateTrouble(errors, m_server));
+}
+
+void ChatConnection::sendRegistration()
 {
     m_state = State::Registering;
     m_connectDeadline->stop();
@@ -212,10 +271,24 @@ double ChatConnection::budgetAt(qint64 nowMs) const
                     m_sendBudget + static_cast<double>(nowMs - m_budgetAtMs) / SendIntervalMs);
 }
 
-void ChatConnection::sendPaced(const QString &line, const QString &shown)
+void ChatConnection::sendPaced(const QString &line, const QString &shown, int tag)
 {
-    m_sendQueue.append({line, shown});
+    m_sendQueue.append({line, shown, tag});
     sendQueued();
+}
+
+QList<int> ChatConnection::takeTagged()
+{
+    QList<int> tags;
+    for (auto queued = m_sendQueue.begin(); queued != m_sendQueue.end();) {
+        if (queued->tag == 0) {
+            ++queued;
+            continue;
+        }
+        tags.append(queued->tag);
+        queued = m_sendQueue.erase(queued);
+    }
+    return tags;
 }
 
 void ChatConnection::sendQueued()
@@ -228,7 +301,7 @@ void ChatConnection::sendQueued()
         }
         const Queued next = m_sendQueue.takeFirst();
         send(next.line);
-        emit sent(next.shown);
+        emit sent(next.shown, next.tag);
     }
     if (!isConnected())
         m_sendQueue.clear();
@@ -285,6 +358,10 @@ void ChatConnection::reportEnd()
     const bool wasConnected = m_state != State::Connecting;
     m_state = State::Idle;
     stopTimers();
+    if (!wasConnected && !m_unverified.isEmpty()) { // TLS
+        emit connectFailed(m_unverified);
+        return;
+    }
     const QString trouble = socketTrouble(m_error, m_errorText);
     if (wasConnected)
         emit lost(QStringLiteral("Lost the connection to the chat server: %1.").arg(trouble));

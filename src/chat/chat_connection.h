@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/chat_tls.h"
 #include "chat/irc_message.h"
 #include "chat/line_splitter.h"
 
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QSslError>
 #include <QString>
 
 class QTcpSocket;
@@ -24,7 +26,7 @@ class ChatConnection : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr quint16 Port = 6667;
+    static constexpr quint16 Port = PlainPort;
     // How long a connection may take to be made, and then to be welcomed.
     static constexpr int ConnectTimeoutMs = 30000;
     static constexpr int WelcomeTimeoutMs = 30000;
@@ -35,8 +37,11 @@ public:
     ~ChatConnection() override;
 
     // Starts connecting and returns at once: connected() or connectFailed() tells how it went.
-    // The password goes out on the PASS line only.
-    void open(const QString &server, const QString &password, const QString &nick);
+    // The password goes out on the PASS line only. TLS: the registration waits until the server's
+    // certificate has verified; one that does not ends the attempt with nothing sent, and it is
+    // never tried again in plain text.
+    void open(const QString &server, const QString &password, const QString &nick,
+              const ChatEndpoint &endpoint = {});
     // Drops the connection without a word to the server and without a report.
     void abort();
 
@@ -47,9 +52,12 @@ public:
 
     // Sends line and CR LF in one write, now; nothing without a connection.
     void send(const QString &line);
-    // Sends line as soon as the server's pace allows; sent(shown) tells when it went. Lines wait
-    // in order, and are dropped with the connection.
-    void sendPaced(const QString &line, const QString &shown);
+    // Sends line as soon as the server's pace allows; sent(shown, tag) tells when it went. Lines
+    // wait in order, and are dropped with the connection. A tag other than 0 lets takeTagged()
+    // take the line back while it waits.
+    void sendPaced(const QString &line, const QString &shown, int tag = 0);
+    // Takes every waiting line that has a tag out of the queue, unsent; their tags, in order.
+    QList<int> takeTagged();
 
     // Bytes as they arrive on the socket: split into lines, each decoded, parsed and handled.
     void feed(QByteArrayView bytes);
@@ -68,7 +76,7 @@ signals:
     // A line this connection did not answer itself, with its text as received.
     void received(const chat::Message &message, const QString &line);
     // A paced line went out.
-    void sent(const QString &shown);
+    void sent(const QString &shown, int tag);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -82,6 +90,9 @@ private:
     };
     void createSocket(QTcpSocket *socket);
     void WSChat_Connect();
+    void WSChat_Encrypted();                               // TLS
+    void WSChat_SslErrors(const QList<QSslError> &errors); // TLS
+    void sendRegistration();
     void WSChat_DataArrival();
     void WSChat_Error();
     void WSChat_StateChanged();
@@ -96,6 +107,7 @@ private:
     void stopTimers();
 
     QTcpSocket *WSChat = nullptr;
+    bool m_ownsSocket = false; // TLS: made here, so it may be made anew to encrypt
     State m_state = State::Idle;
     QTimer *m_connectDeadline = nullptr;
     // A server that takes the connection and never welcomes would leave the lobby locked.
@@ -106,6 +118,7 @@ private:
     struct Queued {
         QString line;
         QString shown;
+        int tag = 0;
     };
     QList<Queued> m_sendQueue;
     double m_sendBudget = 0;
@@ -114,8 +127,10 @@ private:
 
     LineSplitter m_splitter;
     QByteArray m_readBuffer;
-    QString m_server;   // the host of the present connection
-    QString m_password; // read at the Connect press, sent on the PASS line only
+    QString m_server;        // the host of the present connection
+    ChatEndpoint m_endpoint; // TLS: how the present connection is made
+    QString m_unverified;    // TLS: why the present attempt's certificate was refused
+    QString m_password;      // read at the Connect press, sent on the PASS line only
     QString m_nick;
     QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;
     QString m_errorText; // the socket's own text for that error

@@ -1,6 +1,9 @@
 #include "chat/chat_session.h"
 
 #include "chat/irc_dispatch.h"
+#include "chat/lobby_rules.h"
+#include "chat/message_split.h"
+#include "common/text_lines.h"
 
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -11,6 +14,8 @@ namespace chat {
 namespace {
 
 constexpr int NamesIntervalMs = 20000;
+
+const QString LobbyOpen = QStringLiteral("Connected to AfterNET IRC Server.");
 
 } // namespace
 
@@ -33,7 +38,8 @@ ChatSession::ChatSession(QTcpSocket *socket, QObject *parent)
     connect(m_connection, &ChatConnection::nicknameRefused, this, &ChatSession::nicknameRefused);
     connect(m_connection, &ChatConnection::lost, this, &ChatSession::WSChat_Lost);
     connect(m_connection, &ChatConnection::received, this, &ChatSession::AnaliseIRC);
-    connect(m_connection, &ChatConnection::sent, this, [this](const QString &shown) {
+    connect(m_connection, &ChatConnection::sent, this, [this](const QString &shown, int tag) {
+        m_pieces.remove(tag);
         if (!shown.isNull())
             DisplayIRC(shown);
     });
@@ -46,11 +52,18 @@ ChatSession::~ChatSession()
     QObject::disconnect(m_connection, nullptr, this, nullptr);
 }
 
-void ChatSession::Connect(const QString &server, const QString &password, const QString &nick)
+void ChatSession::Connect(const QString &server, const QString &password, const QString &nick,
+                          const ChatEndpoint &endpoint)
 {
     TimerLazy->stop();
     m_lobby.connectionEnded();
-    m_connection->open(server, password, nick);
+    m_membership = Membership::NotJoined;
+    m_rejoining = false;
+    m_pieces.clear();
+    m_caseMapping = CaseMapping::Rfc1459;
+    m_userHost.clear();
+    m_serverError.clear();
+    m_connection->open(server, password, nick, endpoint);
     emit statusChanged(QStringLiteral("IRC Connecting....wait.."));
 }
 
@@ -84,9 +97,9 @@ void ChatSession::WSChat_Connected()
 
 void ChatSession::WSChat_Welcome()
 {
-    emit statusChanged(QStringLiteral("Connected to AfterNET IRC Server."));
+    emit statusChanged(LobbyOpen);
     emit welcomed();
-    IRCSend(QStringLiteral("JOIN ") + Channel);
+    joinLobby();
     DisplayIRC(QStringLiteral(" "));
     DisplayIRC(QStringLiteral(" "));
     DisplayIRC(QStringLiteral("WELCOME TO THE"));
@@ -100,14 +113,20 @@ void ChatSession::AnaliseIRC(const Message &message, const QString &line)
 {
     switch (classify(message)) {
     case LineKind::Names:
-        m_lobby.addNames(namesTextOf(message));
+        // Out of the channel, the names poll's answers are no list of the player's company.
+        if (m_membership != Membership::PutOut &&
+            sameName(message.parameter(2), Channel, m_caseMapping))
+            m_lobby.addNames(namesTextOf(message));
         break;
     case LineKind::Who:
         if (const auto reply = whoReplyOf(message))
             m_lobby.addWhoReply(*reply);
         break;
     case LineKind::EndOfNames:
-        emit namesReplaced(m_lobby.takeNames());
+        if (m_membership == Membership::PutOut)
+            m_lobby.takeNames();
+        else if (sameName(message.parameter(1), Channel, m_caseMapping))
+            emit namesReplaced(m_lobby.takeNames());
         break;
     case LineKind::EndOfWho: {
         const QString mask = message.parameter(1);
@@ -116,8 +135,106 @@ void ChatSession::AnaliseIRC(const Message &message, const QString &line)
         break;
     }
     default:
+        followLobby(message);
         DisplayIRC(line);
         break;
+    }
+}
+
+void ChatSession::followLobby(const Message &message)
+{
+    const QString &command = message.command;
+    if (message.isFromServer()) {
+        if (command == QLatin1String("ERROR")) {
+            m_serverError = reasonText(message.parameter(0));
+            return;
+        }
+        if (command == QLatin1String("005")) {
+            if (const auto mapping = caseMappingOf(message.parameters))
+                m_caseMapping = *mapping;
+            return;
+        }
+        if (command == QLatin1String("396")) {
+            // The server hides the player's host: the lines it relays from now on carry this one.
+            const QString host = message.parameter(1);
+            const qsizetype at = m_userHost.indexOf(u'@');
+            if (!host.isEmpty() && at >= 0)
+                m_userHost = m_userHost.left(at + 1) + host;
+            return;
+        }
+    }
+    const ChannelChange change = channelChangeOf(message.source, command, message.parameters,
+                                                 m_connection->nick(), m_caseMapping);
+    switch (change.kind) {
+    case ChannelChange::Kind::None:
+        break;
+    case ChannelChange::Kind::Joined:
+        m_membership = Membership::In;
+        m_userHost = change.userHost;
+        if (m_rejoining) {
+            m_rejoining = false;
+            emit statusChanged(LobbyOpen);
+        }
+        sendPieces(); // what the player typed meanwhile
+        break;
+    case ChannelChange::Kind::Kicked:
+        putOut(kickedText(change.by, change.reason));
+        break;
+    case ChannelChange::Kind::Left:
+        putOut(leftText(change.reason));
+        break;
+    case ChannelChange::Kind::JoinRefused:
+        putOut(joinRefusedText(change.numeric, change.reason));
+        break;
+    }
+}
+
+void ChatSession::joinLobby()
+{
+    m_membership = Membership::Joining;
+    IRCSend(QStringLiteral("JOIN ") + Channel);
+}
+
+void ChatSession::putOut(const QString &status)
+{
+    m_membership = Membership::PutOut;
+    m_rejoining = false;
+    m_connection->takeTagged(); // every tagged line is a piece for the channel
+    emit namesReplaced({});
+    emit statusChanged(status);
+
+    // The channel's lines that were still to go, as the player would type them again.
+    QStringList typed;
+    int typedLine = 0;
+    for (const Piece &piece : std::as_const(m_pieces)) {
+        if (piece.typedLine != typedLine)
+            typed.append(piece.retypeFront + piece.piece);
+        else
+            typed.last() += u' ' + piece.piece;
+        typedLine = piece.typedLine;
+    }
+    m_pieces.clear();
+    if (!typed.isEmpty())
+        emit messagesReturned(typed.join(u'\n'));
+}
+
+void ChatSession::sendPieces()
+{
+    if (m_membership != Membership::In)
+        return;
+    // A piece that goes at once leaves m_pieces as it goes.
+    QList<int> tags;
+    for (auto piece = m_pieces.cbegin(); piece != m_pieces.cend(); ++piece)
+        if (!piece->queued)
+            tags.append(piece.key());
+    for (const int tag : std::as_const(tags)) {
+        const auto piece = m_pieces.find(tag);
+        if (piece == m_pieces.end())
+            continue;
+        piece->queued = true;
+        const QString line = piece->line;
+        const QString shown = piece->shown;
+        m_connection->sendPaced(line, shown, tag);
     }
 }
 
@@ -126,8 +243,13 @@ void ChatSession::WSChat_Lost(const QString &text)
     // The transcript and the user list stay as they were; the player may connect again.
     TimerLazy->stop();
     m_lobby.connectionEnded();
-    emit statusChanged(text);
-    DisplayIRC(text);
+    m_membership = Membership::NotJoined;
+    m_rejoining = false;
+    m_pieces.clear();
+    // A server says why it closes, as a ban from the network does.
+    const QString shown = m_serverError.isEmpty() ? text : lostText(m_serverError);
+    emit statusChanged(shown);
+    DisplayIRC(shown);
     emit connectionLost();
 }
 
@@ -170,15 +292,12 @@ bool ChatSession::sendMessage(const QString &text)
 
 bool ChatSession::sendLine(const QString &line)
 {
-    const QString toChannel = QStringLiteral("PRIVMSG ") + Channel + QStringLiteral(" :");
-    if (!line.startsWith(u'/')) {
-        m_connection->sendPaced(toChannel + line, QStringLiteral(">> ") + line);
-        return true;
-    }
-    if (line.startsWith(QLatin1String("//"))) {
-        m_connection->sendPaced(toChannel + line.mid(1), QStringLiteral(">> ") + line.mid(1));
-        return true;
-    }
+    if (textlines::trimSpaces(QStringView(line)).isEmpty())
+        return true; // nothing to say: the server would only answer that there is no text
+    if (!line.startsWith(u'/'))
+        return sendToLobby(line, QString(), false);
+    if (line.startsWith(QLatin1String("//")))
+        return sendToLobby(line.mid(1), QStringLiteral("/"), false);
     const qsizetype space = line.indexOf(u' ');
     const QString command = line.mid(1, space < 0 ? -1 : space - 1).toLower();
     const QString rest = space < 0 ? QString() : line.mid(space + 1);
@@ -186,22 +305,66 @@ bool ChatSession::sendLine(const QString &line)
     const QString word = rest.left(restSpace < 0 ? rest.size() : restSpace);
     const QString afterWord = restSpace < 0 ? QString() : rest.mid(restSpace + 1);
 
-    if (command == QLatin1String("me") && !rest.isEmpty()) {
-        // Octal, since a hex escape would take the "AC" that follows as digits of its own.
-        m_connection->sendPaced(toChannel + QStringLiteral("\001ACTION ") + rest + u'\x01',
-                                QStringLiteral(">> * ") + m_connection->nick() + u' ' + rest);
-    } else if (command == QLatin1String("msg") && !word.isEmpty() && !afterWord.isEmpty()) {
-        m_connection->sendPaced(QStringLiteral("PRIVMSG ") + word + QStringLiteral(" :") +
-                                    afterWord,
-                                QStringLiteral(">> [") + word + QStringLiteral("] ") + afterWord);
-    } else if (command == QLatin1String("nick") && !word.isEmpty()) {
+    if (command == QLatin1String("me") && !rest.isEmpty())
+        return sendToLobby(rest, QStringLiteral("/me "), true);
+    if (command == QLatin1String("msg") && !word.isEmpty() && !afterWord.isEmpty()) {
+        if (m_membership == Membership::PutOut && sameName(word, Channel, m_caseMapping)) {
+            emit statusChanged(notInChannelText());
+            return false;
+        }
+        const QString head = QStringLiteral("PRIVMSG ") + word + QStringLiteral(" :");
+        const qsizetype budget =
+            textBudget(sourceBytes(m_connection->nick(), m_userHost), head.toUtf8().size());
+        for (const QString &piece : splitMessage(afterWord, budget))
+            m_connection->sendPaced(head + piece,
+                                    QStringLiteral(">> [") + word + QStringLiteral("] ") + piece);
+        return true;
+    }
+    if (command == QLatin1String("nick") && !word.isEmpty()) {
         m_connection->sendPaced(QStringLiteral("NICK ") + word, QString());
-    } else {
-        emit statusChanged(QStringLiteral("Not sent: the lobby knows /me TEXT, /msg NICK TEXT and "
-                                          "/nick NAME; begin with // to send a line that begins "
-                                          "with /."));
+        return true;
+    }
+    if (command == QLatin1String("join")) {
+        if (!word.isEmpty() && !sameName(word, Channel, m_caseMapping)) {
+            emit statusChanged(otherChannelText());
+            return false;
+        }
+        if (m_membership == Membership::PutOut) {
+            m_rejoining = true;
+            joinLobby();
+        }
+        return true;
+    }
+    emit statusChanged(QStringLiteral("Not sent: the lobby knows /me TEXT, /msg NICK TEXT, /nick "
+                                      "NAME and /join; begin with // to send a line that begins "
+                                      "with /."));
+    return false;
+}
+
+bool ChatSession::sendToLobby(const QString &text, const QString &retypeFront, bool action)
+{
+    if (m_membership == Membership::PutOut) {
+        emit statusChanged(notInChannelText());
         return false;
     }
+    const QString head = QStringLiteral("PRIVMSG ") + Channel + QStringLiteral(" :");
+    // Octal, since a hex escape would take the "AC" that follows as digits of its own.
+    const QString open = action ? QStringLiteral("\001ACTION ") : QString();
+    const QString close = action ? QStringLiteral("\001") : QString();
+    const qsizetype budget = textBudget(sourceBytes(m_connection->nick(), m_userHost),
+                                        (head + open + close).toUtf8().size());
+    const int typedLine = ++m_typedLines;
+    for (const QString &text : splitMessage(text, budget)) {
+        Piece piece;
+        piece.typedLine = typedLine;
+        piece.retypeFront = retypeFront;
+        piece.piece = text;
+        piece.line = head + open + text + close;
+        piece.shown = action ? QStringLiteral(">> * ") + m_connection->nick() + u' ' + text
+                             : QStringLiteral(">> ") + text;
+        m_pieces.insert(++m_lastTag, std::move(piece));
+    }
+    sendPieces();
     return true;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "chat/casemapping.h"
 #include "chat/chat_connection.h"
 #include "chat/irc_message.h"
 #include "chat/lobby_state.h"
 #include "chat/transcript.h"
 
 #include <QByteArrayView>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -25,21 +27,27 @@ public:
     explicit ChatSession(QObject *parent = nullptr);
     ~ChatSession() override;
 
-    // Starts connecting to the server's port 6667 and returns at once; connected() or
-    // connectFailed() follows, within 30 seconds. The password only ever goes on the PASS line.
-    void Connect(const QString &server, const QString &password, const QString &nick);
+    // Starts connecting to the server's port (6667 in plain text unless the endpoint says
+    // otherwise) and returns at once; connected() or connectFailed() follows, within 30 seconds.
+    // The password only ever goes on the PASS line; with TLS, only once the server's certificate
+    // has verified.
+    void Connect(const QString &server, const QString &password, const QString &nick,
+                 const ChatEndpoint &endpoint = {});
 
     bool isConnected() const;
     // The server's welcome came on the present connection: the lobby is open.
     bool isWelcomed() const;
 
     // What the player typed into the message box, sent and shown as sent. Each line of a pasted
-    // text is a message of its own. "/me TEXT", "/msg NICK TEXT" and "/nick NAME" do what a
-    // player expects of them; "//" sends the rest beginning with one "/"; any other line that
+    // text is a message of its own, and one too long for a line the server relays goes as
+    // several, each shown as sent; a line of spaces alone is nothing to send. "/me TEXT",
+    // "/msg NICK TEXT" and "/nick NAME" do what a player expects of them, "/join" joins the
+    // lobby's channel again; "//" sends the rest beginning with one "/"; any other line that
     // begins with "/" is not sent, and the status line lists the commands. Nothing is sent or
-    // shown without a connection. Messages go out at the pace the server allows; one that has to
-    // wait is shown when it goes. False when a line was not taken (no connection, or a command
-    // the lobby does not know), so the player keeps the text.
+    // shown without a connection, nor to the channel while the player is out of it. Messages go
+    // out at the pace the server allows, and to the channel only once the player is in it; one
+    // that has to wait is shown when it goes. False when a line was not taken (no connection,
+    // out of the channel, or a command the lobby does not know), so the player keeps the text.
     bool sendMessage(const QString &text);
 
     // Asks the server for the hosts of every member of the lobby ("WHO #skirmora"); false, with
@@ -73,6 +81,9 @@ signals:
     void nicknameRefused(const QString &text);
     // A WHO reply ended (315); the mask is what was asked for.
     void whoEnded(const QString &mask);
+    // Lines for the channel that were still to go when the player was put out of it (or the
+    // channel would not let them in), as the player would type them again.
+    void messagesReturned(const QString &typed);
 
 protected:
     // Drives the given socket instead of one of its own: a stand-in that keeps what the session
@@ -89,12 +100,40 @@ private:
     void WSChat_Welcome();
     void WSChat_Lost(const QString &text);
     void TimerLazy_Timer();
+    void followLobby(const Message &message);
+    void joinLobby();
+    void putOut(const QString &status);
     bool sendLine(const QString &line);
+    bool sendToLobby(const QString &text, const QString &retypeFront, bool action);
+    void sendPieces();
 
     ChatConnection *m_connection = nullptr;
     QTimer *TimerLazy = nullptr;
     LobbyState m_lobby;
     Transcript m_transcript;
+
+    // The player's place in the channel. Put out (kicked, parted, refused), nothing goes to the
+    // channel and its names are not listed until /join takes the player back in.
+    enum class Membership { NotJoined, Joining, In, PutOut };
+    Membership m_membership = Membership::NotJoined;
+    bool m_rejoining = false; // a /join after the player was put out
+    // A piece of a line typed for the channel, not sent yet: the typed line it is from, how the
+    // player would type that line again (the front, such as "/me ", then the pieces), and
+    // whether it has gone to the connection's queue or waits for the player to be in.
+    struct Piece {
+        int typedLine = 0;
+        QString retypeFront;
+        QString piece;
+        QString line;
+        QString shown;
+        bool queued = false;
+    };
+    QMap<int, Piece> m_pieces; // by tag, in the order typed
+    int m_lastTag = 0;
+    int m_typedLines = 0;
+    CaseMapping m_caseMapping = CaseMapping::Rfc1459; // the server's, from its 005
+    QString m_userHost;    // the player's user@host as the server relays it; empty until seen
+    QString m_serverError; // the server's last ERROR: why it closes the connection
 };
 
 } // namespace chat

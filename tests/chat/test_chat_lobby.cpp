@@ -661,11 +661,11 @@ TEST_F(ChatLobbyTest, PastedTextAndCommandsAsPlayersMeanThem)
                     .startsWith(QLatin1String(":Ace_two!")));
 
     // A command the lobby does not know goes nowhere, and the status line says what there is.
-    say(QStringLiteral("/join #elsewhere"));
+    say(QStringLiteral("/part #elsewhere"));
     EXPECT_TRUE(form->lblStatus->text().startsWith(QLatin1String("Not sent: the lobby knows /me")))
         << form->lblStatus->text().toStdString();
     // The line stays in the box, to be mended.
-    EXPECT_EQ(form->txtChatMsg->text(), "/join #elsewhere");
+    EXPECT_EQ(form->txtChatMsg->text(), "/part #elsewhere");
     say(QStringLiteral("/me is still here"));
     EXPECT_FALSE(
         other->waitForLine(QStringLiteral(" PRIVMSG #skirmora :\001ACTION is still here"), PacedMs)

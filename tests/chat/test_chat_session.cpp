@@ -27,8 +27,8 @@ constexpr int FirstPeerByte = 170;
 constexpr int LastPeerByte = 179;
 constexpr quint16 ChatPort = 6667;
 const QByteArray Welcome = ":srv 001 ace :Welcome to the AfterNET IRC Network ace\r\n";
-const QString Commands = QStringLiteral("Not sent: the lobby knows /me TEXT, /msg NICK TEXT and "
-                                        "/nick NAME; begin with // to send a line that begins "
+const QString Commands = QStringLiteral("Not sent: the lobby knows /me TEXT, /msg NICK TEXT, /nick "
+                                        "NAME and /join; begin with // to send a line that begins "
                                         "with /.");
 
 class ChatSessionTest : public ::testing::Test {
@@ -82,6 +82,13 @@ protected:
         peer->write(Welcome);
         ASSERT_TRUE(receivedContains("JOIN #skirmora\r\n"));
         EXPECT_TRUE(session.isWelcomed());
+        // The player's lines to the channel go once the server has let them in.
+        peer->write(":ace!ace@127.0.0.1 JOIN #skirmora\r\n");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return session.transcript().text().endsWith(QLatin1String(" JOIN #skirmora\r\n"));
+            },
+            5000));
         received.clear();
         arrivals.clear();
         transcriptBefore = session.transcript().size();
@@ -188,7 +195,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         TypedCase{"NicknameChange", "/nick Red", "NICK Red\r\n", {}, {}},
         TypedCase{"DoubleSlashSendsOneSlash", "//x", "PRIVMSG #skirmora :/x\r\n", ">> /x\r\n", {}},
-        TypedCase{"UnknownCommand", "/join #elsewhere", {}, {}, Commands},
+        TypedCase{"SpacesAlone", "   ", {}, {}, {}},
+        TypedCase{"JoinInTheChannel", "/join #SkirMora", {}, {}, {}},
+        TypedCase{"JoinElsewhere",
+                  "/join #elsewhere",
+                  {},
+                  {},
+                  QStringLiteral("Not sent: the lobby's one channel is #skirmora.")},
+        TypedCase{"UnknownCommand", "/part #skirmora", {}, {}, Commands},
         TypedCase{"SlashAlone", "/", {}, {}, Commands},
         TypedCase{"ActionWithoutText", "/me", {}, {}, Commands},
         TypedCase{"PrivateMessageWithoutText", "/msg Friend", {}, {}, Commands},
@@ -371,6 +385,55 @@ TEST_F(ChatSessionTest, WelcomeOnlyFromTheServer)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !session.isConnected(); }, 5000));
     ASSERT_NO_FATAL_FAILURE(connectSession());
     EXPECT_FALSE(session.isWelcomed());
+}
+
+// Kicked while lines wait for their turn: they never go, and come back as the player typed them,
+// the pieces of a long one joined again; the names poll's answers no longer fill the list.
+TEST_F(ChatSessionTest, KickTakesBackWhatWasStillToGo)
+{
+    ASSERT_NO_FATAL_FAILURE(welcome());
+    QSignalSpy returned(&session, &ChatSession::messagesReturned);
+    QSignalSpy names(&session, &ChatSession::namesReplaced);
+    const QString longLine = QStringLiteral("word ").repeated(120).trimmed();
+    session.sendMessage(QStringLiteral("l1\nl2\nl3\nl4\n/me ") + longLine);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals.size() >= 4; }, 1000));
+    peer->write(":op!op@h KICK #skirmora ace :enough\r\n");
+    ASSERT_TRUE(returned.wait(5000));
+    EXPECT_EQ(returned.at(0).at(0).toString(), QStringLiteral("/me ") + longLine);
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_TRUE(names.at(0).at(0).toStringList().isEmpty());
+
+    peer->write(
+        ":srv 353 ace = #skirmora :@op bob\r\n:srv 366 ace #skirmora :End of /NAMES list.\r\n"
+        "PING :after\r\n");
+    ASSERT_TRUE(receivedContains("PONG :after\r\n"));
+    QTest::qWait(2500); // past the next line's turn
+    EXPECT_FALSE(received.contains("ACTION"));
+    EXPECT_FALSE(newTranscript().contains(QLatin1String(">> * ace")));
+    EXPECT_EQ(names.size(), 1);
+
+    // Out of the channel nothing is taken for it; /join goes back.
+    EXPECT_FALSE(session.sendMessage(QStringLiteral("hello?")));
+    EXPECT_FALSE(session.sendMessage(QStringLiteral("/msg #SkirMora hello?")));
+    EXPECT_TRUE(session.sendMessage(QStringLiteral("/join")));
+    EXPECT_TRUE(receivedContains("JOIN #skirmora\r\n"));
+    EXPECT_FALSE(received.contains("hello?"));
+}
+
+// The server's ERROR before it closes is the reason the player is given.
+TEST_F(ChatSessionTest, ServersErrorIsTheReasonOfTheLoss)
+{
+    ASSERT_NO_FATAL_FAILURE(welcome());
+    QSignalSpy status(&session, &ChatSession::statusChanged);
+    QSignalSpy lost(&session, &ChatSession::connectionLost);
+    peer->write("ERROR :Closing Link: ace[127.0.0.1] (\x02K-lined\x02: cheats.)\r\n");
+    peer->flush();
+    peer->disconnectFromHost();
+    ASSERT_TRUE(lost.wait(5000));
+    const QString text = QStringLiteral(
+        "Lost the connection to the chat server: Closing Link: ace[127.0.0.1] (K-lined: cheats.).");
+    EXPECT_EQ(status.last().at(0).toString(), text);
+    EXPECT_EQ(session.transcript().text().count(text), 1);
 }
 
 } // namespace

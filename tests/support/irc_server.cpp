@@ -26,7 +26,8 @@ QString inspircdProgram()
 }
 
 // inspircd 3: one client port, one open connect class without flood limits or connect
-// throttling (tests reconnect many times a second from one address), no DNS.
+// throttling (tests reconnect many times a second from one address), no DNS, and one oper who may
+// use every command.
 QByteArray configText(const QString &address, int pingSeconds, const QString &network,
                       const QString &folder)
 {
@@ -45,9 +46,25 @@ QByteArray configText(const QString &address, int pingSeconds, const QString &ne
             "<pid file=\"%4/inspircd.pid\">\n"
             "<files motd=\"%4/motd.txt\">\n"
             "<performance clonesonconnect=\"no\" quietbursts=\"yes\" somaxconn=\"128\">\n"
-            "<options syntaxhints=\"no\" announcets=\"yes\">\n")
-            .arg(IrcServer::serverName(), address, QString::number(pingSeconds), folder, network);
+            "<options syntaxhints=\"no\" announcets=\"yes\">\n"
+            "<class name=\"tests\" commands=\"*\" privs=\"*\" usermodes=\"*\" chanmodes=\"*\">\n"
+            "<type name=\"Tester\" classes=\"tests\">\n"
+            "<oper name=\"%6\" password=\"%6\" host=\"*@*\" type=\"Tester\">\n")
+            .arg(IrcServer::serverName(), address, QString::number(pingSeconds), folder, network,
+                 IrcServer::operName());
     return text.toUtf8();
+}
+
+// The TLS listener beside the plain one: Debian's inspircd has GnuTLS's module.
+QByteArray tlsConfigText(const QString &address, const QString &certificate, const QString &key)
+{
+    return QStringLiteral("<module name=\"ssl_gnutls\">\n"
+                          "<sslprofile name=\"Clients\" provider=\"gnutls\" certfile=\"%1\"\n"
+                          "            keyfile=\"%2\" dhfile=\"\" requestclientcert=\"no\">\n"
+                          "<bind address=\"%3\" port=\"%4\" type=\"clients\" "
+                          "sslprofile=\"Clients\">\n")
+        .arg(certificate, key, address, QString::number(IrcServer::TlsPort))
+        .toUtf8();
 }
 
 bool writeText(const QString &path, const QByteArray &bytes)
@@ -94,6 +111,11 @@ QString IrcServer::serverName()
     return QStringLiteral("irc.test.local");
 }
 
+QString IrcServer::operName()
+{
+    return QStringLiteral("tester");
+}
+
 QString IrcServer::output() const
 {
     if (m_process)
@@ -111,9 +133,18 @@ bool IrcServer::writeConfig()
     const QString folder = m_dir.path();
     return m_dir.isValid() &&
            writeText(folder + QStringLiteral("/inspircd.conf"),
-                     configText(address(), m_pingSeconds, m_network, folder)) &&
+                     configText(address(), m_pingSeconds, m_network, folder) +
+                         (m_tlsCertificate.isEmpty()
+                              ? QByteArray()
+                              : tlsConfigText(address(), m_tlsCertificate, m_tlsKey))) &&
            writeText(folder + QStringLiteral("/motd.txt"),
                      "Test server of the chat lobby tests.\n");
+}
+
+void IrcServer::enableTls(const QString &certificateFile, const QString &keyFile)
+{
+    m_tlsCertificate = certificateFile;
+    m_tlsKey = keyFile;
 }
 
 bool IrcServer::start(int timeoutMs)

@@ -31,12 +31,17 @@ namespace testsupport {
 class IrcServer {
 public:
     static constexpr quint16 Port = 6667;
+    static constexpr quint16 TlsPort = 6697;
 
     explicit IrcServer(int hostByte, int pingSeconds = 2,
                        const QString &network = QStringLiteral("AfterNET"));
     ~IrcServer(); // stops the server
     IrcServer(const IrcServer &) = delete;
     IrcServer &operator=(const IrcServer &) = delete;
+
+    // From the next start on, the server also takes TLS connections on TlsPort, showing this
+    // certificate (PEM files).
+    void enableTls(const QString &certificateFile, const QString &keyFile);
 
     // Starts the server and waits until its port answers; false (see output()) when it did not.
     bool start(int timeoutMs = 15000);
@@ -52,6 +57,8 @@ public:
     QString spareAddress() const;
     // The server's own name, the prefix of its numeric replies.
     static QString serverName();
+    // An oper of every command (KILL, GLINE, ...): "OPER " + operName() + " " + operName().
+    static QString operName();
     // Everything the server printed, for failure messages.
     QString output() const;
 
@@ -61,6 +68,8 @@ private:
     int m_hostByte;
     int m_pingSeconds;
     QString m_network;
+    QString m_tlsCertificate;
+    QString m_tlsKey;
     std::unique_ptr<QLockFile> m_lock;
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
