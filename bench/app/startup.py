@@ -3,10 +3,11 @@
 first pixels of its window reaching the X server, read from the server's DAMAGE reports on that
 window, and the process's memory high-water mark (VmHWM) 1.5 s after those pixels. Runs each
 program in turn, alternating which goes first, on an Xvfb of its own, and prints medians, spreads
-and the ratios of the medians against the first program (the yardstick).
+and the ratios of each program's medians against those of every program before it.
 
 Usage: bench/app/startup.py [--runs N] [NAME=]PROGRAM...
-  default: bare=build-bench/bench/app/bench_bare_window doodahrix=build-bench/src/doodahrix
+  default: bare=build-bench/bench/app/bench_bare_window
+           label=build-bench/bench/app/bench_label_window doodahrix=build-bench/src/doodahrix
 
 Run it in a network namespace of its own (the program's owners open sockets), e.g.
   unshare -n bash -c 'ip link set lo up && bench/app/startup.py --runs 30'
@@ -108,7 +109,11 @@ def run_once(watcher, program, env, work, hwm_delay):
     try:
         painted = watcher.wait_first_paint(process)
         time.sleep(max(0.0, painted + hwm_delay - time.monotonic()))
+        if process.poll() is not None:
+            raise RuntimeError("ended after its first paint, status %s" % process.returncode)
         peak = high_water_mib(process.pid)
+    except RuntimeError as error:
+        sys.exit("%s: %s" % (program, error))
     finally:
         process.send_signal(signal.SIGKILL)
         process.wait()
@@ -129,6 +134,7 @@ def main():
     args = parser.parse_args()
     specs = args.programs or [
         "bare=" + os.path.join(ROOT, "build-bench/bench/app/bench_bare_window"),
+        "label=" + os.path.join(ROOT, "build-bench/bench/app/bench_label_window"),
         "doodahrix=" + os.path.join(ROOT, "build-bench/src/doodahrix")]
     programs = []
     for spec in specs:
@@ -164,18 +170,19 @@ def main():
           (args.runs, name, *load))
     print("%-14s %-44s %s" % ("", "first paint ms: median (min, p25-p75, max)",
                               "VmHWM MiB: median (min to max)"))
-    base_ms = base_mib = None
+    medians = []
     for label, path in programs:
         ms, mib = samples[path]
         m = spread(ms)
         p = spread(mib)
         line = "%-14s %6.1f (%.1f, %.1f-%.1f, %.1f)" % (label, *m)
-        line = "%-59s %5.1f (%.1f to %.1f)" % (line, p[0], p[1], p[4])
-        if base_ms is None:
-            base_ms, base_mib = m[0], p[0]
-        else:
-            line += "   ratio: start-up %.2f, memory %.2f" % (m[0] / base_ms, p[0] / base_mib)
-        print(line)
+        print("%-59s %5.1f (%.1f to %.1f)" % (line, p[0], p[1], p[4]))
+        medians.append((label, m[0], p[0]))
+    print("ratios of the medians (targets: start-up at most 1.15, memory at most 1.25):")
+    for i, (label, ms, mib) in enumerate(medians):
+        for base, base_ms, base_mib in medians[:i]:
+            print("  %s / %s: start-up %.2f, memory %.2f" % (label, base, ms / base_ms,
+                                                          mib / base_mib))
 
 
 if __name__ == "__main__":
