@@ -5,9 +5,11 @@
 #include "first_paint.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 int main(int argc, char *argv[])
 {
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     FontConfigLoad fontConfig;
     QApplication app(argc, argv);
     fontConfig.wait();
