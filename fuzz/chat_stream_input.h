@@ -4,6 +4,7 @@
 // the fuzzer chooses. Each arrival's size and a count byte come from the end of the input, its
 // bytes from the front, so a seed of plain server text works as it is.
 
+#include "chat/chat_session.h"
 #include "chat/line_splitter.h"
 
 #include <QByteArray>
@@ -14,6 +15,14 @@
 #include <cstdint>
 
 namespace chatinput {
+
+// A chat session that takes the input's bytes as if they had come on its socket: a stand-in
+// socket of the target's, or one of its own that never connects.
+class FedSession : public chat::ChatSession {
+public:
+    explicit FedSession(QTcpSocket *socket = nullptr) : ChatSession(socket) {}
+    using ChatSession::feed;
+};
 
 // Calls onArrival(const QByteArray &bytes, std::uint8_t count) for each arrival in turn; the bytes
 // live until it returns.

@@ -3,10 +3,10 @@
 // connected stand-in that keeps whatever the handler writes, so every line sent is checked.
 //
 // Input: arrivals, as chat_stream_input.h reads them.
-// Invariants: the splitter gives the stream's lines, long ones cut at its cap; the host list stays
-// a comma-joined list of hosts with no comma or space inside a host; the transcript never exceeds
-// its cap; every line sent is whole and holds no CR or LF. The transcript's text box has a target
-// of its own, fuzz_transcript_view.
+// Invariants: the splitter gives the stream's lines, long ones cut at its cap; every host a WHO
+// reply gave is whole, with no comma or space inside it; the transcript never exceeds its cap;
+// every line sent is whole and holds no CR or LF. The transcript's text box has a target of its
+// own, fuzz_transcript_view.
 
 #include "chat/chat_session.h"
 #include "chat/line_splitter.h"
@@ -65,7 +65,7 @@ public:
         emit m_socket->connected();
     }
 
-    chat::ChatSession &session() { return m_session; }
+    chatinput::FedSession &session() { return m_session; }
 
     // Every line the session wrote ends with CR LF and holds no other CR or LF.
     void checkSent() const
@@ -89,19 +89,17 @@ public:
 
 private:
     RecordingSocket *m_socket; // the session's child
-    chat::ChatSession m_session;
+    chatinput::FedSession m_session;
 };
 
-void checkHostList(const QString &list)
+// Every host a WHO reply gave is one whole name or address: the game scan probes each.
+void checkHosts(const chat::LobbyState &lobby)
 {
-    if (list.isEmpty())
-        return;
-    // Each host comes after a comma: ",a,b".
-    if (!list.startsWith(u','))
-        fail("the host list does not start with a comma", list);
-    for (QStringView host : QStringView(list).mid(1).split(u',')) {
-        if (host.isEmpty() || host.contains(u' '))
-            fail("the host list holds an empty host or one with a space", list);
+    if (lobby.hosts().size() > chat::LobbyState::MaxHosts)
+        fail("the lobby keeps more hosts than its cap");
+    for (const chat::LobbyState::HostRecord &record : lobby.hosts()) {
+        if (record.host.isEmpty() || record.host.contains(u' ') || record.host.contains(u','))
+            fail("a host is empty or holds a space or a comma", record.host);
     }
 }
 
@@ -212,25 +210,21 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Run run;
-    chat::ChatSession &session = run.session();
+    chatinput::FedSession &session = run.session();
     chat::LineSplitter splitter;
 
     LineCheck lines{qsizetype(size)};
-    qsizetype hostListChecked = 0;
     chatinput::forEachArrival(data, size, [&](const QByteArray &arrival, std::uint8_t) {
         lines.arrive(arrival);
         splitter.feed(arrival, [&](QByteArrayView line) { lines.check(line); });
         if (splitter.pendingSize() > chat::LineSplitter::MaxLineBytes)
             fail("the splitter holds more than its cap");
         session.feed(arrival);
-        if (session.hostList().size() != hostListChecked) {
-            checkHostList(session.hostList());
-            hostListChecked = session.hostList().size();
-        }
         if (session.transcript().size() > chat::Transcript::MaxCharacters)
             fail("the transcript outgrew its cap");
     });
     lines.finish();
+    checkHosts(session.lobby());
     if (session.transcript().text().size() != session.transcript().size())
         fail("the transcript's text is not as long as its size says");
     run.checkSent();

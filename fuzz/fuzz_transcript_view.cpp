@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // No connection: nothing the session sends matters here.
-    chat::ChatSession session;
+    chatinput::FedSession session;
     QPlainTextEdit box;
     TranscriptView view(session.transcript(), &box);
     checkBox(box, session.transcript());

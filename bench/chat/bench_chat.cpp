@@ -148,7 +148,7 @@ void BM_Ingest(benchmark::State &state)
         server.join();
         if (deadline.hasExpired())
             state.SkipWithError("the run did not end");
-        benchmark::DoNotOptimize(session->hostList());
+        benchmark::DoNotOptimize(session->lobby().hosts().size());
     }
     state.counters["lines/s"] =
         benchmark::Counter(static_cast<double>(lines) * static_cast<double>(state.iterations()),
@@ -183,7 +183,7 @@ void BM_DisplayIRC(benchmark::State &state)
     // The box's catch-up and paint at every batch, as the frame timer would do it at most.
     auto *view = window.findChild<TranscriptView *>();
     for (auto _ : state) {
-        session->DisplayIRC(text);
+        session->transcript().display(text);
         if (++n % batch == 0) {
             view->updateView();
             QApplication::processEvents();

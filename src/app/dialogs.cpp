@@ -7,53 +7,19 @@ namespace dialogs {
 
 namespace {
 
-bool g_headless = false;
-QList<QString> g_openFileAnswers;
+StandIn *g_standIn = nullptr;
 
 } // namespace
 
-QList<ShownMessage> &shownMessages()
+void setStandIn(StandIn *standIn)
 {
-    static QList<ShownMessage> shown;
-    return shown;
-}
-
-QList<QString> &openFileFilters()
-{
-    static QList<QString> filters;
-    return filters;
-}
-
-void setHeadless(bool headless)
-{
-    g_headless = headless;
-}
-
-void queueOpenFileAnswer(const QString &path)
-{
-    g_openFileAnswers.append(path);
-}
-
-ScopedHeadless::ScopedHeadless() : m_wasHeadless(g_headless)
-{
-    g_headless = true;
-    shownMessages().clear();
-    openFileFilters().clear();
-    g_openFileAnswers.clear();
-}
-
-ScopedHeadless::~ScopedHeadless()
-{
-    g_headless = m_wasHeadless;
-    shownMessages().clear();
-    openFileFilters().clear();
-    g_openFileAnswers.clear();
+    g_standIn = standIn;
 }
 
 void message(QWidget *parent, const QString &title, const QString &text, Icon icon)
 {
-    if (g_headless) {
-        shownMessages().append({title, text, icon});
+    if (g_standIn) {
+        g_standIn->message(title, text, icon);
         return;
     }
     QMessageBox box(icon == Icon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
@@ -64,9 +30,8 @@ void message(QWidget *parent, const QString &title, const QString &text, Icon ic
 
 QString openFile(QWidget *parent, const QString &filter)
 {
-    openFileFilters().append(filter);
-    if (g_headless)
-        return g_openFileAnswers.isEmpty() ? QString() : g_openFileAnswers.takeFirst();
+    if (g_standIn)
+        return g_standIn->openFile(filter);
     // The filter is a bare file name: it names the file type and limits the listing to that name.
     return QFileDialog::getOpenFileName(parent, QString(), QString(),
                                         filter + QLatin1String(" (") + filter + QLatin1Char(')'));

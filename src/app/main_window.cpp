@@ -3,7 +3,9 @@
 #include "app/dialogs.h"
 #include "app/transcript_view.h"
 #include "chat/chat_session.h"
+#include "chat/chat_tls.h"
 #include "chat/irc_dispatch.h"
+#include "common/program_folder.h"
 #include "game/game_files.h"
 #include "scan/game_scan.h"
 #include "scan/probe_reply.h"
@@ -29,8 +31,6 @@
 #include <QTreeWidget>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -185,10 +185,9 @@ private:
     QString shown() const { return static_cast<const QLabel *>(widget())->text(); }
 };
 
-[[noreturn]] void endProcessNow(int status)
+void quitEventLoop(int status)
 {
-    std::fflush(nullptr);
-    std::_Exit(status);
+    QCoreApplication::exit(status);
 }
 
 } // namespace
@@ -202,7 +201,13 @@ public:
     int chatUserCount() const override { return m_window.lstChatUsers->count(); }
     QString chatUser(int row) const override { return m_window.lstChatUsers->item(row)->text(); }
     void selectChatUser(int row) override { m_window.lstChatUsers->setCurrentRow(row); }
-    QString chatHosts() const override { return m_window.m_chat->hostList(); }
+    QString chatHosts() const override
+    {
+        QString hosts;
+        for (const chat::LobbyState::HostRecord &record : m_window.m_chat->lobby().hosts())
+            hosts += u',' + record.host;
+        return hosts;
+    }
     // Before the welcome the server answers no request, so the scan would wait for nothing.
     bool askForChatHosts() override
     {
@@ -236,7 +241,7 @@ private:
     frmMain &m_window;
 };
 
-frmMain::frmMain(QWidget *parent) : QWidget(parent), m_endProcess(endProcessNow)
+frmMain::frmMain(QWidget *parent) : QWidget(parent), m_endProcess(quitEventLoop)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(WindowTitle));
@@ -475,24 +480,24 @@ void frmMain::createLobbyPanel()
 void frmMain::createOwners()
 {
     m_chat = new chat::ChatSession(this);
-    m_transcriptView = new TranscriptView(
-        m_chat->transcript(), txtChat,
-        [this] {
-            // A player who has scrolled back to read keeps the place; at the end, the box follows.
-            if (m_followChat)
-                moveChatCaret();
-        },
-        [this] { m_chat->holdInput(); }, [this] { m_chat->takeHeldInput(); });
+    m_transcriptView = new TranscriptView(m_chat->transcript(), txtChat, [this] {
+        // A player who has scrolled back to read keeps the place; at the end, the box follows.
+        if (m_followChat)
+            moveChatCaret();
+    });
     // Only the player's own scrolling leaves the end: the box moves its bar itself too, as lines
     // come and go and when its lines are laid out anew once shown.
     QScrollBar *chatBar = txtChat->verticalScrollBar();
     connect(chatBar, &QScrollBar::actionTriggered, this,
             [this, chatBar] { m_followChat = chatBar->sliderPosition() >= chatBar->maximum(); });
     connect(m_chat, &chat::ChatSession::statusChanged, this, &frmMain::setStatus);
+    connect(m_chat, &chat::ChatSession::connected, this, &frmMain::WSChat_Connected);
+    connect(m_chat, &chat::ChatSession::connectFailed, this, &frmMain::WSChat_ConnectFailed);
     connect(m_chat, &chat::ChatSession::welcomed, this, &frmMain::WSChat_Welcome);
     connect(m_chat, &chat::ChatSession::namesReplaced, this, &frmMain::WSChat_NamesReply);
     connect(m_chat, &chat::ChatSession::connectionLost, this, &frmMain::WSChat_Lost);
     connect(m_chat, &chat::ChatSession::nicknameRefused, this, &frmMain::WSChat_NickRefused);
+    connect(m_chat, &chat::ChatSession::messagesReturned, this, &frmMain::WSChat_Returned);
     connect(cmdIRCConnect, &QPushButton::clicked, this, &frmMain::cmdIRCConnect_Click);
     connect(txtIRCNick, &QLineEdit::returnPressed, cmdIRCConnect, &QPushButton::click);
     connect(txtChatMsg, &QLineEdit::returnPressed, this, &frmMain::txtChatMsg_KeyPress);
@@ -652,29 +657,31 @@ void frmMain::cmdIRCConnect_Click()
     QString password = gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCPassword"));
     if (password.isEmpty())
         password = QString::fromLatin1(chat::DefaultPassword);
+    // TLS: plain text or TLS, the port, and the authorities trusted besides the system's.
+    const chat::ChatEndpoint endpoint =
+        chat::chatEndpoint(gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCTLS")),
+                           gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCPort")),
+                           gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCCACertificates")),
+                           programfolder::path());
 
-    switch (m_chat->Connect(server, password, txtIRCNick->text())) {
-    case chat::ChatSession::ConnectOutcome::Connected:
-        // A server that welcomes at once has opened the lobby inside the wait already.
-        if (!m_chat->isWelcomed())
-            setStatus(QStringLiteral("IRC Connecting....wait...."));
-        txtChat->setVisible(true);
-        lstChatUsers->setVisible(true);
-        txtChatMsg->setVisible(true);
-        // The lines of the wait came while the box was hidden: it opens on the latest.
-        moveChatCaret();
-        return;
-    case chat::ChatSession::ConnectOutcome::Failed: {
-        showChatLobbyIdle();
-        const QString text = m_chat->failureText();
-        dialogs::message(this, QStringLiteral("Error"), text);
-        setStatus(text);
-        return;
-    }
-    case chat::ChatSession::ConnectOutcome::LostInWait:
-    case chat::ChatSession::ConnectOutcome::Superseded:
-        return;
-    }
+    m_chat->Connect(server, password, txtIRCNick->text(), endpoint);
+}
+
+void frmMain::WSChat_Connected()
+{
+    setStatus(QStringLiteral("IRC Connecting....wait...."));
+    txtChat->setVisible(true);
+    lstChatUsers->setVisible(true);
+    txtChatMsg->setVisible(true);
+    // Hidden since a lost connection, the box may hold lines of that one: it opens on the latest.
+    moveChatCaret();
+}
+
+void frmMain::WSChat_ConnectFailed(const QString &text)
+{
+    showChatLobbyIdle();
+    dialogs::message(this, QStringLiteral("Error"), text);
+    setStatus(text);
 }
 
 void frmMain::txtChatMsg_KeyPress()
@@ -687,6 +694,7 @@ void frmMain::txtChatMsg_KeyPress()
 void frmMain::WSChat_Welcome()
 {
     fraLobby->setEnabled(true);
+    txtChatMsg->setFocus(); // what the player types next is for the lobby
 }
 
 void frmMain::WSChat_NamesReply(const QStringList &names)
@@ -699,6 +707,13 @@ void frmMain::WSChat_Lost()
 {
     // Back to the lobby of program start; what the transcript and the user list hold stays.
     showChatLobbyIdle();
+}
+
+void frmMain::WSChat_Returned(const QString &typed)
+{
+    // Ahead of what the player has typed since, to be sent again once back in the channel.
+    const QString typedSince = txtChatMsg->text();
+    txtChatMsg->setText(typedSince.isEmpty() ? typed : typed + u'\n' + typedSince);
 }
 
 void frmMain::WSChat_NickRefused(const QString &text)
@@ -732,6 +747,7 @@ void frmMain::cmdScan_Click()
             lstGames->setColumnWidth(i, designed);
     }
     setEnabled(true);
+    lstGames->setFocus(); // the servers found are what the player looks at next
 }
 
 void frmMain::addServerRow(const probe::ServerRow &row)

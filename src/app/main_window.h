@@ -42,8 +42,8 @@ public:
     explicit frmMain(QWidget *parent = nullptr);
     ~frmMain() override;
 
-    // Ends the process after the window has closed. The default never returns, so no statement of
-    // a handler that was waiting when the window closed ever runs again; tests put in their own.
+    // Ends the process after the window has closed: by default the event loop quits, with the
+    // status given. A test that makes many windows puts in its own.
     void setEndProcess(std::function<void(int)> endProcess);
 
     // The item data role that holds a server row's Tag (its address).
@@ -80,10 +80,13 @@ private:
     void TabStrip1_Click();
     void cmdIRCConnect_Click();
     void txtChatMsg_KeyPress();
+    void WSChat_Connected();
+    void WSChat_ConnectFailed(const QString &text);
     void WSChat_Welcome();
     void WSChat_NamesReply(const QStringList &names);
     void WSChat_Lost();
     void WSChat_NickRefused(const QString &text);
+    void WSChat_Returned(const QString &typed);
     void cmdScan_Click();
     void addServerRow(const probe::ServerRow &row);
     void cmdRunGame_Click();

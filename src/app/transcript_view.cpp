@@ -38,10 +38,8 @@ qreal lineTop(const QTextBlock &block, int line)
 } // namespace
 
 TranscriptView::TranscriptView(chat::Transcript &transcript, QPlainTextEdit *box,
-                               std::function<void()> afterUpdate, std::function<void()> holdInput,
-                               std::function<void()> takeInput)
-    : QObject(box), m_transcript(transcript), m_box(box), m_afterUpdate(std::move(afterUpdate)),
-      m_holdInput(std::move(holdInput)), m_takeInput(std::move(takeInput))
+                               std::function<void()> afterUpdate)
+    : QObject(box), m_transcript(transcript), m_box(box), m_afterUpdate(std::move(afterUpdate))
 {
     // Edits made by code would otherwise pile up in the undo history without end.
     m_box->document()->setUndoRedoEnabled(false);
@@ -63,9 +61,6 @@ void TranscriptView::scheduleUpdate()
     m_waitMs = since >= QuietMs ? FrameMs : std::min(2 * m_waitMs, MaxWaitMs);
     const int waitMs = since >= m_waitMs ? 0 : static_cast<int>(m_waitMs - since);
     m_frame->start(waitMs);
-    // Lines that trickle in would each wake the program, only to wait here.
-    if (waitMs > FrameMs && m_holdInput)
-        m_holdInput();
 }
 
 void TranscriptView::keepViewInPlace(int shownTopLine, int droppedBlocks)
@@ -102,8 +97,6 @@ void TranscriptView::keepViewInPlace(int shownTopLine, int droppedBlocks)
 void TranscriptView::updateView()
 {
     m_frame->stop();
-    if (m_takeInput)
-        m_takeInput();
     const chat::Transcript::ViewChanges changes = m_transcript.takeViewChanges();
     if (changes.isEmpty())
         return;

@@ -31,12 +31,9 @@ public:
     static constexpr int MaxWaitMs = 1000;
 
     // The box is given the transcript's text at once. afterUpdate runs each time the box has
-    // caught up (the window puts the caret back). holdInput runs when a catch-up is more than a
-    // frame away, so that what the transcript is fed from may wait meanwhile, and takeInput
-    // before each catch-up, which then finds everything that came.
+    // caught up (the window puts the caret back).
     TranscriptView(chat::Transcript &transcript, QPlainTextEdit *box,
-                   std::function<void()> afterUpdate = {}, std::function<void()> holdInput = {},
-                   std::function<void()> takeInput = {});
+                   std::function<void()> afterUpdate = {});
 
     // Brings the box up to date now.
     void updateView();
@@ -48,8 +45,6 @@ private:
     chat::Transcript &m_transcript;
     QPlainTextEdit *m_box;
     std::function<void()> m_afterUpdate;
-    std::function<void()> m_holdInput;
-    std::function<void()> m_takeInput;
     QTimer *m_frame = nullptr;
     QElapsedTimer m_sinceUpdate;
     int m_waitMs = FrameMs;

@@ -1,305 +1,256 @@
 #include "chat/chat_session.h"
 
 #include "chat/irc_dispatch.h"
-#include "chat/socket_backlog.h"
-#include "common/cooperative_wait.h"
+#include "chat/lobby_rules.h"
+#include "chat/message_split.h"
 #include "common/text_lines.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QStringBuilder>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QTimerEvent>
-
-#include <algorithm>
-#include <utility>
 
 namespace chat {
 
 namespace {
 
-constexpr quint16 ChatPort = 6667;
-constexpr qint64 ConnectTimeoutMs = 30000;
-constexpr int WelcomeTimeoutMs = 30000;
 constexpr int NamesIntervalMs = 20000;
-constexpr qsizetype ReadChunkBytes = 65536;
-constexpr double SendBurst = 5;      // lines the server takes at once
-constexpr int SendIntervalMs = 2000; // and then one line each
-constexpr qsizetype MaxPendingNames = 100000;
 
-// Why the chat socket failed, in the player's words.
-QString socketTrouble(QAbstractSocket::SocketError error, const QString &socketText)
-{
-    switch (error) {
-    case QAbstractSocket::HostNotFoundError:
-        return QStringLiteral("the server's name was not found");
-    case QAbstractSocket::ConnectionRefusedError:
-        return QStringLiteral("the server refused the connection");
-    case QAbstractSocket::SocketTimeoutError:
-        return QStringLiteral("the server did not answer within 30 seconds");
-    case QAbstractSocket::RemoteHostClosedError:
-        return QStringLiteral("the server closed the connection");
-    case QAbstractSocket::NetworkError:
-        return QStringLiteral("the network is down or the connection was lost");
-    case QAbstractSocket::UnknownSocketError:
-        return socketText.isEmpty() ? QStringLiteral("the connection was closed") : socketText;
-    default:
-        return socketText;
-    }
-}
+const QString LobbyOpen = QStringLiteral("Connected to AfterNET IRC Server.");
 
 } // namespace
 
-ChatSession::ChatSession(QObject *parent) : ChatSession(new QTcpSocket, parent)
+ChatSession::ChatSession(QObject *parent) : ChatSession(nullptr, parent)
 {
 }
 
 ChatSession::ChatSession(QTcpSocket *socket, QObject *parent)
-    : QObject(parent), WSChat(socket), m_transcript(QStringLiteral("txtChat\r\n"))
+    : QObject(parent), m_connection(new ChatConnection(socket, this)),
+      m_transcript(QStringLiteral("txtChat\r\n"))
 {
     setObjectName(QStringLiteral("chatSession"));
-
-    WSChat->setParent(this);
-    WSChat->setObjectName(QStringLiteral("WSChat"));
     TimerLazy = new QTimer(this);
     TimerLazy->setObjectName(QStringLiteral("TimerLazy"));
     TimerLazy->setInterval(NamesIntervalMs);
-    m_welcomeDeadline = new QTimer(this);
-    m_welcomeDeadline->setObjectName(QStringLiteral("chatWelcomeDeadline"));
-    m_welcomeDeadline->setSingleShot(true);
-    m_welcomeDeadline->setInterval(WelcomeTimeoutMs);
 
-    connect(WSChat, &QTcpSocket::connected, this, &ChatSession::WSChat_Connect);
-    connect(WSChat, &QTcpSocket::readyRead, this, &ChatSession::WSChat_DataArrival);
-    connect(WSChat, &QTcpSocket::errorOccurred, this, &ChatSession::WSChat_Error);
-    connect(WSChat, &QTcpSocket::stateChanged, this, &ChatSession::WSChat_StateChanged);
+    connect(m_connection, &ChatConnection::connected, this, &ChatSession::WSChat_Connected);
+    connect(m_connection, &ChatConnection::connectFailed, this, &ChatSession::connectFailed);
+    connect(m_connection, &ChatConnection::welcomed, this, &ChatSession::WSChat_Welcome);
+    connect(m_connection, &ChatConnection::nicknameRefused, this, &ChatSession::nicknameRefused);
+    connect(m_connection, &ChatConnection::lost, this, &ChatSession::WSChat_Lost);
+    connect(m_connection, &ChatConnection::received, this, &ChatSession::AnaliseIRC);
+    connect(m_connection, &ChatConnection::sent, this, [this](const QString &shown, int tag) {
+        m_pieces.remove(tag);
+        if (!shown.isNull())
+            DisplayIRC(shown);
+    });
     connect(TimerLazy, &QTimer::timeout, this, &ChatSession::TimerLazy_Timer);
-    connect(m_welcomeDeadline, &QTimer::timeout, this, &ChatSession::WSChat_NoWelcome);
-    m_clock.start();
 }
 
 ChatSession::~ChatSession()
 {
-    // The socket closing as it goes must find no handler of this session left to call.
-    QObject::disconnect(WSChat, nullptr, this, nullptr);
+    // The connection closing as it goes must find no handler of this session left to call.
+    QObject::disconnect(m_connection, nullptr, this, nullptr);
 }
 
-ChatSession::ConnectOutcome ChatSession::Connect(const QString &server, const QString &password,
-                                                 const QString &nick)
+void ChatSession::Connect(const QString &server, const QString &password, const QString &nick,
+                          const ChatEndpoint &endpoint)
 {
-    const int attempt = ++m_attempt;
-    m_server = server;
-    m_password = password;
-    m_nick = nick;
-    m_error = QAbstractSocket::UnknownSocketError;
-    m_errorText.clear();
-    m_splitter.clear();
-    m_welcomed = false;
-    m_namesTexts.clear();
-    m_pendingNames = 0;
-    m_channelWhoPending = 0;
-    m_sendQueue.clear();
-    m_sendTimer.stop();
-    m_inputHeld = false;
-    m_spellBytes = 0;
-    m_lastSpellBytes = 0;
-    WSChat->setReadBufferSize(0);
-
-    WSChat->connectToHost(m_server, ChatPort);
+    TimerLazy->stop();
+    m_lobby.connectionEnded();
+    m_membership = Membership::NotJoined;
+    m_rejoining = false;
+    m_pieces.clear();
+    m_caseMapping = CaseMapping::Rfc1459;
+    m_userHost.clear();
+    m_serverError.clear();
+    m_connection->open(server, password, nick, endpoint);
     emit statusChanged(QStringLiteral("IRC Connecting....wait.."));
-
-    // The wait ends when the socket is connected, or has given up, or after 30 seconds.
-    QElapsedTimer waited;
-    waited.start();
-    bool trying = true;
-    do {
-        coop::pause(0.1f);
-        const auto state = WSChat->state();
-        trying =
-            state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState;
-        if (trying && waited.elapsed() >= ConnectTimeoutMs) {
-            WSChat->abort();
-            m_error = QAbstractSocket::SocketTimeoutError;
-            trying = false;
-        }
-    } while (trying && WSChat->state() != QAbstractSocket::ConnectedState);
-
-    if (attempt != m_attempt)
-        return ConnectOutcome::Superseded;
-    if (WSChat->state() == QAbstractSocket::ConnectedState)
-        return ConnectOutcome::Connected;
-    if (m_connectedAttempt == attempt)
-        return ConnectOutcome::LostInWait;
-    return ConnectOutcome::Failed;
-}
-
-QString ChatSession::failureText() const
-{
-    return QStringLiteral("Could not reach the chat server %1: %2.")
-        .arg(m_server, socketTrouble(m_error, m_errorText));
 }
 
 bool ChatSession::isConnected() const
 {
-    return WSChat->state() == QAbstractSocket::ConnectedState;
+    return m_connection->isConnected();
 }
 
-void ChatSession::WSChat_Connect()
+bool ChatSession::isWelcomed() const
 {
-    m_online = true;
-    m_connectedAttempt = m_attempt;
-    emit statusChanged(QStringLiteral("Connected to IRC server."));
-    m_welcomeDeadline->start();
-    IRCSend(QStringLiteral("PASS ") + m_password);
-    IRCSend(QStringLiteral("USER ") % m_nick % QStringLiteral(" 0 * ") % m_nick);
-    IRCSend(QStringLiteral("NICK ") + m_nick);
+    return m_connection->isRegistered();
 }
 
-void ChatSession::WSChat_DataArrival()
+void ChatSession::abort()
 {
-    // Left in the socket, whose buffer of one byte then fills and stops it watching.
-    if (m_inputHeld)
-        return;
-    m_readBuffer.resize(ReadChunkBytes);
-    qint64 got = 0;
-    while ((got = WSChat->read(m_readBuffer.data(), m_readBuffer.size())) > 0) {
-        m_spellBytes += got;
-        feed(QByteArrayView(m_readBuffer.constData(), got));
-    }
-}
-
-void ChatSession::holdInput()
-{
-    // A backlog already waiting means a burst: it is read as it comes.
-    if (m_inputHeld || !m_welcomed || m_channelWhoPending > 0 || m_lastSpellBytes > HoldBytes ||
-        !isConnected() || socketBacklog(WSChat->socketDescriptor()) > 0)
-        return;
-    m_inputHeld = true;
-    WSChat->setReadBufferSize(1);
-}
-
-void ChatSession::takeHeldInput()
-{
-    releaseInput();
-    m_lastSpellBytes = m_spellBytes;
-    m_spellBytes = 0;
-}
-
-void ChatSession::releaseInput()
-{
-    if (!m_inputHeld)
-        return;
-    m_inputHeld = false;
-    WSChat->setReadBufferSize(0);
-    // The byte the socket took in before it stopped watching, then what the system kept for it,
-    // read at once: whoever asked goes on only when all of it has been handled.
-    WSChat_DataArrival();
-    if (isConnected() && socketBacklog(WSChat->socketDescriptor()) > 0)
-        WSChat->waitForReadyRead(0); // reads it and tells readyRead before it returns
+    TimerLazy->stop();
+    m_lobby.connectionEnded();
+    m_connection->abort();
 }
 
 void ChatSession::feed(QByteArrayView bytes)
 {
-    m_splitter.feed(bytes, [this](QByteArrayView line) {
-        AnaliseIRC(textlines::decode(QByteArray::fromRawData(line.data(), line.size())));
-    });
+    m_connection->feed(bytes);
 }
 
-void ChatSession::AnaliseIRC(const QString &temp)
+void ChatSession::WSChat_Connected()
 {
-    switch (classify(temp)) {
-    case LineKind::Ping:
-        IRCSend(pongFor(temp));
+    emit statusChanged(QStringLiteral("Connected to IRC server."));
+    emit connected();
+}
+
+void ChatSession::WSChat_Welcome()
+{
+    emit statusChanged(LobbyOpen);
+    emit welcomed();
+    joinLobby();
+    DisplayIRC(QStringLiteral(" "));
+    DisplayIRC(QStringLiteral(" "));
+    DisplayIRC(QStringLiteral("WELCOME TO THE"));
+    DisplayIRC(QStringLiteral("Velmora Falqueron - Multiplayer Doodahrix"));
+    // Enabling a running timer leaves its count alone.
+    if (!TimerLazy->isActive())
+        TimerLazy->start();
+}
+
+void ChatSession::AnaliseIRC(const Message &message, const QString &line)
+{
+    switch (classify(message)) {
+    case LineKind::Names:
+        // Out of the channel, the names poll's answers are no list of the player's company.
+        if (m_membership != Membership::PutOut &&
+            sameName(message.parameter(2), Channel, m_caseMapping))
+            m_lobby.addNames(namesTextOf(message));
         break;
-    case LineKind::Welcome:
-        m_welcomed = true;
-        m_sendBudget = SendBurst;
-        m_budgetAtMs = m_clock.elapsed();
-        m_welcomeDeadline->stop();
-        emit statusChanged(QStringLiteral("Connected to AfterNET IRC Server."));
-        emit welcomed();
-        IRCSend(QStringLiteral("JOIN ") + Channel);
-        DisplayIRC(QStringLiteral(" "));
-        DisplayIRC(QStringLiteral(" "));
-        DisplayIRC(QStringLiteral("WELCOME TO THE"));
-        DisplayIRC(QStringLiteral("Velmora Falqueron - Multiplayer Doodahrix"));
-        // Enabling a running timer leaves its count alone.
-        if (!TimerLazy->isActive())
-            TimerLazy->start();
-        break;
-    case LineKind::Names: {
-        // A reply whose 366 never comes must not grow without bound: past any real channel's
-        // size, its further names are dropped.
-        QString text = namesTextOf(temp);
-        const qsizetype count = namesCountIn(text);
-        if (m_pendingNames + count <= MaxPendingNames) {
-            m_pendingNames += count;
-            m_namesTexts.append(std::move(text));
-        }
-        break;
-    }
     case LineKind::Who:
-        if (const auto host = whoHostOf(temp))
-            ChatHostList += u',' + *host;
+        if (const auto reply = whoReplyOf(message))
+            m_lobby.addWhoReply(*reply);
         break;
-    case LineKind::EndOfNames: {
-        QStringList names;
-        names.reserve(m_pendingNames);
-        for (const QString &text : std::as_const(m_namesTexts))
-            names += namesIn(text);
-        m_namesTexts.clear();
-        m_pendingNames = 0;
-        emit namesReplaced(names);
+    case LineKind::EndOfNames:
+        if (m_membership == Membership::PutOut)
+            m_lobby.takeNames();
+        else if (sameName(message.parameter(1), Channel, m_caseMapping))
+            emit namesReplaced(m_lobby.takeNames());
         break;
-    }
     case LineKind::EndOfWho: {
-        const QStringList parameters = parametersOf(temp, 2);
-        const QString mask = parameters.size() > 1 ? parameters.at(1) : QString();
-        if (m_channelWhoPending > 0 && mask.compare(Channel, Qt::CaseInsensitive) == 0)
-            --m_channelWhoPending;
+        const QString mask = message.parameter(1);
+        m_lobby.whoEnded(mask);
         emit whoEnded(mask);
         break;
     }
-    case LineKind::NickRefused:
-        if (!m_welcomed && m_online) {
-            refuseNickname(temp);
-            break;
-        }
-        DisplayIRC(temp);
-        break;
-    case LineKind::Other:
-        // The server confirms a change of the player's own nickname.
-        if (hasCommand(temp, QLatin1String("NICK")) && senderNickOf(temp) == m_nick) {
-            const QStringList parameters = parametersOf(temp, 1);
-            if (!parameters.isEmpty())
-                m_nick = parameters.first();
-        }
-        DisplayIRC(temp);
+    default:
+        followLobby(message);
+        DisplayIRC(line);
         break;
     }
 }
 
-void ChatSession::refuseNickname(const QString &line)
+void ChatSession::followLobby(const Message &message)
 {
-    // Closed by us, not lost: the player is told why once, and may try another nickname.
-    m_online = false;
-    m_channelWhoPending = 0;
+    const QString &command = message.command;
+    if (message.isFromServer()) {
+        if (command == QLatin1String("ERROR")) {
+            m_serverError = reasonText(message.parameter(0));
+            return;
+        }
+        if (command == QLatin1String("005")) {
+            if (const auto mapping = caseMappingOf(message.parameters))
+                m_caseMapping = *mapping;
+            return;
+        }
+        if (command == QLatin1String("396")) {
+            // The server hides the player's host: the lines it relays from now on carry this one.
+            const QString host = message.parameter(1);
+            const qsizetype at = m_userHost.indexOf(u'@');
+            if (!host.isEmpty() && at >= 0)
+                m_userHost = m_userHost.left(at + 1) + host;
+            return;
+        }
+    }
+    const ChannelChange change = channelChangeOf(message.source, command, message.parameters,
+                                                 m_connection->nick(), m_caseMapping);
+    switch (change.kind) {
+    case ChannelChange::Kind::None:
+        break;
+    case ChannelChange::Kind::Joined:
+        m_membership = Membership::In;
+        m_userHost = change.userHost;
+        if (m_rejoining) {
+            m_rejoining = false;
+            emit statusChanged(LobbyOpen);
+        }
+        sendPieces(); // what the player typed meanwhile
+        break;
+    case ChannelChange::Kind::Kicked:
+        putOut(kickedText(change.by, change.reason));
+        break;
+    case ChannelChange::Kind::Left:
+        putOut(leftText(change.reason));
+        break;
+    case ChannelChange::Kind::JoinRefused:
+        putOut(joinRefusedText(change.numeric, change.reason));
+        break;
+    }
+}
+
+void ChatSession::joinLobby()
+{
+    m_membership = Membership::Joining;
+    IRCSend(QStringLiteral("JOIN ") + Channel);
+}
+
+void ChatSession::putOut(const QString &status)
+{
+    m_membership = Membership::PutOut;
+    m_rejoining = false;
+    m_connection->takeTagged(); // every tagged line is a piece for the channel
+    emit namesReplaced({});
+    emit statusChanged(status);
+
+    // The channel's lines that were still to go, as the player would type them again.
+    QStringList typed;
+    int typedLine = 0;
+    for (const Piece &piece : std::as_const(m_pieces)) {
+        if (piece.typedLine != typedLine)
+            typed.append(piece.retypeFront + piece.piece);
+        else
+            typed.last() += u' ' + piece.piece;
+        typedLine = piece.typedLine;
+    }
+    m_pieces.clear();
+    if (!typed.isEmpty())
+        emit messagesReturned(typed.join(u'\n'));
+}
+
+void ChatSession::sendPieces()
+{
+    if (m_membership != Membership::In)
+        return;
+    // A piece that goes at once leaves m_pieces as it goes.
+    QList<int> tags;
+    for (auto piece = m_pieces.cbegin(); piece != m_pieces.cend(); ++piece)
+        if (!piece->queued)
+            tags.append(piece.key());
+    for (const int tag : std::as_const(tags)) {
+        const auto piece = m_pieces.find(tag);
+        if (piece == m_pieces.end())
+            continue;
+        piece->queued = true;
+        const QString line = piece->line;
+        const QString shown = piece->shown;
+        m_connection->sendPaced(line, shown, tag);
+    }
+}
+
+void ChatSession::WSChat_Lost(const QString &text)
+{
+    // The transcript and the user list stay as they were; the player may connect again.
     TimerLazy->stop();
-    m_welcomeDeadline->stop();
-    WSChat->abort();
-    const QStringList parameters = parametersOf(line);
-    QString reason = parameters.size() > 2 ? parameters.last() : QString();
-    if (reason.endsWith(u'.'))
-        reason.chop(1); // ircu ends it with a full stop of its own
-    const QString text =
-        reason.isEmpty()
-            ? QStringLiteral("The chat server refused the nickname %1.").arg(m_nick)
-            : QStringLiteral("The chat server refused the nickname %1: %2.").arg(m_nick, reason);
-    DisplayIRC(line);
-    // Told once the line has been handled, so no message box opens inside the socket's handler.
-    QMetaObject::invokeMethod(
-        this, [this, text] { emit nicknameRefused(text); }, Qt::QueuedConnection);
+    m_lobby.connectionEnded();
+    m_membership = Membership::NotJoined;
+    m_rejoining = false;
+    m_pieces.clear();
+    // A server says why it closes, as a ban from the network does.
+    const QString shown = m_serverError.isEmpty() ? text : lostText(m_serverError);
+    emit statusChanged(shown);
+    DisplayIRC(shown);
+    emit connectionLost();
 }
 
 void ChatSession::DisplayIRC(const QString &msgtext)
@@ -309,34 +260,21 @@ void ChatSession::DisplayIRC(const QString &msgtext)
 
 void ChatSession::IRCSend(const QString &msg)
 {
-    // After the connection is lost nothing more goes out, the timer's requests included.
-    if (!isConnected())
-        return;
-    if (m_welcomed)
-        spend();
-    // Encoded with room to spare, so the line end goes on without another allocation.
-    QByteArray line = msg.toUtf8();
-    line += "\r\n";
-    WSChat->write(line);
-}
-
-void ChatSession::spend()
-{
-    const qint64 now = m_clock.elapsed();
-    m_sendBudget = std::min(SendBurst, m_sendBudget + static_cast<double>(now - m_budgetAtMs) /
-                                                          SendIntervalMs);
-    m_budgetAtMs = now;
-    m_sendBudget -= 1;
+    m_connection->send(msg);
 }
 
 bool ChatSession::requestChannelHosts()
 {
     if (!isConnected())
         return false;
-    releaseInput(); // the answer is awaited: it must not wait in the socket
-    ++m_channelWhoPending;
+    m_lobby.channelWhoAsked();
     IRCSend(QStringLiteral("WHO ") + Channel);
     return true;
+}
+
+void ChatSession::TimerLazy_Timer()
+{
+    IRCSend(QStringLiteral("NAMES ") + Channel);
 }
 
 bool ChatSession::sendMessage(const QString &text)
@@ -354,15 +292,12 @@ bool ChatSession::sendMessage(const QString &text)
 
 bool ChatSession::sendLine(const QString &line)
 {
-    const QString toChannel = QStringLiteral("PRIVMSG ") + Channel + QStringLiteral(" :");
-    if (!line.startsWith(u'/')) {
-        sendPaced(toChannel + line, QStringLiteral(">> ") + line);
-        return true;
-    }
-    if (line.startsWith(QLatin1String("//"))) {
-        sendPaced(toChannel + line.mid(1), QStringLiteral(">> ") + line.mid(1));
-        return true;
-    }
+    if (textlines::trimSpaces(QStringView(line)).isEmpty())
+        return true; // nothing to say: the server would only answer that there is no text
+    if (!line.startsWith(u'/'))
+        return sendToLobby(line, QString(), false);
+    if (line.startsWith(QLatin1String("//")))
+        return sendToLobby(line.mid(1), QStringLiteral("/"), false);
     const qsizetype space = line.indexOf(u' ');
     const QString command = line.mid(1, space < 0 ? -1 : space - 1).toLower();
     const QString rest = space < 0 ? QString() : line.mid(space + 1);
@@ -370,107 +305,67 @@ bool ChatSession::sendLine(const QString &line)
     const QString word = rest.left(restSpace < 0 ? rest.size() : restSpace);
     const QString afterWord = restSpace < 0 ? QString() : rest.mid(restSpace + 1);
 
-    if (command == QLatin1String("me") && !rest.isEmpty()) {
-        // Octal, since a hex escape would take the "AC" that follows as digits of its own.
-        sendPaced(toChannel + QStringLiteral("\001ACTION ") + rest + u'\x01',
-                  QStringLiteral(">> * ") + m_nick + u' ' + rest);
-    } else if (command == QLatin1String("msg") && !word.isEmpty() && !afterWord.isEmpty()) {
-        sendPaced(QStringLiteral("PRIVMSG ") + word + QStringLiteral(" :") + afterWord,
-                  QStringLiteral(">> [") + word + QStringLiteral("] ") + afterWord);
-    } else if (command == QLatin1String("nick") && !word.isEmpty()) {
-        sendPaced(QStringLiteral("NICK ") + word, QString());
-    } else {
-        emit statusChanged(QStringLiteral("Not sent: the lobby knows /me TEXT, /msg NICK TEXT and "
-                                          "/nick NAME; begin with // to send a line that begins "
-                                          "with /."));
+    if (command == QLatin1String("me") && !rest.isEmpty())
+        return sendToLobby(rest, QStringLiteral("/me "), true);
+    if (command == QLatin1String("msg") && !word.isEmpty() && !afterWord.isEmpty()) {
+        if (m_membership == Membership::PutOut && sameName(word, Channel, m_caseMapping)) {
+            emit statusChanged(notInChannelText());
+            return false;
+        }
+        const QString head = QStringLiteral("PRIVMSG ") + word + QStringLiteral(" :");
+        const qsizetype budget =
+            textBudget(sourceBytes(m_connection->nick(), m_userHost), head.toUtf8().size());
+        for (const QString &piece : splitMessage(afterWord, budget))
+            m_connection->sendPaced(head + piece,
+                                    QStringLiteral(">> [") + word + QStringLiteral("] ") + piece);
+        return true;
+    }
+    if (command == QLatin1String("nick") && !word.isEmpty()) {
+        m_connection->sendPaced(QStringLiteral("NICK ") + word, QString());
+        return true;
+    }
+    if (command == QLatin1String("join")) {
+        if (!word.isEmpty() && !sameName(word, Channel, m_caseMapping)) {
+            emit statusChanged(otherChannelText());
+            return false;
+        }
+        if (m_membership == Membership::PutOut) {
+            m_rejoining = true;
+            joinLobby();
+        }
+        return true;
+    }
+    emit statusChanged(QStringLiteral("Not sent: the lobby knows /me TEXT, /msg NICK TEXT, /nick "
+                                      "NAME and /join; begin with // to send a line that begins "
+                                      "with /."));
+    return false;
+}
+
+bool ChatSession::sendToLobby(const QString &text, const QString &retypeFront, bool action)
+{
+    if (m_membership == Membership::PutOut) {
+        emit statusChanged(notInChannelText());
         return false;
     }
+    const QString head = QStringLiteral("PRIVMSG ") + Channel + QStringLiteral(" :");
+    // Octal, since a hex escape would take the "AC" that follows as digits of its own.
+    const QString open = action ? QStringLiteral("\001ACTION ") : QString();
+    const QString close = action ? QStringLiteral("\001") : QString();
+    const qsizetype budget = textBudget(sourceBytes(m_connection->nick(), m_userHost),
+                                        (head + open + close).toUtf8().size());
+    const int typedLine = ++m_typedLines;
+    for (const QString &text : splitMessage(text, budget)) {
+        Piece piece;
+        piece.typedLine = typedLine;
+        piece.retypeFront = retypeFront;
+        piece.piece = text;
+        piece.line = head + open + text + close;
+        piece.shown = action ? QStringLiteral(">> * ") + m_connection->nick() + u' ' + text
+                             : QStringLiteral(">> ") + text;
+        m_pieces.insert(++m_lastTag, std::move(piece));
+    }
+    sendPieces();
     return true;
-}
-
-void ChatSession::sendPaced(const QString &msg, const QString &shown)
-{
-    m_sendQueue.append({msg, shown});
-    sendQueued();
-}
-
-void ChatSession::sendQueued()
-{
-    releaseInput(); // the lines that came before the player's are shown before it
-    while (!m_sendQueue.isEmpty() && isConnected()) {
-        const qint64 now = m_clock.elapsed();
-        const double budget = std::min(
-            SendBurst, m_sendBudget + static_cast<double>(now - m_budgetAtMs) / SendIntervalMs);
-        if (m_welcomed && budget < 1) {
-            m_sendTimer.start(static_cast<int>((1 - budget) * SendIntervalMs) + 1, this);
-            return;
-        }
-        const Queued next = m_sendQueue.takeFirst();
-        IRCSend(next.msg);
-        if (!next.shown.isNull())
-            DisplayIRC(next.shown);
-    }
-    if (!isConnected())
-        m_sendQueue.clear();
-}
-
-void ChatSession::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() != m_sendTimer.timerId()) {
-        QObject::timerEvent(event);
-        return;
-    }
-    m_sendTimer.stop(); // once: the queue sets it again if the budget is still spent
-    sendQueued();
-}
-
-void ChatSession::TimerLazy_Timer()
-{
-    IRCSend(QStringLiteral("NAMES ") + Channel);
-}
-
-void ChatSession::abort()
-{
-    m_inputHeld = false;
-    WSChat->abort();
-}
-
-void ChatSession::WSChat_Error()
-{
-    m_error = WSChat->error();
-    m_errorText = WSChat->errorString();
-}
-
-void ChatSession::WSChat_StateChanged()
-{
-    if (m_online && WSChat->state() == QAbstractSocket::UnconnectedState)
-        WSChat_Lost();
-}
-
-void ChatSession::WSChat_NoWelcome()
-{
-    // Told as a lost connection: the player may connect again.
-    m_error = QAbstractSocket::SocketTimeoutError;
-    m_errorText.clear();
-    WSChat->abort();
-}
-
-void ChatSession::WSChat_Lost()
-{
-    // The transcript and the user list stay as they were; the player may connect again.
-    m_online = false;
-    m_welcomed = false;
-    m_channelWhoPending = 0;
-    m_inputHeld = false;
-    m_sendQueue.clear();
-    m_sendTimer.stop();
-    TimerLazy->stop();
-    m_welcomeDeadline->stop();
-    const QString text = QStringLiteral("Lost the connection to the chat server: %1.")
-                             .arg(socketTrouble(m_error, m_errorText));
-    emit statusChanged(text);
-    DisplayIRC(text);
-    emit connectionLost();
 }
 
 } // namespace chat

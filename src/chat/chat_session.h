@@ -1,13 +1,13 @@
 #pragma once
 
-#include "chat/line_splitter.h"
+#include "chat/casemapping.h"
+#include "chat/chat_connection.h"
+#include "chat/irc_message.h"
+#include "chat/lobby_state.h"
 #include "chat/transcript.h"
 
-#include <QAbstractSocket>
-#include <QBasicTimer>
 #include <QByteArrayView>
-#include <QElapsedTimer>
-#include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -17,85 +17,59 @@ class QTimer;
 
 namespace chat {
 
-// One player's session in the lobby: the chat socket, the registration, the lines the server
-// sends and what the lobby makes of them, the transcript, the names poll and the hosts that WHO
-// replies gave. It owns no widget; the window shows what its signals tell.
+// One player's session in the lobby: the connection, what the lobby makes of the server's lines
+// (its state in lobby(), the rest shown in the transcript), the player's messages and the names
+// poll. It owns no widget; the window shows what its signals tell.
 class ChatSession : public QObject {
     Q_OBJECT
 
 public:
     explicit ChatSession(QObject *parent = nullptr);
-    // Drives the given socket instead of one of its own, and takes it as its child "WSChat": a
-    // stand-in that keeps what the session writes, for a check that needs no network.
-    explicit ChatSession(QTcpSocket *socket, QObject *parent = nullptr);
     ~ChatSession() override;
 
-    enum class ConnectOutcome {
-        Connected,  // the socket is connected; the welcome may still be to come
-        Failed,     // never connected: failureText() says why
-        LostInWait, // connected, then lost inside the wait; connectionLost has told it
-        Superseded, // a later Connect took over inside the wait
-    };
-
-    // Connects to the server's port 6667 and waits, handling events meanwhile, until the socket
-    // is connected, has given up, or 30 seconds have gone. The registration goes out once the
-    // socket is connected; the password only ever on the PASS line.
-    ConnectOutcome Connect(const QString &server, const QString &password, const QString &nick);
-    // "Could not reach the chat server HOST: REASON." for the last failed Connect.
-    QString failureText() const;
+    // Starts connecting to the server's port (6667 in plain text unless the endpoint says
+    // otherwise) and returns at once; connected() or connectFailed() follows, within 30 seconds.
+    // The password only ever goes on the PASS line; with TLS, only once the server's certificate
+    // has verified.
+    void Connect(const QString &server, const QString &password, const QString &nick,
+                 const ChatEndpoint &endpoint = {});
 
     bool isConnected() const;
     // The server's welcome came on the present connection: the lobby is open.
-    bool isWelcomed() const { return m_welcomed; }
+    bool isWelcomed() const;
 
-    // Sends msg and CR LF in one write; nothing when the chat socket is not connected.
-    void IRCSend(const QString &msg);
-    // One received line without its line end.
-    void AnaliseIRC(const QString &temp);
-    // Appends one line to the transcript.
-    void DisplayIRC(const QString &msgtext);
     // What the player typed into the message box, sent and shown as sent. Each line of a pasted
-    // text is a message of its own. "/me TEXT", "/msg NICK TEXT" and "/nick NAME" do what a
-    // player expects of them; "//" sends the rest beginning with one "/"; any other line that
+    // text is a message of its own, and one too long for a line the server relays goes as
+    // several, each shown as sent; a line of spaces alone is nothing to send. "/me TEXT",
+    // "/msg NICK TEXT" and "/nick NAME" do what a player expects of them, "/join" joins the
+    // lobby's channel again; "//" sends the rest beginning with one "/"; any other line that
     // begins with "/" is not sent, and the status line lists the commands. Nothing is sent or
-    // shown without a connection. Messages go out at the pace the server allows (see
-    // m_sendBudget); one that has to wait is shown when it goes. False when a line was not
-    // taken (no connection, or a command the lobby does not know), so the player keeps the text.
+    // shown without a connection, nor to the channel while the player is out of it. Messages go
+    // out at the pace the server allows, and to the channel only once the player is in it; one
+    // that has to wait is shown when it goes. False when a line was not taken (no connection,
+    // out of the channel, or a command the lobby does not know), so the player keeps the text.
     bool sendMessage(const QString &text);
 
-    // Bytes as they arrive on the chat socket: split into lines, each decoded and handled.
-    void feed(QByteArrayView bytes);
-
     // Asks the server for the hosts of every member of the lobby ("WHO #skirmora"); false, with
-    // nothing sent, without a connection. Each 352 of the answer adds to the host list.
+    // nothing sent, without a connection. lobby().channelWhoPending() until the answer ends.
     bool requestChannelHosts();
-    // True while an answer to requestChannelHosts() has not ended with its 315.
-    bool channelHostsPending() const { return m_channelWhoPending > 0; }
+    bool channelHostsPending() const { return m_lobby.channelWhoPending(); }
 
-    // The hosts that WHO replies gave, each after a ",", never cleared.
-    const QString &hostList() const { return ChatHostList; }
+    // The names and hosts the server's replies gave.
+    const LobbyState &lobby() const { return m_lobby; }
 
     Transcript &transcript() { return m_transcript; }
     const Transcript &transcript() const { return m_transcript; }
-
-    // While the lobby's box waits to catch up (up to a second while lines keep coming), what the
-    // server sends may wait in the socket: each read would wake the program, and nothing the
-    // player sees changes before the box catches up. holdInput() starts such a wait, but only
-    // once the lobby is open, while no WHO answer is awaited, with nothing waiting already and
-    // when the last spell between two catch-ups brought at most HoldBytes, so a busy server never
-    // finds its queue to us growing. takeHeldInput(), called before each catch-up, ends it and
-    // handles what came meanwhile, in order. A line the session shows of its own (a message the
-    // player sends) first takes what came before it.
-    static constexpr qint64 HoldBytes = 16384;
-    void holdInput();
-    void takeHeldInput();
-    bool isHoldingInput() const { return m_inputHeld; }
 
     // Drops the connection without a word to the server, as the window does when it closes.
     void abort();
 
 signals:
     void statusChanged(const QString &text);
+    // The socket is connected and the registration sent; the welcome is still to come.
+    void connected();
+    // The connection was never made; the text says why and has gone to no one yet.
+    void connectFailed(const QString &text);
     // The server's welcome: the lobby opens.
     void welcomed();
     // A names reply gave the channel's users, marks included.
@@ -107,62 +81,59 @@ signals:
     void nicknameRefused(const QString &text);
     // A WHO reply ended (315); the mask is what was asked for.
     void whoEnded(const QString &mask);
+    // Lines for the channel that were still to go when the player was put out of it (or the
+    // channel would not let them in), as the player would type them again.
+    void messagesReturned(const QString &typed);
 
 protected:
-    void timerEvent(QTimerEvent *event) override;
+    // Drives the given socket instead of one of its own: a stand-in that keeps what the session
+    // writes, for a check that needs no network.
+    explicit ChatSession(QTcpSocket *socket, QObject *parent = nullptr);
+    // Bytes as if they had arrived on the chat socket.
+    void feed(QByteArrayView bytes);
 
 private:
-    void WSChat_Connect();
-    void WSChat_DataArrival();
-    void releaseInput();
-    void WSChat_Error();
-    void WSChat_StateChanged();
-    void WSChat_NoWelcome();
-    void WSChat_Lost();
+    void IRCSend(const QString &msg);
+    void AnaliseIRC(const Message &message, const QString &line);
+    void DisplayIRC(const QString &msgtext);
+    void WSChat_Connected();
+    void WSChat_Welcome();
+    void WSChat_Lost(const QString &text);
     void TimerLazy_Timer();
-    void refuseNickname(const QString &line);
+    void followLobby(const Message &message);
+    void joinLobby();
+    void putOut(const QString &status);
     bool sendLine(const QString &line);
-    void sendPaced(const QString &msg, const QString &shown);
-    void sendQueued();
-    void spend();
+    bool sendToLobby(const QString &text, const QString &retypeFront, bool action);
+    void sendPieces();
 
-    QTcpSocket *WSChat = nullptr;
+    ChatConnection *m_connection = nullptr;
     QTimer *TimerLazy = nullptr;
-    // A server that takes the connection and never welcomes would leave the lobby locked.
-    QTimer *m_welcomeDeadline = nullptr;
-    // ircu parses five lines at once and then one every 2 s, and drops a client with a backlog:
-    // the player's messages keep within that budget, and wait in this queue when it is spent.
-    QBasicTimer m_sendTimer;
-    struct Queued {
-        QString msg;
-        QString shown;
-    };
-    QList<Queued> m_sendQueue;
-    double m_sendBudget = 0;
-    qint64 m_budgetAtMs = 0;
-
-    QString ChatHostList;
+    LobbyState m_lobby;
     Transcript m_transcript;
-    LineSplitter m_splitter;
-    QByteArray m_readBuffer;
-    QString m_nick;
-    QString m_password;         // read at the Connect press, sent on the PASS line only
-    QString m_server;           // the host of the present connection
-    int m_attempt = 0;          // Connect calls so far
-    int m_connectedAttempt = 0; // the call whose connection was last established
-    bool m_online = false;      // between the Connect event and the loss of the connection
-    bool m_welcomed = false;    // the server's welcome came on this connection
-    // A names reply spreads over several 353 lines and is shown whole when its 366 comes: the
-    // names text of each line so far, split when the reply ends, and how many names they hold.
-    QStringList m_namesTexts;
-    qsizetype m_pendingNames = 0;
-    int m_channelWhoPending = 0; // channel WHO requests not answered in full yet
-    bool m_inputHeld = false;    // what arrives waits in the socket (holdInput)
-    qint64 m_spellBytes = 0;     // read since the last takeHeldInput()
-    qint64 m_lastSpellBytes = 0; // read between the two before
-    QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;
-    QString m_errorText; // the socket's own text for that error
-    QElapsedTimer m_clock;
+
+    // The player's place in the channel. Put out (kicked, parted, refused), nothing goes to the
+    // channel and its names are not listed until /join takes the player back in.
+    enum class Membership { NotJoined, Joining, In, PutOut };
+    Membership m_membership = Membership::NotJoined;
+    bool m_rejoining = false; // a /join after the player was put out
+    // A piece of a line typed for the channel, not sent yet: the typed line it is from, how the
+    // player would type that line again (the front, such as "/me ", then the pieces), and
+    // whether it has gone to the connection's queue or waits for the player to be in.
+    struct Piece {
+        int typedLine = 0;
+        QString retypeFront;
+        QString piece;
+        QString line;
+        QString shown;
+        bool queued = false;
+    };
+    QMap<int, Piece> m_pieces; // by tag, in the order typed
+    int m_lastTag = 0;
+    int m_typedLines = 0;
+    CaseMapping m_caseMapping = CaseMapping::Rfc1459; // the server's, from its 005
+    QString m_userHost;    // the player's user@host as the server relays it; empty until seen
+    QString m_serverError; // the server's last ERROR: why it closes the connection
 };
 
 } // namespace chat

@@ -1,5 +1,6 @@
 #include "chat/transcript.h"
 
+#include "chat/formatting.h"
 #include "common/text_lines.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ bool Transcript::display(const QString &msgtext)
     if (msgtext.isEmpty() || msgtext == QLatin1String("\r") || msgtext == QLatin1String("\n") ||
         msgtext == LineEnd)
         return false;
-    QString line = visibleText(withoutEdgeSpaces(msgtext));
+    QString line = visibleText(withoutEdgeSpaces(withoutFormatting(msgtext)));
     m_size += line.size() + LineEnd.size();
     m_lines.push_back(std::move(line));
     ++m_unshown;

@@ -30,8 +30,8 @@ public:
     explicit Transcript(const QString &initialText, QObject *parent = nullptr);
 
     // Appends one line: the empty text, CR, LF and CR LF are ignored (the whole text compared,
-    // before trimming); otherwise the text, trimmed of spaces, as visibleText() shows it, and
-    // CR LF. False when ignored.
+    // before trimming); otherwise the text without its formatting codes, trimmed of spaces, as
+    // visibleText() shows it, and CR LF. False when ignored.
     bool display(const QString &msgtext);
 
     // The transcript as its CR LF text, and that text's length.

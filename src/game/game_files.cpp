@@ -1,6 +1,5 @@
 #include "game/game_files.h"
 
-#include "common/cooperative_wait.h"
 #include "game/game_launcher.h"
 #include "game/settings_file.h"
 #include "game/user_ini.h"
@@ -17,7 +16,7 @@ GameFiles::GameFiles(Prompts &prompts, StatusFunction setStatus)
 
 QString GameFiles::ReadSetting(const QString &keyName)
 {
-    return settings::readSetting(settings::filePath(), keyName, coop::processPendingEvents);
+    return settings::readSetting(settings::filePath(), keyName);
 }
 
 void GameFiles::RewriteSetting(const QString &keyName, const QString &path)

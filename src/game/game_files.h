@@ -31,7 +31,7 @@ public:
     // The addresses are the server rows' tags, in row order.
     void updateUserIni(const QStringList &addresses);
 
-    // The value of one key of settings.ini; pending events run before each line is looked at.
+    // The value of one key of settings.ini.
     static QString ReadSetting(const QString &keyName);
     // Remembers a path under one key of settings.ini; a failure is not reported.
     static void RewriteSetting(const QString &keyName, const QString &path);

@@ -38,23 +38,19 @@ QString lineValue(const QString &line)
     return textlines::trimSpaces(line.mid(first + 1, length));
 }
 
-QString valueOf(const QStringList &lines, const QString &keyName,
-                const std::function<void()> &beforeEachLine)
+QString valueOf(const QStringList &lines, const QString &keyName)
 {
     QString value;
     for (const QString &line : lines) {
-        if (beforeEachLine)
-            beforeEachLine();
         if (line.contains(u'=') && lineBelongsTo(line, keyName))
             value = lineValue(line);
     }
     return value;
 }
 
-QString readSetting(const QString &path, const QString &keyName,
-                    const std::function<void()> &beforeEachLine)
+QString readSetting(const QString &path, const QString &keyName)
 {
-    return valueOf(textlines::read(path).lines, keyName, beforeEachLine);
+    return valueOf(textlines::read(path).lines, keyName);
 }
 
 QString writtenKey(const QString &keyName)

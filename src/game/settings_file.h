@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 // settings.ini: key=value lines beside the executable.
 //
 // A line's key is the text before its first "=" (the whole line when there is none), untrimmed,
@@ -23,14 +21,11 @@ bool lineBelongsTo(const QString &line, const QString &keyName);
 QString lineValue(const QString &line);
 
 // The value the lines give the key: the last line of the key that has an "=" decides, even when
-// its value is empty; no such line gives an empty text. beforeEachLine, when set, runs before each
-// line is looked at (the window lets its pending events run there).
-QString valueOf(const QStringList &lines, const QString &keyName,
-                const std::function<void()> &beforeEachLine = {});
+// its value is empty; no such line gives an empty text.
+QString valueOf(const QStringList &lines, const QString &keyName);
 
 // ReadSetting over a file: a missing or unreadable file has no lines.
-QString readSetting(const QString &path, const QString &keyName,
-                    const std::function<void()> &beforeEachLine = {});
+QString readSetting(const QString &path, const QString &keyName);
 
 // How a rewrite writes the key: the user.ini key in lower case, any other as named.
 QString writtenKey(const QString &keyName);

@@ -45,7 +45,6 @@ void GameScan::run()
             break;
         m_context.selectChatUser(i);
     }
-    const qsizetype hostsBefore = m_context.chatHosts().size();
     QElapsedTimer asked;
     asked.start();
     const bool asking = m_context.askForChatHosts();
@@ -61,13 +60,14 @@ void GameScan::run()
         m_probe.Probe(candidate);
     }
 
-    // This scan's hosts are probed in this scan: the answer to its own request, once it is whole.
-    // Without a chat connection the hosts of earlier answers stand in.
+    // This scan's hosts are probed in this scan: the answer to its own request, once it is whole,
+    // leaves the hosts of the lobby as it stands. Without a chat connection the hosts of the
+    // latest answer stand in.
     QString hosts = m_context.chatHosts();
     if (asking) {
         while (m_context.chatHostsPending() && asked.elapsed() < ChatHostsWaitMs)
             coop::pause(0.02f);
-        hosts = m_context.chatHosts().mid(hostsBefore);
+        hosts = m_context.chatHosts();
     }
     QStringList all = candidates;
     all.append(chatHostPieces(hosts));

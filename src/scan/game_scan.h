@@ -20,7 +20,8 @@ public:
     virtual int chatUserCount() const = 0;
     virtual QString chatUser(int row) const = 0;
     virtual void selectChatUser(int row) = 0;
-    // The hosts that WHO replies gave, each after a ","; it only ever grows at its end.
+    // The hosts that WHO replies gave, each after a ","; an answer about the whole channel leaves
+    // only the hosts of those it named.
     virtual QString chatHosts() const = 0;
     // Asks the chat server for the hosts of every lobby member; false, with nothing sent, when
     // there is no chat connection.

@@ -250,7 +250,7 @@ TEST_F(MainWindowTest, TranscriptFollowsNewLinesOnlyFromItsEnd)
     QScrollBar *bar = form.txtChat->verticalScrollBar();
     const auto displayLines = [&](int count) {
         for (int i = 0; i < count; ++i)
-            form.chatSession->DisplayIRC(QStringLiteral("line %1 of the evening").arg(i));
+            form.chatSession->transcript().display(QStringLiteral("line %1 of the evening").arg(i));
     };
     displayLines(60);
     const auto showsTheEnd = [&](const char *lastLine) {
@@ -268,7 +268,7 @@ TEST_F(MainWindowTest, TranscriptFollowsNewLinesOnlyFromItsEnd)
     EXPECT_EQ(bar->value(), 3) << "maximum " << bar->maximum();
 
     bar->setSliderPosition(bar->maximum());
-    form.chatSession->DisplayIRC(QStringLiteral("back at the end"));
+    form.chatSession->transcript().display(QStringLiteral("back at the end"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return showsTheEnd("back at the end"); }))
         << bar->value() << " of " << bar->maximum();
 
@@ -297,7 +297,7 @@ TEST_F(MainWindowTest, TranscriptShownAfterABurstFollowsWrappedLines)
             .arg(i);
     };
     for (int i = 0; i < 200; ++i)
-        form.chatSession->DisplayIRC(line(i));
+        form.chatSession->transcript().display(line(i));
     QTest::qWait(2 * TranscriptView::FrameMs);
     form.txtChat->show();
     const auto showsTheEnd = [&](int last) {
@@ -311,7 +311,7 @@ TEST_F(MainWindowTest, TranscriptShownAfterABurstFollowsWrappedLines)
     int last = 199;
     for (int second = 0; second < 3; ++second) {
         for (int i = 0; i < 10; ++i) {
-            form.chatSession->DisplayIRC(line(++last));
+            form.chatSession->transcript().display(line(++last));
             QTest::qWait(100);
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return showsTheEnd(last); }, 3000))

@@ -49,13 +49,6 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"NoLines", {}, Exe, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(ReadSetting, StepsBeforeEachLine)
-{
-    int steps = 0;
-    settings::valueOf({"a", "b", "Falqueron.exe=x"}, "Falqueron.exe", [&steps] { ++steps; });
-    EXPECT_EQ(steps, 3);
-}
-
 TEST(ReadSetting, ReadsFileWithAnyLineEnds)
 {
     QTemporaryDir dir;

@@ -1,10 +1,10 @@
 // The chat lobby end to end: the window against a real IRC server on loopback, a scripted second
 // player, and a bare TCP peer where the exact bytes matter.
-#include "app/dialogs.h"
 #include "app/main_window.h"
 #include "chat/chat_session.h"
 #include "common/program_folder.h"
 #include "support/form_controls.h"
+#include "support/headless_dialogs.h"
 #include "support/irc_server.h"
 #include "support/qt_printers.h"
 #include "support/test_support.h"
@@ -42,6 +42,7 @@ using testsupport::IrcClient;
 using testsupport::IrcServer;
 
 constexpr int ServerByte = 61;
+constexpr int OtherNetworkByte = 63;
 
 const QString Welcomed = QStringLiteral("Connected to AfterNET IRC Server.");
 const QString Banner = QStringLiteral("\r\n\r\n\r\nWELCOME TO THE\r\n"
@@ -121,11 +122,12 @@ protected:
             "Falqueron.exe=\r\nuser.ini=\r\nIRCServer=" + address.toUtf8() + "\r\n" + more));
     }
 
-    // Types the nickname and presses Connect; the handler returns once the socket is connected.
+    // Types the nickname, presses Connect and waits until the socket is connected or has failed.
     void pressConnect(const QString &nick)
     {
         form->txtIRCNick->setText(nick);
         form->cmdIRCConnect->click();
+        EXPECT_TRUE(form->connectAttemptEnded());
     }
 
     ::testing::AssertionResult welcomed(int timeoutMs = 10000)
@@ -312,10 +314,11 @@ TEST_F(ChatLobbyTest, PlayersMeetTalkAndFindEachOthersHosts)
         },
         5000));
 
-    // The scan's WHO request: the other player's own loopback address joins the host list.
-    form->chatSession->IRCSend(QStringLiteral("WHO wingman"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->chatHostList().isEmpty(); }, 5000));
-    EXPECT_EQ(form->chatHostList(), QLatin1Char(',') + server->clientAddress());
+    // The scan's WHO request: the other player's own loopback address is his host.
+    ASSERT_TRUE(form->chatSession->requestChannelHosts());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->chatSession->channelHostsPending(); }, 5000));
+    EXPECT_EQ(form->chatSession->lobby().hostOf(QStringLiteral("Wingman")),
+              server->clientAddress());
 }
 
 TEST_F(ChatLobbyTest, AnswersTheServersPingsAndPollsTheNames)
@@ -369,8 +372,7 @@ TEST_F(ChatLobbyTest, ServerGoneThenBackReconnectsLikeTheFirstTime)
     EXPECT_FALSE(form->txtChat->isVisible()); // the idle lobby, its content kept for later
     EXPECT_FALSE(form->lstChatUsers->isVisible());
     EXPECT_FALSE(form->txtChatMsg->isVisible());
-    form->chatSession->IRCSend(
-        QStringLiteral("PRIVMSG #skirmora :nobody hears this")); // sends nothing
+    EXPECT_FALSE(form->chatSession->sendMessage(QStringLiteral("nobody hears this")));
     QTest::qWait(700); // two timer periods: the timer stays stopped
     EXPECT_FALSE(form->TimerLazy->isActive());
 
@@ -479,9 +481,9 @@ TEST_F(ChatLobbyTest, PlayersWordsAreNeverTakenForServerReplies)
     EXPECT_EQ(form->lblStatus->text(), Welcomed);
 
     // The answer about a player whose name holds 352 and 353 gives his host.
-    form->chatSession->IRCSend(QStringLiteral("WHO bob353"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->chatHostList().isEmpty(); }, 5000));
-    EXPECT_EQ(form->chatHostList(), QLatin1Char(',') + server->clientAddress());
+    ASSERT_TRUE(form->chatSession->requestChannelHosts());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->chatSession->channelHostsPending(); }, 5000));
+    EXPECT_EQ(form->chatSession->lobby().hostOf(QStringLiteral("bob353")), server->clientAddress());
     red->send(QStringLiteral("PRIVMSG #skirmora :done"));
     ASSERT_TRUE(transcriptShows(fromPlayer(QStringLiteral("red"), "PRIVMSG #skirmora :done")));
     EXPECT_EQ(sortedEntries(form->lstChatUsers), users);
@@ -659,11 +661,11 @@ TEST_F(ChatLobbyTest, PastedTextAndCommandsAsPlayersMeanThem)
                     .startsWith(QLatin1String(":Ace_two!")));
 
     // A command the lobby does not know goes nowhere, and the status line says what there is.
-    say(QStringLiteral("/join #elsewhere"));
+    say(QStringLiteral("/part #elsewhere"));
     EXPECT_TRUE(form->lblStatus->text().startsWith(QLatin1String("Not sent: the lobby knows /me")))
         << form->lblStatus->text().toStdString();
     // The line stays in the box, to be mended.
-    EXPECT_EQ(form->txtChatMsg->text(), "/join #elsewhere");
+    EXPECT_EQ(form->txtChatMsg->text(), "/part #elsewhere");
     say(QStringLiteral("/me is still here"));
     EXPECT_FALSE(
         other->waitForLine(QStringLiteral(" PRIVMSG #skirmora :\001ACTION is still here"), PacedMs)
@@ -696,9 +698,30 @@ TEST_F(ChatLobbyTest, ControlCharactersShowAsPictures)
         [&] { return form->txtChat->toPlainText().contains(shown + u'\n'); }, 5000));
 }
 
-// A server that welcomes at once opens the lobby inside the connect wait: the status line then
-// keeps telling of the welcome.
-TEST_F(ChatLobbyTest, WelcomeInsideTheConnectWaitKeepsItsStatus)
+// The lobby opens on the server's welcome, whatever the network calls itself: a test network, a
+// bouncer. The status line reads as on AfterNET.
+TEST_F(ChatLobbyTest, ServerOfAnotherNetworkOpensTheLobby)
+{
+    IrcServer other(OtherNetworkByte, 2, QStringLiteral("Testnet"));
+    ASSERT_TRUE(other.start()) << other.output().toStdString();
+    IrcClient wingman(other.clientAddress());
+    ASSERT_TRUE(wingman.connectTo(other.address()));
+    ASSERT_TRUE(wingman.registerAs(QStringLiteral("wingman")));
+    ASSERT_TRUE(wingman.lines().join(u'\n').contains(QLatin1String("Welcome to the Testnet")))
+        << wingman.lines().join(u'\n').toStdString();
+    ASSERT_TRUE(wingman.join(QStringLiteral("#skirmora")));
+
+    useServer(other.address());
+    pressConnect(QStringLiteral("ace"));
+    ASSERT_TRUE(welcomed());
+    EXPECT_TRUE(form->fraLobby->isEnabled());
+    EXPECT_TRUE(form->chatTranscript().contains(Banner));
+    say(QStringLiteral("anyone here?"));
+    EXPECT_FALSE(wingman.waitForLine(QStringLiteral("PRIVMSG #skirmora :anyone here?")).isEmpty());
+}
+
+// A server that welcomes at once: the status line then keeps telling of the welcome.
+TEST_F(ChatLobbyTest, WelcomeAtOnceKeepsItsStatus)
 {
     QTcpServer peerServer;
     ASSERT_TRUE(peerServer.listen(QHostAddress(server->spareAddress()), IrcServer::Port));
@@ -708,7 +731,7 @@ TEST_F(ChatLobbyTest, WelcomeInsideTheConnectWaitKeepsItsStatus)
     });
     useServer(server->spareAddress());
     pressConnect(QStringLiteral("ace"));
-    EXPECT_EQ(form->lblStatus->text(), Welcomed);
+    EXPECT_TRUE(welcomed());
     QTest::qWait(300);
     EXPECT_EQ(form->lblStatus->text(), Welcomed);
     EXPECT_TRUE(form->fraLobby->isEnabled());

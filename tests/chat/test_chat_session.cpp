@@ -27,8 +27,8 @@ constexpr int FirstPeerByte = 170;
 constexpr int LastPeerByte = 179;
 constexpr quint16 ChatPort = 6667;
 const QByteArray Welcome = ":srv 001 ace :Welcome to the AfterNET IRC Network ace\r\n";
-const QString Commands = QStringLiteral("Not sent: the lobby knows /me TEXT, /msg NICK TEXT and "
-                                        "/nick NAME; begin with // to send a line that begins "
+const QString Commands = QStringLiteral("Not sent: the lobby knows /me TEXT, /msg NICK TEXT, /nick "
+                                        "NAME and /join; begin with // to send a line that begins "
                                         "with /.");
 
 class ChatSessionTest : public ::testing::Test {
@@ -58,9 +58,9 @@ protected:
     // `received`, each line also with the time it arrived.
     void connectSession(const QString &nick = QStringLiteral("ace"))
     {
-        ASSERT_EQ(
-            session.Connect(listener.serverAddress().toString(), QStringLiteral("pass"), nick),
-            ChatSession::ConnectOutcome::Connected);
+        QSignalSpy connected(&session, &ChatSession::connected);
+        session.Connect(listener.serverAddress().toString(), QStringLiteral("pass"), nick);
+        ASSERT_TRUE(connected.wait(5000));
         ASSERT_TRUE(listener.hasPendingConnections() || listener.waitForNewConnection(5000));
         peer = listener.nextPendingConnection();
         ASSERT_NE(peer, nullptr);
@@ -82,6 +82,13 @@ protected:
         peer->write(Welcome);
         ASSERT_TRUE(receivedContains("JOIN #skirmora\r\n"));
         EXPECT_TRUE(session.isWelcomed());
+        // The player's lines to the channel go once the server has let them in.
+        peer->write(":ace!ace@127.0.0.1 JOIN #skirmora\r\n");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return session.transcript().text().endsWith(QLatin1String(" JOIN #skirmora\r\n"));
+            },
+            5000));
         received.clear();
         arrivals.clear();
         transcriptBefore = session.transcript().size();
@@ -188,7 +195,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         TypedCase{"NicknameChange", "/nick Red", "NICK Red\r\n", {}, {}},
         TypedCase{"DoubleSlashSendsOneSlash", "//x", "PRIVMSG #skirmora :/x\r\n", ">> /x\r\n", {}},
-        TypedCase{"UnknownCommand", "/join #elsewhere", {}, {}, Commands},
+        TypedCase{"SpacesAlone", "   ", {}, {}, {}},
+        TypedCase{"JoinInTheChannel", "/join #SkirMora", {}, {}, {}},
+        TypedCase{"JoinElsewhere",
+                  "/join #elsewhere",
+                  {},
+                  {},
+                  QStringLiteral("Not sent: the lobby's one channel is #skirmora.")},
+        TypedCase{"UnknownCommand", "/part #skirmora", {}, {}, Commands},
         TypedCase{"SlashAlone", "/", {}, {}, Commands},
         TypedCase{"ActionWithoutText", "/me", {}, {}, Commands},
         TypedCase{"PrivateMessageWithoutText", "/msg Friend", {}, {}, Commands},
@@ -278,24 +292,8 @@ TEST_F(ChatSessionTest, NamesGatheredUntilTheirEnd)
               (QStringList{"@ace", "bob", "carol", "+dave", "erin"}));
     EXPECT_EQ(names.at(1).at(0).toStringList(), QStringList{"@ace"});
     EXPECT_EQ(whoEnded.at(0).at(0).toString(), QStringLiteral("#skirmora"));
-    EXPECT_EQ(session.hostList(), QStringLiteral(",127.0.0.9"));
+    EXPECT_EQ(session.lobby().hostOf(QStringLiteral("Bob")), QStringLiteral("127.0.0.9"));
     EXPECT_EQ(newTranscript(), said);
-}
-
-// A server that never ends its names reply cannot make the list grow without bound.
-TEST(ChatSessionNames, ReplyWithoutItsEndStopsGrowing)
-{
-    ChatSession session;
-    QSignalSpy names(&session, &ChatSession::namesReplaced);
-    QStringList oneLine;
-    for (int i = 0; i < 1000; ++i)
-        oneLine << QStringLiteral("p%1").arg(i);
-    const QByteArray line = ":srv 353 ace = #skirmora :" + oneLine.join(u' ').toUtf8() + "\r\n";
-    for (int i = 0; i < 150; ++i)
-        session.feed(line);
-    session.feed(":srv 366 ace #skirmora :End of /NAMES list.\r\n");
-    ASSERT_EQ(names.size(), 1);
-    EXPECT_EQ(names.at(0).at(0).toStringList().size(), 100000);
 }
 
 // Before the welcome a refused nickname ends the attempt at once, told once and not as a loss;
@@ -389,66 +387,53 @@ TEST_F(ChatSessionTest, WelcomeOnlyFromTheServer)
     EXPECT_FALSE(session.isWelcomed());
 }
 
-// Held input waits in the socket and is handled, in order, once taken; a line the player sends
-// meanwhile is shown after the lines that came before it.
-TEST_F(ChatSessionTest, HeldLinesKeepTheirOrder)
+// Kicked while lines wait for their turn: they never go, and come back as the player typed them,
+// the pieces of a long one joined again; the names poll's answers no longer fill the list.
+TEST_F(ChatSessionTest, KickTakesBackWhatWasStillToGo)
 {
     ASSERT_NO_FATAL_FAILURE(welcome());
-    session.holdInput();
-    ASSERT_TRUE(session.isHoldingInput());
-    peer->write(":bob!b@h PRIVMSG #skirmora :one\r\n:bob!b@h PRIVMSG #skirmora :two\r\n");
-    peer->write("PING :still there\r\n");
-    QTest::qWait(300);
-    EXPECT_EQ(newTranscript(), QString());
-    EXPECT_FALSE(received.contains("PONG"));
+    QSignalSpy returned(&session, &ChatSession::messagesReturned);
+    QSignalSpy names(&session, &ChatSession::namesReplaced);
+    const QString longLine = QStringLiteral("word ").repeated(120).trimmed();
+    session.sendMessage(QStringLiteral("l1\nl2\nl3\nl4\n/me ") + longLine);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals.size() >= 4; }, 1000));
+    peer->write(":op!op@h KICK #skirmora ace :enough\r\n");
+    ASSERT_TRUE(returned.wait(5000));
+    EXPECT_EQ(returned.at(0).at(0).toString(), QStringLiteral("/me ") + longLine);
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_TRUE(names.at(0).at(0).toStringList().isEmpty());
 
-    ASSERT_TRUE(session.sendMessage(QStringLiteral("mine")));
-    EXPECT_FALSE(session.isHoldingInput());
-    EXPECT_EQ(newTranscript(), QStringLiteral(":bob!b@h PRIVMSG #skirmora :one\r\n"
-                                              ":bob!b@h PRIVMSG #skirmora :two\r\n>> mine\r\n"));
-    EXPECT_TRUE(receivedContains("PONG :still there\r\nPRIVMSG #skirmora :mine\r\n"));
+    peer->write(
+        ":srv 353 ace = #skirmora :@op bob\r\n:srv 366 ace #skirmora :End of /NAMES list.\r\n"
+        "PING :after\r\n");
+    ASSERT_TRUE(receivedContains("PONG :after\r\n"));
+    QTest::qWait(2500); // past the next line's turn
+    EXPECT_FALSE(received.contains("ACTION"));
+    EXPECT_FALSE(newTranscript().contains(QLatin1String(">> * ace")));
+    EXPECT_EQ(names.size(), 1);
 
-    // Taken by the box before it catches up: handled at once, without a turn of the event loop.
-    session.takeHeldInput();
-    session.holdInput();
-    peer->write(":bob!b@h PRIVMSG #skirmora :three\r\n");
-    QTest::qWait(300);
-    EXPECT_FALSE(newTranscript().contains(QLatin1String("three")));
-    session.takeHeldInput();
-    EXPECT_TRUE(newTranscript().endsWith(QLatin1String(":bob!b@h PRIVMSG #skirmora :three\r\n")));
+    // Out of the channel nothing is taken for it; /join goes back.
+    EXPECT_FALSE(session.sendMessage(QStringLiteral("hello?")));
+    EXPECT_FALSE(session.sendMessage(QStringLiteral("/msg #SkirMora hello?")));
+    EXPECT_TRUE(session.sendMessage(QStringLiteral("/join")));
+    EXPECT_TRUE(receivedContains("JOIN #skirmora\r\n"));
+    EXPECT_FALSE(received.contains("hello?"));
 }
 
-// No hold before the welcome, while a WHO answer is awaited, or after a spell between two
-// catch-ups that brought more than HoldBytes: then every line is read as it comes.
-TEST_F(ChatSessionTest, NoHoldWhenAnAnswerIsDueOrTheServerIsBusy)
+// The server's ERROR before it closes is the reason the player is given.
+TEST_F(ChatSessionTest, ServersErrorIsTheReasonOfTheLoss)
 {
-    ASSERT_NO_FATAL_FAILURE(connectSession());
-    session.holdInput();
-    EXPECT_FALSE(session.isHoldingInput());
-    peer->write(Welcome);
-    ASSERT_TRUE(receivedContains("JOIN #skirmora\r\n"));
-
-    ASSERT_TRUE(session.requestChannelHosts());
-    session.holdInput();
-    EXPECT_FALSE(session.isHoldingInput());
-    peer->write(":srv 315 ace #skirmora :End of /WHO list.\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.channelHostsPending(); }, 5000));
-    session.holdInput();
-    EXPECT_TRUE(session.isHoldingInput());
-    session.takeHeldInput();
-
-    const QByteArray line = ":bob!b@h PRIVMSG #skirmora :" + QByteArray(100, 'x') + "\r\n";
-    for (qint64 sent = 0; sent <= ChatSession::HoldBytes; sent += line.size())
-        peer->write(line);
-    peer->write(":bob!b@h PRIVMSG #skirmora :last\r\n");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return session.transcript().text().endsWith(QLatin1String(":last\r\n")); }, 5000));
-    session.takeHeldInput(); // a busy spell ends
-    session.holdInput();
-    EXPECT_FALSE(session.isHoldingInput());
-    session.takeHeldInput(); // a quiet one
-    session.holdInput();
-    EXPECT_TRUE(session.isHoldingInput());
+    ASSERT_NO_FATAL_FAILURE(welcome());
+    QSignalSpy status(&session, &ChatSession::statusChanged);
+    QSignalSpy lost(&session, &ChatSession::connectionLost);
+    peer->write("ERROR :Closing Link: ace[127.0.0.1] (\x02K-lined\x02: cheats.)\r\n");
+    peer->flush();
+    peer->disconnectFromHost();
+    ASSERT_TRUE(lost.wait(5000));
+    const QString text = QStringLiteral(
+        "Lost the connection to the chat server: Closing Link: ace[127.0.0.1] (K-lined: cheats.).");
+    EXPECT_EQ(status.last().at(0).toString(), text);
+    EXPECT_EQ(session.transcript().text().count(text), 1);
 }
 
 } // namespace

@@ -28,7 +28,7 @@ class Classify : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(Classify, FirstTestThatHoldsDecides)
 {
-    EXPECT_EQ(chat::classify(GetParam().line), GetParam().kind);
+    EXPECT_EQ(chat::classify(chat::parseMessage(GetParam().line)), GetParam().kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -38,13 +38,14 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"PingBeforeEverything", "PING :Welcome to the AfterNET 353 352 366",
                  LineKind::Ping},
         KindCase{"PingInsideIsNotAKeepAlive", ":a!b@c PRIVMSG #skirmora :PING me", LineKind::Other},
+        KindCase{"PingWithASource", ":irc.test.local PING :x", LineKind::Other},
         KindCase{"PingIsCaseSensitive", "ping :x", LineKind::Other},
         KindCase{"Welcome", ":irc.test.local 001 ace :Welcome to the AfterNET IRC Network ace",
                  LineKind::Welcome},
-        KindCase{"WelcomeCaseSensitive", ":x 001 ace :welcome to the AfterNET", LineKind::Other},
+        KindCase{"WelcomeWhateverItsText", ":x 001 ace :welcome", LineKind::Welcome},
         KindCase{"WelcomeTextOnAnotherReply", ":x 353 :Welcome to the AfterNET", LineKind::Names},
         KindCase{"WelcomeOf001OfAnotherNetwork", ":x 001 ace :Welcome to the Other IRC Network",
-                 LineKind::Other},
+                 LineKind::Welcome},
         KindCase{"PlayerSaysTheWelcome",
                  ":red!r@h PRIVMSG #skirmora :Welcome to the AfterNET lobby, Red!",
                  LineKind::Other},
@@ -60,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"WhoAboutAPlayerNamed353",
                  ":irc.test.local 352 ace #skirmora bob353 127.0.0.1 srv bob353 H :0 bob",
                  LineKind::Who},
+        KindCase{"PlayerSends352", ":bob!b@h 352 a #skirmora c 203.0.113.9 e", LineKind::Other},
         KindCase{"PlayerSays352", ":bob!b@h PRIVMSG #skirmora :tried 3520", LineKind::Other},
         KindCase{"EndOfNames", ":irc.test.local 366 ace #skirmora :End of /NAMES list.",
                  LineKind::EndOfNames},
@@ -77,29 +79,51 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"Empty", "", LineKind::Other}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(LineParts, CommandSenderAndParameters)
+struct ParseCase {
+    const char *name;
+    QString line;
+    chat::Message message;
+};
+
+class Parse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(Parse, GivesSourceCommandAndParameters)
 {
-    const QString message = QStringLiteral(":bob!b@h PRIVMSG #skirmora :hello  there :)");
-    EXPECT_EQ(chat::commandOf(message), "PRIVMSG");
-    EXPECT_TRUE(chat::hasCommand(message, QLatin1String("PRIVMSG")));
-    EXPECT_FALSE(chat::hasCommand(message, QLatin1String("PRIV")));
-    EXPECT_FALSE(chat::hasCommand(message, QLatin1String("bob!b@h")));
-    EXPECT_EQ(chat::serverCommandOf(message), "");
-    EXPECT_EQ(chat::senderNickOf(message), "bob");
-    EXPECT_EQ(chat::parametersOf(message), (QStringList{"#skirmora", "hello  there :)"}));
-    EXPECT_EQ(chat::parametersOf(message, 1), QStringList{"#skirmora"});
-    EXPECT_EQ(chat::parametersOf(message, 3), chat::parametersOf(message));
+    const chat::Message message = chat::parseMessage(GetParam().line);
+    EXPECT_EQ(message.source, GetParam().message.source);
+    EXPECT_EQ(message.command, GetParam().message.command);
+    EXPECT_EQ(message.parameters, GetParam().message.parameters);
+}
 
-    const QString reply = QStringLiteral(":srv 433 * ace :Nickname is already in use");
-    EXPECT_EQ(chat::serverCommandOf(reply), "433");
-    EXPECT_EQ(chat::senderNickOf(reply), "");
-    EXPECT_EQ(chat::parametersOf(reply), (QStringList{"*", "ace", "Nickname is already in use"}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Parse,
+    ::testing::Values(
+        ParseCase{"PlayerMessage",
+                  ":bob!b@h PRIVMSG #skirmora :hello  there :)",
+                  {"bob!b@h", "PRIVMSG", {"#skirmora", "hello  there :)"}}},
+        ParseCase{"Reply",
+                  ":srv 433 * ace :Nickname is already in use",
+                  {"srv", "433", {"*", "ace", "Nickname is already in use"}}},
+        ParseCase{"NoSource", "PING :a b", {"", "PING", {"a b"}}},
+        ParseCase{"NoTrailing", ":srv 315 ace #skirmora", {"srv", "315", {"ace", "#skirmora"}}},
+        ParseCase{"RunsOfSpaces", ":srv  NOTICE   a   :b  c ", {"srv", "NOTICE", {"a", "b  c "}}},
+        ParseCase{"EmptyTrailing",
+                  ":srv 353 a = #skirmora :",
+                  {"srv", "353", {"a", "=", "#skirmora", ""}}},
+        ParseCase{"ColonInsideAMiddle", "CMD a:b :c", {"", "CMD", {"a:b", "c"}}},
+        ParseCase{"SourceAlone", ":srv", {"srv", "", {}}}, ParseCase{"Empty", "", {"", "", {}}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
-    EXPECT_EQ(chat::parametersOf(QStringLiteral("PING :a b")), QStringList{"a b"});
-    EXPECT_EQ(chat::parametersOf(QStringLiteral(":srv 315 ace #skirmora")),
-              (QStringList{"ace", "#skirmora"}));
-    EXPECT_EQ(chat::parametersOf(QStringLiteral(":srv")), QStringList{});
-    EXPECT_EQ(chat::senderNickOf(QStringLiteral(":srv.x NOTICE a!b :c")), "");
+TEST(Parse, SenderOnlyOfAPlayersLine)
+{
+    const chat::Message player = chat::parseMessage(QStringLiteral(":bob!b@h PRIVMSG #x :hi"));
+    EXPECT_FALSE(player.isFromServer());
+    EXPECT_EQ(player.senderNick(), "bob");
+    for (const char *line : {":srv.x NOTICE a!b :c", "PING :x", ""}) {
+        const chat::Message server = chat::parseMessage(QString::fromLatin1(line));
+        EXPECT_TRUE(server.isFromServer()) << line;
+        EXPECT_EQ(server.senderNick(), "") << line;
+    }
 }
 
 TEST(Pong, EveryPingBecomesPong)
@@ -118,51 +142,51 @@ struct TextCase {
 
 class Names : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(Names, AreThePiecesAfterTheMarker)
+TEST_P(Names, AreThePiecesOfTheLastParameter)
 {
-    EXPECT_EQ(chat::namesOf(GetParam().line), GetParam().pieces);
+    const QString text = chat::namesTextOf(chat::parseMessage(GetParam().line));
+    EXPECT_EQ(chat::namesIn(text), GetParam().pieces);
     // Counted without being split, as a reply in progress is.
-    EXPECT_EQ(chat::namesCountIn(chat::namesTextOf(GetParam().line)), GetParam().pieces.size());
+    EXPECT_EQ(chat::namesCountIn(text), GetParam().pieces.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, Names,
-    ::testing::Values(
-        TextCase{"Reply",
-                 ":irc.test.local 353 ace = #skirmora :@ace +bob carl",
-                 {"@ace", "+bob", "carl"}},
-        TextCase{"TrailingSpaceGivesAnEmptyLastEntry",
-                 ":s 353 a = #skirmora :ace bob ",
-                 {"ace", "bob", ""}},
-        TextCase{
-            "DoubleSpaceGivesAnEmptyEntry", ":s 353 a = #skirmora :ace  bob", {"ace", "", "bob"}},
-        TextCase{"LeadingSpace", ":s 353 a = #skirmora : ace", {"", "ace"}},
-        TextCase{"EmptyNamesTextGivesNone", ":s 353 a = #skirmora :", {}},
-        TextCase{
-            "FirstMarkerCounts", ":s 353 a = #skirmora :x #skirmora :y", {"x", "#skirmora", ":y"}},
-        TextCase{"MessageWithTheMarker",
-                 ":bob!b@h PRIVMSG #skirmora :353 is my port",
-                 {"353", "is", "my", "port"}},
-        TextCase{"NoMarkerDropsTenCharacters", "0123456789353 a b", {"353", "a", "b"}},
-        TextCase{"NoMarkerExactlyTen", "353abcdefg", {}},
-        TextCase{"NoMarkerShorterThanTen", "353 a", {}}),
+    ::testing::Values(TextCase{"Reply",
+                               ":irc.test.local 353 ace = #skirmora :@ace +bob carl",
+                               {"@ace", "+bob", "carl"}},
+                      TextCase{"TrailingSpaceGivesAnEmptyLastEntry",
+                               ":s 353 a = #skirmora :ace bob ",
+                               {"ace", "bob", ""}},
+                      TextCase{"DoubleSpaceGivesAnEmptyEntry",
+                               ":s 353 a = #skirmora :ace  bob",
+                               {"ace", "", "bob"}},
+                      TextCase{"LeadingSpace", ":s 353 a = #skirmora : ace", {"", "ace"}},
+                      TextCase{"EmptyNamesTextGivesNone", ":s 353 a = #skirmora :", {}},
+                      TextCase{"MarkerInsideTheNames",
+                               ":s 353 a = #skirmora :x #skirmora :y",
+                               {"x", "#skirmora", ":y"}},
+                      TextCase{"WithoutNames", ":s 353 a", {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct HostCase {
     const char *name;
     QString line;
     std::optional<QString> host;
+    QString nick;
 };
 
 class WhoHost : public ::testing::TestWithParam<HostCase> {};
 
-TEST_P(WhoHost, IsPieceFourAfterThe352)
+TEST_P(WhoHost, IsTheFourthParameter)
 {
-    const auto host = chat::whoHostOf(GetParam().line);
-    ASSERT_EQ(host.has_value(), GetParam().host.has_value())
-        << host.value_or(QString()).toStdString();
-    if (host) {
-        EXPECT_EQ(*host, *GetParam().host);
+    const auto reply = chat::whoReplyOf(chat::parseMessage(GetParam().line));
+    ASSERT_EQ(reply.has_value(), GetParam().host.has_value())
+        << (reply ? reply->host.toStdString() : std::string());
+    if (reply) {
+        EXPECT_EQ(reply->host, *GetParam().host);
+        EXPECT_EQ(reply->nick, GetParam().nick);
+        EXPECT_EQ(reply->channel, "#skirmora");
     }
 }
 
@@ -170,19 +194,13 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, WhoHost,
     ::testing::Values(
         HostCase{"Reply",
-                 ":irc.test.local 352 ace #skirmora bob 127.0.0.131 irc.test.local bob H :0 bob",
-                 QStringLiteral("127.0.0.131")},
-        HostCase{"FirstOf352Counts", ":s 352 a #c u 10.0.0.1 s n H :0 352 x y z w",
-                 QStringLiteral("10.0.0.1")},
-        HostCase{"No352SpaceUsesTheWholeLine", "one two three four host five 352",
-                 QStringLiteral("host")},
-        HostCase{"FewerThanFivePieces", ":s NOTICE ace :see 352 a b", std::nullopt},
-        HostCase{"UserCannotPlantAHost", ":bob!b@h PRIVMSG #skirmora :352 a b c 203.0.113.9 e",
-                 std::nullopt},
-        HostCase{"UserPrefixWithoutMessage", ":bob!b@h 352 a b c 203.0.113.9 e", std::nullopt},
-        HostCase{"JustFivePieces", "352 a b c host", QStringLiteral("host")},
-        HostCase{"EmptyPieceIsNoHost", "352 a b c  e f", std::nullopt},
-        HostCase{"CommaWouldSplitTheList", "352 a b c h1,h2 e", std::nullopt}),
+                 ":irc.test.local 352 ace #skirmora bob 127.0.0.131 irc.test.local Bob H :0 bob",
+                 QStringLiteral("127.0.0.131"), "Bob"},
+        HostCase{"WithoutNick", ":s 352 a #skirmora u host", QStringLiteral("host"), ""},
+        HostCase{"FewerParameters", ":s 352 a #skirmora u", std::nullopt, ""},
+        HostCase{"HostAsTrailingWithSpaces", ":s 352 a #skirmora u :h1 h2", std::nullopt, ""},
+        HostCase{"EmptyHost", ":s 352 a #skirmora u : ", std::nullopt, ""},
+        HostCase{"CommaInTheHost", ":s 352 a #skirmora u h1,h2 s n H :0 n", std::nullopt, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

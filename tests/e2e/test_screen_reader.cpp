@@ -165,7 +165,7 @@ TEST_F(ScreenReaderTest, StatusChangesAndTranscriptLinesArriveWithTheirText)
     // So does the player's own line, and the status line's word on a command it does not know.
     ASSERT_NO_FATAL_FAILURE(clickOn(text("text"), text("Chat message")));
     ASSERT_TRUE(m_desktop.key(text("ctrl+a")));
-    ASSERT_TRUE(m_desktop.type(text("/join #elsewhere")));
+    ASSERT_TRUE(m_desktop.type(text("/part #elsewhere")));
     ASSERT_TRUE(m_desktop.key(text("Return")));
     EXPECT_TRUE(m_events->waitForInsert(text("Not sent: the lobby knows /me TEXT"), status))
         << m_events->inserted(status).join(u'|').toStdString();

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/dialogs.h"
 #include "app/main_window.h"
 #include "common/program_folder.h"
 #include "game/settings_file.h"
 #include "support/form_controls.h"
+#include "support/headless_dialogs.h"
 #include "support/qt_printers.h"
 #include "support/test_support.h"
 

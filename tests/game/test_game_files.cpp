@@ -62,11 +62,22 @@ TEST_F(UserIniButtonTest, StatusSaysUpdatingWhileTheFileIsLookedUp)
 {
     writeSettings(FreshSettings);
     addRows({"192.0.2.10"});
-    QString seen;
-    // ReadSetting lets pending events run, so this reads the status in the middle of the lookup.
-    QTimer::singleShot(0, &window, [&] { seen = status(); });
+    // The open-file dialog is the middle of the lookup: what the status line says then.
+    struct StatusAtDialog : dialogs::StandIn {
+        explicit StatusAtDialog(const QLabel *statusLine) : statusLine(statusLine) {}
+        void message(const QString &, const QString &, dialogs::Icon) override {}
+        QString openFile(const QString &) override
+        {
+            seen = statusLine->text();
+            return {};
+        }
+        const QLabel *statusLine;
+        QString seen;
+    } atDialog(form.lblStatus);
+    dialogs::setStandIn(&atDialog);
     form.cmdUserINI->click();
-    EXPECT_EQ(seen, "Updating User.ini ......");
+    dialogs::setHeadless(true);
+    EXPECT_EQ(atDialog.seen, "Updating User.ini ......");
 }
 
 TEST_F(UserIniButtonTest, ChosenFileRememberedAndCreatedWhenMissing)

@@ -281,7 +281,7 @@ TEST_P(PingOnADeadSocket, IsAnsweredIntoNothingAndTheLossToldOnce)
     ASSERT_TRUE(lossShown()) << form->lblStatus->text().toStdString();
     EXPECT_TRUE(form->lblStatus->text().startsWith(LostText));
     expectRecoveredFromOneLoss();
-    form->chatSession->IRCSend(QStringLiteral("PONG :late")); // sends nothing, harms nothing
+    EXPECT_FALSE(form->chatSession->sendMessage(QStringLiteral("late"))); // sends nothing
     EXPECT_EQ(chatfaults::lossReports(*form), 1);
 }
 

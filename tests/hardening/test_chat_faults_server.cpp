@@ -42,7 +42,7 @@ TEST_P(KilledInsideTheConnectWait, EndsTheWaitAndTellsOnce)
             Qt::QueuedConnection);
     }
     pressConnect();
-    ASSERT_FALSE(server->isRunning());
+    ASSERT_TRUE(QTest::qWaitFor([] { return !server->isRunning(); }, 5000));
     ASSERT_TRUE(lossShown()) << form->lblStatus->text().toStdString();
     expectRecoveredFromOneLoss();
 

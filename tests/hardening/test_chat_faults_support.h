@@ -2,11 +2,11 @@
 
 // What every chat fault scenario checks at its end: the window still answers its events, the
 // process did not grow without bound, and the player was told of the loss exactly once.
-#include "app/dialogs.h"
 #include "app/main_window.h"
 #include "chat/chat_session.h"
 #include "common/program_folder.h"
 #include "support/form_controls.h"
+#include "support/headless_dialogs.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -147,11 +147,12 @@ protected:
                                            "IRCServer=" + address.toUtf8() + "\r\n"));
     }
 
-    // Types the nickname and presses Connect; returns when the connect wait has ended.
+    // Types the nickname, presses Connect and waits until the socket is connected or has failed.
     void pressConnect(const QString &nick = QStringLiteral("ace"))
     {
         form->txtIRCNick->setText(nick);
         form->cmdIRCConnect->click();
+        EXPECT_TRUE(form->connectAttemptEnded());
     }
 
     bool welcomed(int timeoutMs = 10000)

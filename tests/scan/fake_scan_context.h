@@ -32,7 +32,7 @@ public:
         pending = true;
         if (m_answerAfterMs >= 0) {
             QTimer::singleShot(m_answerAfterMs, &m_timers, [this] {
-                hosts += m_answer;
+                hosts = m_answer;
                 pending = !m_answerEnds;
                 answeredAtMs = requestClock.elapsed();
             });

@@ -2,10 +2,10 @@
 
 // The lobby as players meet it: the player who scans, in the real window with the files the
 // program ships, and the other players, each hosting a game server on the address it chats from.
-#include "app/dialogs.h"
 #include "app/main_window.h"
 #include "common/program_folder.h"
 #include "support/form_controls.h"
+#include "support/headless_dialogs.h"
 #include "support/qt_printers.h"
 #include "support/test_support.h"
 

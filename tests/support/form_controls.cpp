@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUdpSocket>
@@ -47,7 +48,19 @@ QString FormControls::chatTranscript() const
 
 QString FormControls::chatHostList() const
 {
-    return chatSession ? chatSession->hostList() : QString();
+    QString hosts;
+    if (chatSession) {
+        for (const chat::LobbyState::HostRecord &record : chatSession->lobby().hosts())
+            hosts += u',' + record.host;
+    }
+    return hosts;
+}
+
+bool FormControls::connectAttemptEnded(int timeoutMs) const
+{
+    return QTest::qWaitFor(
+        [this] { return lblStatus->text() != QLatin1String("IRC Connecting....wait.."); },
+        timeoutMs);
 }
 
 } // namespace testsupport

@@ -76,9 +76,13 @@ struct FormControls {
     QLineEdit *txtChatMsg;
     chat::ChatSession *chatSession;
 
-    // The transcript as its CR LF text, and the hosts that WHO replies gave.
+    // The transcript as its CR LF text, and the hosts that WHO replies gave, each after a ",".
     QString chatTranscript() const;
     QString chatHostList() const;
+
+    // After a press of Connect: true once the attempt has left "IRC Connecting....wait..",
+    // connected or not.
+    bool connectAttemptEnded(int timeoutMs = 35000) const;
 };
 
 // The window's controls, found afresh: for one line of a test, `ui(window).lblStatus->text()`.

@@ -26,12 +26,14 @@ QString inspircdProgram()
 }
 
 // inspircd 3: one client port, one open connect class without flood limits or connect
-// throttling (tests reconnect many times a second from one address), no DNS.
-QByteArray configText(const QString &address, int pingSeconds, const QString &folder)
+// throttling (tests reconnect many times a second from one address), no DNS, and one oper who may
+// use every command.
+QByteArray configText(const QString &address, int pingSeconds, const QString &network,
+                      const QString &folder)
 {
     const QString text =
         QStringLiteral(
-            "<server name=\"%1\" description=\"Test server\" network=\"AfterNET\">\n"
+            "<server name=\"%1\" description=\"Test server\" network=\"%5\">\n"
             "<admin name=\"Test\" nick=\"Test\" email=\"test@localhost\">\n"
             "<bind address=\"%2\" port=\"6667\" type=\"clients\">\n"
             "<connect allow=\"*\" timeout=\"30\" pingfreq=\"%3\" threshold=\"100000\"\n"
@@ -44,9 +46,25 @@ QByteArray configText(const QString &address, int pingSeconds, const QString &fo
             "<pid file=\"%4/inspircd.pid\">\n"
             "<files motd=\"%4/motd.txt\">\n"
             "<performance clonesonconnect=\"no\" quietbursts=\"yes\" somaxconn=\"128\">\n"
-            "<options syntaxhints=\"no\" announcets=\"yes\">\n")
-            .arg(IrcServer::serverName(), address, QString::number(pingSeconds), folder);
+            "<options syntaxhints=\"no\" announcets=\"yes\">\n"
+            "<class name=\"tests\" commands=\"*\" privs=\"*\" usermodes=\"*\" chanmodes=\"*\">\n"
+            "<type name=\"Tester\" classes=\"tests\">\n"
+            "<oper name=\"%6\" password=\"%6\" host=\"*@*\" type=\"Tester\">\n")
+            .arg(IrcServer::serverName(), address, QString::number(pingSeconds), folder, network,
+                 IrcServer::operName());
     return text.toUtf8();
+}
+
+// The TLS listener beside the plain one: Debian's inspircd has GnuTLS's module.
+QByteArray tlsConfigText(const QString &address, const QString &certificate, const QString &key)
+{
+    return QStringLiteral("<module name=\"ssl_gnutls\">\n"
+                          "<sslprofile name=\"Clients\" provider=\"gnutls\" certfile=\"%1\"\n"
+                          "            keyfile=\"%2\" dhfile=\"\" requestclientcert=\"no\">\n"
+                          "<bind address=\"%3\" port=\"%4\" type=\"clients\" "
+                          "sslprofile=\"Clients\">\n")
+        .arg(certificate, key, address, QString::number(IrcServer::TlsPort))
+        .toUtf8();
 }
 
 bool writeText(const QString &path, const QByteArray &bytes)
@@ -58,8 +76,8 @@ bool writeText(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-IrcServer::IrcServer(int hostByte, int pingSeconds)
-    : m_hostByte(hostByte), m_pingSeconds(pingSeconds)
+IrcServer::IrcServer(int hostByte, int pingSeconds, const QString &network)
+    : m_hostByte(hostByte), m_pingSeconds(pingSeconds), m_network(network)
 {
     LoopbackClaim claim = claimLoopbackAddress(hostByte, Port);
     m_hostByte = claim.hostByte;
@@ -93,6 +111,11 @@ QString IrcServer::serverName()
     return QStringLiteral("irc.test.local");
 }
 
+QString IrcServer::operName()
+{
+    return QStringLiteral("tester");
+}
+
 QString IrcServer::output() const
 {
     if (m_process)
@@ -110,9 +133,18 @@ bool IrcServer::writeConfig()
     const QString folder = m_dir.path();
     return m_dir.isValid() &&
            writeText(folder + QStringLiteral("/inspircd.conf"),
-                     configText(address(), m_pingSeconds, folder)) &&
+                     configText(address(), m_pingSeconds, m_network, folder) +
+                         (m_tlsCertificate.isEmpty()
+                              ? QByteArray()
+                              : tlsConfigText(address(), m_tlsCertificate, m_tlsKey))) &&
            writeText(folder + QStringLiteral("/motd.txt"),
                      "Test server of the chat lobby tests.\n");
+}
+
+void IrcServer::enableTls(const QString &certificateFile, const QString &keyFile)
+{
+    m_tlsCertificate = certificateFile;
+    m_tlsKey = keyFile;
 }
 
 bool IrcServer::start(int timeoutMs)

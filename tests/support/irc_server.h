@@ -18,22 +18,30 @@ namespace testsupport {
 
 // A real IRC server, Debian's inspircd, on a loopback address of its own for the length of a
 // test. The program's chat port is fixed at 6667, so servers keep apart by address: each test
-// executable names its own last byte (127.0.0.hostByte, 1 to 99; taken so far: 61 by the chat
-// lobby tests, 62 by the fixture's own; the chat benchmark's server is 127.0.0.201). The fixture
-// owns 127.0.0.x, 127.0.0.(x + 100) and 127.0.0.(x + 150) through a lock file for its whole life;
-// when another process (another build folder running the same tests) holds them, or a server
-// already listens there, it takes the next free byte instead.
+// executable names its own last byte (127.0.0.hostByte, 1 to 99; taken so far: 63 by the chat lobby
+// tests' server of another network, 61 by the chat lobby tests, 62 by the fixture's own; the chat
+// benchmark's server is 127.0.0.201). The fixture owns 127.0.0.x, 127.0.0.(x + 100) and 127.0.0.(x
+// + 150) through a lock file for its whole life; when another process (another build folder running
+// the same tests) holds them, or a server already listens there, it takes the next free byte
+// instead.
 //
-// The server calls its network "AfterNET" (the welcome reads "Welcome to the AfterNET IRC
-// Network"), looks up no host names, pings every pingSeconds and never throttles reconnects.
+// The server calls its network by the name given, "AfterNET" unless told (the welcome then reads
+// "Welcome to the AfterNET IRC Network"), looks up no host names, pings every pingSeconds and never
+// throttles reconnects.
 class IrcServer {
 public:
     static constexpr quint16 Port = 6667;
+    static constexpr quint16 TlsPort = 6697;
 
-    explicit IrcServer(int hostByte, int pingSeconds = 2);
+    explicit IrcServer(int hostByte, int pingSeconds = 2,
+                       const QString &network = QStringLiteral("AfterNET"));
     ~IrcServer(); // stops the server
     IrcServer(const IrcServer &) = delete;
     IrcServer &operator=(const IrcServer &) = delete;
+
+    // From the next start on, the server also takes TLS connections on TlsPort, showing this
+    // certificate (PEM files).
+    void enableTls(const QString &certificateFile, const QString &keyFile);
 
     // Starts the server and waits until its port answers; false (see output()) when it did not.
     bool start(int timeoutMs = 15000);
@@ -49,6 +57,8 @@ public:
     QString spareAddress() const;
     // The server's own name, the prefix of its numeric replies.
     static QString serverName();
+    // An oper of every command (KILL, GLINE, ...): "OPER " + operName() + " " + operName().
+    static QString operName();
     // Everything the server printed, for failure messages.
     QString output() const;
 
@@ -57,6 +67,9 @@ private:
 
     int m_hostByte;
     int m_pingSeconds;
+    QString m_network;
+    QString m_tlsCertificate;
+    QString m_tlsKey;
     std::unique_ptr<QLockFile> m_lock;
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;

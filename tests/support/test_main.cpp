@@ -1,4 +1,4 @@
-#include "app/dialogs.h"
+#include "support/headless_dialogs.h"
 
 #include <QApplication>
 

@@ -1,0 +1,373 @@
+#include "chat/chat_connection.h"
+
+#include "chat/irc_dispatch.h"
+#include "common/text_lines.h"
+
+#include <QSslSocket>
+#include <QStringBuilder>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QTimerEvent>
+
+#include <algorithm>
+
+namespace chat {
+
+namespace {
+
+constexpr qsizetype ReadChunkBytes = 65536;
+constexpr double SendBurst = 5;      // lines the server takes at once
+constexpr int SendIntervalMs = 2000; // and then one line each
+
+// Why the chat socket failed, in the player's words.
+QString socketTrouble(QAbstractSocket::SocketError error, const QString &socketText)
+{
+    switch (error) {
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("the server's name was not found");
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("the server refused the connection");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("the server did not answer within 30 seconds");
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("the server closed the connection");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("the network is down or the connection was lost");
+    case QAbstractSocket::SslHandshakeFailedError: // TLS
+        return handshakeTrouble(socketText);
+    case QAbstractSocket::UnknownSocketError:
+        return socketText.isEmpty() ? QStringLiteral("the connection was closed") : socketText;
+    default:
+        return socketText;
+    }
+}
+
+QTimer *deadline(QObject *parent, const char *name, int ms)
+{
+    auto *timer = new QTimer(parent);
+    timer->setObjectName(QLatin1String(name));
+    timer->setSingleShot(true);
+    timer->setInterval(ms);
+    return timer;
+}
+
+} // namespace
+
+ChatConnection::ChatConnection(QObject *parent) : ChatConnection(nullptr, parent)
+{
+}
+
+ChatConnection::ChatConnection(QTcpSocket *socket, QObject *parent) : QObject(parent)
+{
+    setObjectName(QStringLiteral("chatConnection"));
+    m_connectDeadline = deadline(this, "chatConnectDeadline", ConnectTimeoutMs);
+    m_welcomeDeadline = deadline(this, "chatWelcomeDeadline", WelcomeTimeoutMs);
+    connect(m_connectDeadline, &QTimer::timeout, this, &ChatConnection::connectTimedOut);
+    connect(m_welcomeDeadline, &QTimer::timeout, this, &ChatConnection::WSChat_NoWelcome);
+    createSocket(socket);
+    m_clock.start();
+}
+
+ChatConnection::~ChatConnection()
+{
+    // The socket closing as it goes must find no handler of this connection left to call.
+    QObject::disconnect(WSChat, nullptr, this, nullptr);
+}
+
+// The one place the chat socket is made and wired.
+void ChatConnection::createSocket(QTcpSocket *socket)
+{
+    m_ownsSocket = socket == nullptr;
+    WSChat = socket ? socket : new QTcpSocket;
+    WSChat->setParent(this);
+    WSChat->setObjectName(QStringLiteral("WSChat"));
+    connect(WSChat, &QTcpSocket::connected, this, &ChatConnection::WSChat_Connect);
+    connect(WSChat, &QTcpSocket::readyRead, this, &ChatConnection::WSChat_DataArrival);
+    connect(WSChat, &QTcpSocket::errorOccurred, this, &ChatConnection::WSChat_Error);
+    connect(WSChat, &QTcpSocket::stateChanged, this, &ChatConnection::WSChat_StateChanged);
+    if (auto *tls = qobject_cast<QSslSocket *>(WSChat)) { // TLS
+        connect(tls, &QSslSocket::encrypted, this, &ChatConnection::WSChat_Encrypted);
+        connect(tls, &QSslSocket::sslErrors, this, &ChatConnection::WSChat_SslErrors);
+    }
+}
+
+void ChatConnection::open(const QString &server, const QString &password, const QString &nick,
+                          const ChatEndpoint &endpoint)
+{
+    abort();
+    m_server = server;
+    m_password = password;
+    m_nick = nick;
+    m_error = QAbstractSocket::UnknownSocketError;
+    m_errorText.clear();
+    m_splitter.clear();
+    m_endpoint = endpoint;
+    m_unverified.clear();
+    m_state = State::Connecting;
+    m_connectDeadline->start();
+    if (!m_endpoint.tls) {
+        WSChat->connectToHost(m_server, m_endpoint.port);
+        return;
+    }
+    // TLS: the TLS library (some 5 MB more at start-up) is loaded only for a player who asks for
+    // it; the plain socket then gives way to one that can encrypt, and stays so.
+    if (m_ownsSocket && !qobject_cast<QSslSocket *>(WSChat)) {
+        QObject::disconnect(WSChat, nullptr, this, nullptr);
+        WSChat->setObjectName(QString());
+        WSChat->deleteLater();
+        createSocket(new QSslSocket);
+        m_ownsSocket = true;
+    }
+    // TLS: a CA file that cannot be used ends the attempt before anything reaches the server.
+    auto *tls = qobject_cast<QSslSocket *>(WSChat);
+    const TlsSetup setup = tlsSetup(m_endpoint.caFile);
+    if (!tls || !setup.problem.isEmpty()) {
+        m_unverified =
+            unverifiedText(tls ? setup.problem : QStringLiteral("this connection cannot use TLS"));
+        QMetaObject::invokeMethod(this, &ChatConnection::reportEnd, Qt::QueuedConnection);
+        return;
+    }
+    tls->setSslConfiguration(setup.configuration);
+    tls->connectToHostEncrypted(m_server, m_endpoint.port);
+}
+
+void ChatConnection::abort()
+{
+    m_state = State::Idle; // closed by us: nothing to report
+    stopTimers();
+    WSChat->abort();
+}
+
+void ChatConnection::stopTimers()
+{
+    m_connectDeadline->stop();
+    m_welcomeDeadline->stop();
+    m_sendTimer.stop();
+    m_sendQueue.clear();
+}
+
+bool ChatConnection::isConnected() const
+{
+    // TLS: not before the server's certificate has verified, so nothing goes out sooner.
+    if (m_endpoint.tls) {
+        const auto *tls = qobject_cast<const QSslSocket *>(WSChat);
+        if (!tls || !tls->isEncrypted())
+            return false;
+    }
+    return WSChat->state() == QAbstractSocket::ConnectedState;
+}
+
+void ChatConnection::WSChat_Connect()
+{
+    if (m_endpoint.tls) // TLS: the registration waits for encrypted(), the 30 s still running
+        return;
+    sendRegistration();
+}
+
+void ChatConnection::WSChat_Encrypted()
+{
+    if (m_endpoint.tls && m_state == State::Connecting)
+        sendRegistration();
+}
+
+void ChatConnection::WSChat_SslErrors(const QList<QSslError> &errors)
+{
+    // Not ignored: the socket ends the handshake and closes once this returns.
+    m_unverified = unverifiedText(certificateTrouble(errors, m_server));
+}
+
+void ChatConnection::sendRegistration()
+{
+    m_state = State::Registering;
+    m_connectDeadline->stop();
+    m_welcomeDeadline->start();
+    send(QStringLiteral("PASS ") + m_password);
+    send(QStringLiteral("USER ") % m_nick % QStringLiteral(" 0 * ") % m_nick);
+    send(QStringLiteral("NICK ") + m_nick);
+    emit connected();
+}
+
+void ChatConnection::WSChat_DataArrival()
+{
+    m_readBuffer.resize(ReadChunkBytes);
+    qint64 got = 0;
+    while ((got = WSChat->read(m_readBuffer.data(), m_readBuffer.size())) > 0)
+        feed(QByteArrayView(m_readBuffer.constData(), got));
+}
+
+void ChatConnection::feed(QByteArrayView bytes)
+{
+    m_splitter.feed(bytes, [this](QByteArrayView line) {
+        handleLine(textlines::decode(QByteArray::fromRawData(line.data(), line.size())));
+    });
+}
+
+void ChatConnection::handleLine(const QString &line)
+{
+    const Message message = parseMessage(line);
+    switch (classify(message)) {
+    case LineKind::Ping:
+        send(pongFor(line));
+        return;
+    case LineKind::Welcome:
+        if (m_state != State::Registered) {
+            m_state = State::Registered;
+            m_welcomeDeadline->stop();
+            m_sendBudget = SendBurst;
+            m_budgetAtMs = m_clock.elapsed();
+        }
+        emit welcomed();
+        return;
+    case LineKind::NickRefused:
+        emit received(message, line);
+        if (m_state == State::Registering)
+            refuseNickname(message);
+        return;
+    default:
+        // The server confirms a change of the player's own nickname.
+        if (message.command == QLatin1String("NICK") && message.senderNick() == m_nick &&
+            !message.parameters.isEmpty())
+            m_nick = message.parameters.first();
+        emit received(message, line);
+        return;
+    }
+}
+
+void ChatConnection::refuseNickname(const Message &message)
+{
+    // Closed by us, not lost: the player is told why once, and may try another nickname.
+    abort();
+    QString reason = message.parameters.size() > 2 ? message.parameters.last() : QString();
+    if (reason.endsWith(u'.'))
+        reason.chop(1); // ircu ends it with a full stop of its own
+    const QString text =
+        reason.isEmpty()
+            ? QStringLiteral("The chat server refused the nickname %1.").arg(m_nick)
+            : QStringLiteral("The chat server refused the nickname %1: %2.").arg(m_nick, reason);
+    // Told once the line has been handled, so no message box opens inside the socket's handler.
+    QMetaObject::invokeMethod(
+        this, [this, text] { emit nicknameRefused(text); }, Qt::QueuedConnection);
+}
+
+void ChatConnection::send(const QString &line)
+{
+    // After the connection is lost nothing more goes out, the timer's requests included.
+    if (!isConnected())
+        return;
+    if (m_state == State::Registered) {
+        const qint64 now = m_clock.elapsed();
+        m_sendBudget = budgetAt(now) - 1;
+        m_budgetAtMs = now;
+    }
+    // Encoded with room to spare, so the line end goes on without another allocation.
+    QByteArray bytes = line.toUtf8();
+    bytes += "\r\n";
+    WSChat->write(bytes);
+}
+
+double ChatConnection::budgetAt(qint64 nowMs) const
+{
+    return std::min(SendBurst,
+                    m_sendBudget + static_cast<double>(nowMs - m_budgetAtMs) / SendIntervalMs);
+}
+
+void ChatConnection::sendPaced(const QString &line, const QString &shown, int tag)
+{
+    m_sendQueue.append({line, shown, tag});
+    sendQueued();
+}
+
+QList<int> ChatConnection::takeTagged()
+{
+    QList<int> tags;
+    for (auto queued = m_sendQueue.begin(); queued != m_sendQueue.end();) {
+        if (queued->tag == 0) {
+            ++queued;
+            continue;
+        }
+        tags.append(queued->tag);
+        queued = m_sendQueue.erase(queued);
+    }
+    return tags;
+}
+
+void ChatConnection::sendQueued()
+{
+    while (!m_sendQueue.isEmpty() && isConnected()) {
+        const double budget = budgetAt(m_clock.elapsed());
+        if (m_state == State::Registered && budget < 1) {
+            m_sendTimer.start(static_cast<int>((1 - budget) * SendIntervalMs) + 1, this);
+            return;
+        }
+        const Queued next = m_sendQueue.takeFirst();
+        send(next.line);
+        emit sent(next.shown, next.tag);
+    }
+    if (!isConnected())
+        m_sendQueue.clear();
+}
+
+void ChatConnection::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_sendTimer.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    m_sendTimer.stop(); // once: the queue sets it again if the budget is still spent
+    sendQueued();
+}
+
+void ChatConnection::WSChat_Error()
+{
+    m_error = WSChat->error();
+    m_errorText = WSChat->errorString();
+}
+
+void ChatConnection::connectTimedOut()
+{
+    m_error = QAbstractSocket::SocketTimeoutError;
+    m_errorText.clear();
+    WSChat->abort(); // the state change reports it
+}
+
+void ChatConnection::WSChat_NoWelcome()
+{
+    // Told as a lost connection: the player may connect again.
+    m_error = QAbstractSocket::SocketTimeoutError;
+    m_errorText.clear();
+    WSChat->abort();
+}
+
+void ChatConnection::WSChat_StateChanged()
+{
+    if (WSChat->state() != QAbstractSocket::UnconnectedState || m_state == State::Idle)
+        return;
+    if (m_state == State::Connecting) {
+        // A connection that was never made tells its error only after this change of state.
+        QMetaObject::invokeMethod(this, &ChatConnection::reportEnd, Qt::QueuedConnection);
+        return;
+    }
+    reportEnd();
+}
+
+void ChatConnection::reportEnd()
+{
+    // Gone by the time a queued report runs: aborted by us, or a new attempt under way.
+    if (m_state == State::Idle || WSChat->state() != QAbstractSocket::UnconnectedState)
+        return;
+    const bool wasConnected = m_state != State::Connecting;
+    m_state = State::Idle;
+    stopTimers();
+    if (!wasConnected && !m_unverified.isEmpty()) { // TLS
+        emit connectFailed(m_unverified);
+        return;
+    }
+    const QString trouble = socketTrouble(m_error, m_errorText);
+    if (wasConnected)
+        emit lost(QStringLiteral("Lost the connection to the chat server: %1.").arg(trouble));
+    else
+        emit connectFailed(
+            QStringLiteral("Could not reach the chat server %1: %2.").arg(m_server, trouble));
+}
+
+} // namespace chat

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "chat/chat_tls.h"
+#include "chat/irc_message.h"
+#include "chat/line_splitter.h"
+
+#include <QAbstractSocket>
+#include <QBasicTimer>
+#include <QByteArrayView>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QSslError>
+#include <QString>
+
+class QTcpSocket;
+class QTimer;
+
+namespace chat {
+
+// One connection to the chat server: the socket, the registration (PASS, USER, NICK, ended by
+// the server's welcome), the keep-alive and the pace of the lines that go out. It reads lines as
+// they come, parses each once and hands on every one it does not answer itself. Nothing in it
+// waits: each step is a socket event or a timer.
+class ChatConnection : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr quint16 Port = PlainPort;
+    // How long a connection may take to be made, and then to be welcomed.
+    static constexpr int ConnectTimeoutMs = 30000;
+    static constexpr int WelcomeTimeoutMs = 30000;
+
+    explicit ChatConnection(QObject *parent = nullptr);
+    // Drives the given socket instead of one of its own, and takes it as its child "WSChat".
+    explicit ChatConnection(QTcpSocket *socket, QObject *parent = nullptr);
+    ~ChatConnection() override;
+
+    // Starts connecting and returns at once: connected() or connectFailed() tells how it went.
+    // The password goes out on the PASS line only. TLS: the registration waits until the server's
+    // certificate has verified; one that does not ends the attempt with nothing sent, and it is
+    // never tried again in plain text.
+    void open(const QString &server, const QString &password, const QString &nick,
+              const ChatEndpoint &endpoint = {});
+    // Drops the connection without a word to the server and without a report.
+    void abort();
+
+    bool isConnected() const;
+    bool isRegistered() const { return m_state == State::Registered; }
+    // The player's nickname, as the server last confirmed it.
+    const QString &nick() const { return m_nick; }
+
+    // Sends line and CR LF in one write, now; nothing without a connection.
+    void send(const QString &line);
+    // Sends line as soon as the server's pace allows; sent(shown, tag) tells when it went. Lines
+    // wait in order, and are dropped with the connection. A tag other than 0 lets takeTagged()
+    // take the line back while it waits.
+    void sendPaced(const QString &line, const QString &shown, int tag = 0);
+    // Takes every waiting line that has a tag out of the queue, unsent; their tags, in order.
+    QList<int> takeTagged();
+
+    // Bytes as they arrive on the socket: split into lines, each decoded, parsed and handled.
+    void feed(QByteArrayView bytes);
+
+signals:
+    // The socket is connected and the registration has gone out.
+    void connected();
+    // The connection was never made: text says why, in the player's words.
+    void connectFailed(const QString &text);
+    // The server's welcome: registration is over.
+    void welcomed();
+    // Before the welcome the server refused the nickname; the connection is closed.
+    void nicknameRefused(const QString &text);
+    // The connection, once made, was lost: text says why.
+    void lost(const QString &text);
+    // A line this connection did not answer itself, with its text as received.
+    void received(const chat::Message &message, const QString &line);
+    // A paced line went out.
+    void sent(const QString &shown, int tag);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    enum class State {
+        Idle,        // no connection, or one closed by us
+        Connecting,  // connectToHost until connected, or failed
+        Registering, // connected, the registration sent, the welcome still to come
+        Registered,  // welcomed
+    };
+    void createSocket(QTcpSocket *socket);
+    void WSChat_Connect();
+    void WSChat_Encrypted();                               // TLS
+    void WSChat_SslErrors(const QList<QSslError> &errors); // TLS
+    void sendRegistration();
+    void WSChat_DataArrival();
+    void WSChat_Error();
+    void WSChat_StateChanged();
+    void reportEnd();
+    void connectTimedOut();
+    void WSChat_NoWelcome();
+    void handleLine(const QString &line);
+    void refuseNickname(const Message &message);
+    void sendQueued();
+    // The lines the server would take now: one more each SendIntervalMs, up to SendBurst.
+    double budgetAt(qint64 nowMs) const;
+    void stopTimers();
+
+    QTcpSocket *WSChat = nullptr;
+    bool m_ownsSocket = false; // TLS: made here, so it may be made anew to encrypt
+    State m_state = State::Idle;
+    QTimer *m_connectDeadline = nullptr;
+    // A server that takes the connection and never welcomes would leave the lobby locked.
+    QTimer *m_welcomeDeadline = nullptr;
+    // ircu parses five lines at once and then one every 2 s, and drops a client with a backlog:
+    // the player's lines keep within that budget, and wait in this queue when it is spent.
+    QBasicTimer m_sendTimer;
+    struct Queued {
+        QString line;
+        QString shown;
+        int tag = 0;
+    };
+    QList<Queued> m_sendQueue;
+    double m_sendBudget = 0;
+    qint64 m_budgetAtMs = 0;
+    QElapsedTimer m_clock;
+
+    LineSplitter m_splitter;
+    QByteArray m_readBuffer;
+    QString m_server;        // the host of the present connection
+    ChatEndpoint m_endpoint; // TLS: how the present connection is made
+    QString m_unverified;    // TLS: why the present attempt's certificate was refused
+    QString m_password;      // read at the Connect press, sent on the PASS line only
+    QString m_nick;
+    QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;
+    QString m_errorText; // the socket's own text for that error
+};
+
+} // namespace chat

@@ -1,0 +1,83 @@
+// The lobby's state on its own: names gathered over a reply, and each nickname's host from the
+// WHO replies, which an answer about the whole channel brings up to date.
+#include "chat/lobby_state.h"
+#include "support/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using chat::LobbyState;
+
+void reply(LobbyState &lobby, const char *line)
+{
+    const auto who = chat::whoReplyOf(chat::parseMessage(QString::fromLatin1(line)));
+    ASSERT_TRUE(who.has_value()) << line;
+    lobby.addWhoReply(*who);
+}
+
+QStringList hostsOf(const LobbyState &lobby)
+{
+    QStringList hosts;
+    for (const LobbyState::HostRecord &record : lobby.hosts())
+        hosts << record.nick + u'=' + record.host;
+    return hosts;
+}
+
+TEST(LobbyState, ChannelAnswerLeavesOnlyThoseItNamed)
+{
+    LobbyState lobby;
+    reply(lobby, ":s 352 me #skirmora a 10.0.0.1 s Ace H :0 a");
+    reply(lobby, ":s 352 me * b 10.0.0.2 s bob H :0 b"); // asked about on its own
+    EXPECT_EQ(hostsOf(lobby), (QStringList{"Ace=10.0.0.1", "bob=10.0.0.2"}));
+    EXPECT_EQ(lobby.hostOf(QStringLiteral("ACE")), QStringLiteral("10.0.0.1"));
+
+    lobby.channelWhoAsked();
+    EXPECT_TRUE(lobby.channelWhoPending());
+    reply(lobby, ":s 352 me #skirmora a 10.0.0.9 s ace H :0 a"); // moved
+    reply(lobby, ":s 352 me #skirmora c 10.0.0.3 s carl H :0 c");
+    lobby.whoEnded(QStringLiteral("bob")); // another question's end changes nothing
+    EXPECT_TRUE(lobby.channelWhoPending());
+    EXPECT_EQ(lobby.hosts().size(), 3);
+
+    lobby.whoEnded(QStringLiteral("#SKIRMORA"));
+    EXPECT_FALSE(lobby.channelWhoPending());
+    EXPECT_EQ(hostsOf(lobby), (QStringList{"Ace=10.0.0.9", "carl=10.0.0.3"}));
+    EXPECT_EQ(lobby.hostOf(QStringLiteral("bob")), QString());
+    EXPECT_EQ(lobby.hostOf(QStringLiteral("carl")), QStringLiteral("10.0.0.3"));
+}
+
+TEST(LobbyState, LostConnectionEndsTheAnswerButKeepsWhatItGave)
+{
+    LobbyState lobby;
+    reply(lobby, ":s 352 me #skirmora a 10.0.0.1 s ace H :0 a");
+    lobby.channelWhoAsked();
+    reply(lobby, ":s 352 me #skirmora b 10.0.0.2 s bob H :0 b");
+    lobby.addNames(QStringLiteral("@ace bob"));
+    lobby.connectionEnded();
+    EXPECT_FALSE(lobby.channelWhoPending());
+    EXPECT_EQ(hostsOf(lobby), (QStringList{"ace=10.0.0.1", "bob=10.0.0.2"}));
+    // The next reply starts afresh; an end without its answer prunes nothing.
+    lobby.whoEnded(QStringLiteral("#skirmora"));
+    EXPECT_EQ(lobby.hosts().size(), 2);
+    EXPECT_EQ(lobby.takeNames(), QStringList{});
+}
+
+TEST(LobbyState, NamesGatherUntilTheEndAndStopGrowing)
+{
+    LobbyState lobby;
+    lobby.addNames(QStringLiteral("@ace bob"));
+    lobby.addNames(QStringLiteral("carl "));
+    EXPECT_EQ(lobby.takeNames(), (QStringList{"@ace", "bob", "carl", ""}));
+    EXPECT_EQ(lobby.takeNames(), QStringList{});
+
+    // A reply whose end never comes keeps no more than a channel could hold.
+    QStringList oneLine;
+    for (int i = 0; i < 1000; ++i)
+        oneLine << QStringLiteral("p%1").arg(i);
+    for (int i = 0; i < 150; ++i)
+        lobby.addNames(oneLine.join(u' '));
+    EXPECT_EQ(lobby.takeNames().size(), LobbyState::MaxPendingNames);
+}
+
+} // namespace
