@@ -1,6 +1,5 @@
 // The program's own start-up (as in src/app/main.cpp), ending at the main window's first paint.
 
-#include "app/font_config_load.h"
 #include "app/main_window.h"
 #include "first_paint.h"
 
@@ -10,9 +9,7 @@
 int main(int argc, char *argv[])
 {
     QThreadPool::globalInstance()->setMaxThreadCount(1);
-    FontConfigLoad fontConfig;
     QApplication app(argc, argv);
-    fontConfig.wait();
     QApplication::setApplicationName(QStringLiteral("Multiplayer Doodahrix"));
     frmMain window;
     ExitAtFirstPaint exitAtFirstPaint(&window);
