@@ -4,10 +4,11 @@
 set -euo pipefail
 
 run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation)
-# gnutls-bin: certtool, which makes the certificates of the chat's TLS tests.
+# gnutls-bin: certtool, which makes the certificates of the chat's TLS tests; desktop-file-utils:
+# the validator the install test runs on the desktop entry.
 test_packages=("${run_packages[@]}" libgtest-dev libbenchmark-dev inspircd xvfb xauth
     xdotool imagemagick python3 python3-xlib procps clang libclang-rt-14-dev dbus-daemon dbus-bin
-    at-spi2-core python3-pyatspi ircd-hybrid gnutls-bin)
+    at-spi2-core python3-pyatspi ircd-hybrid gnutls-bin desktop-file-utils)
 # The benchmarks (bench/): the test packages, and irssi in tmux to compare the chat lobby with.
 bench_packages=("${test_packages[@]}" irssi tmux)
 

@@ -7,13 +7,14 @@
 #include "game_server_stub.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +31,18 @@ constexpr double ProbeSeconds = 0.2;
 QString candidate(int i)
 {
     return QStringLiteral("127.0.1.%1").arg(i + 1);
+}
+
+// Runs the event loop until the condition holds or the time is up.
+template <class Condition> bool waitFor(Condition condition, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
 }
 
 void BM_WholeScan(benchmark::State &state)
@@ -63,7 +76,7 @@ void BM_WholeScan(benchmark::State &state)
     benchsupport::control<QTabWidget>(window, "TabStrip1")->setCurrentIndex(1);
     QApplication::processEvents();
     auto *scan = benchsupport::control<QPushButton>(window, "cmdScan");
-    auto *games = benchsupport::control<QTreeWidget>(window, "lstGames");
+    auto *games = benchsupport::control<QTreeView>(window, "lstGames");
     double wallSeconds = 0;
     double cpuSeconds = 0;
     int rows = 0;
@@ -72,10 +85,11 @@ void BM_WholeScan(benchmark::State &state)
         wall.start();
         // Processor time of the whole process (std::clock measures that on Linux, where we bench).
         const std::clock_t cpuStart = std::clock();
-        scan->click(); // the scan runs to its end inside the click
+        scan->click();
+        waitFor([&] { return scan->isEnabled(); }, 120000);
         cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
         wallSeconds += static_cast<double>(wall.nsecsElapsed()) / 1e9;
-        rows = games->topLevelItemCount();
+        rows = games->model()->rowCount();
     }
     const double scans = static_cast<double>(state.iterations());
     state.counters["wall_per_design"] = wallSeconds / scans / (ProbeSeconds * Candidates);

@@ -20,7 +20,7 @@
 #include <QTabWidget>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <benchmark/benchmark.h>
 
@@ -103,7 +103,7 @@ void BM_LobbyScan(benchmark::State &state)
     // Where a player scans from; the server list is made with the panel.
     benchsupport::control<QTabWidget>(window, "TabStrip1")->setCurrentIndex(1);
     auto *scan = benchsupport::control<QPushButton>(window, "cmdScan");
-    auto *gameList = benchsupport::control<QTreeWidget>(window, "lstGames");
+    auto *gameList = benchsupport::control<QTreeView>(window, "lstGames");
     auto *chatSocket = benchsupport::control<QTcpSocket>(window, "WSChat");
     auto *session = benchsupport::control<chat::ChatSession>(window, "chatSession");
 
@@ -124,10 +124,11 @@ void BM_LobbyScan(benchmark::State &state)
         for (int i = 0; i < Scans; ++i) {
             answeredAtNs = -1;
             sincePress.start();
-            scan->click(); // the scan runs to its end inside the click
+            scan->click();
+            waitFor([&] { return scan->isEnabled(); }, 120000);
             seconds << static_cast<double>(sincePress.nsecsElapsed()) / 1e9;
             whoSeconds << static_cast<double>(answeredAtNs) / 1e9;
-            rows << gameList->topLevelItemCount();
+            rows << gameList->model()->rowCount();
         }
     }
     const auto design = [&](int i) { return ProbeSeconds * distinct + whoSeconds.at(i); };

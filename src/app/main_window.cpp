@@ -1,15 +1,19 @@
 #include "app/main_window.h"
 
+#include "app/chat_input.h"
 #include "app/dialogs.h"
 #include "app/transcript_view.h"
 #include "chat/chat_session.h"
 #include "chat/chat_tls.h"
 #include "chat/irc_dispatch.h"
+#include "chat/mention.h"
+#include "chat/reconnect.h"
 #include "common/program_folder.h"
 #include "game/game_files.h"
 #include "scan/game_scan.h"
 #include "scan/probe_reply.h"
-#include "scan/server_probe.h"
+#include "scan/scan_engine.h"
+#include "scan/server_list_model.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -21,15 +25,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
+#include <QSortFilterProxyModel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
-#include <QTreeWidget>
+#include <QTime>
+#include <QTreeView>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -65,8 +73,9 @@ const char *const HelpText = "\r\n"
 const struct {
     const char *heading;
     float width;
-} GameColumns[] = {{"Server IP", 1000}, {"Name", 1000},    {"Game Mode", 1400},
-                   {"Level", 1000},     {"Players", 1000}, {"Max Players", 1200}};
+} GameColumns[] = {{"Server IP", 1000}, {"Name", 1000},     {"Game Mode", 1400},
+                   {"Level", 1000},     {"Players", 1000},  {"Max Players", 1200},
+                   {"Ping", 700},       {"Hosted by", 1400}};
 
 QFont dialogFont()
 {
@@ -102,21 +111,6 @@ void setColours(QWidget *widget, QPalette::ColorRole background, QPalette::Color
     widget->setForegroundRole(text);
     widget->setAutoFillBackground(true);
 }
-
-// Shows the fixed-size texts of a server row as the game does, without their zero padding.
-class ServerRowDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QString displayText(const QVariant &value, const QLocale &locale) const override
-    {
-        if (value.userType() == QMetaType::QString)
-            return QStyledItemDelegate::displayText(probe::displayText(value.toString()), locale);
-        return QStyledItemDelegate::displayText(value, locale);
-    }
-};
 
 // The status line: a label of its own class, so that a screen reader is given its own view of it.
 class StatusLine : public QLabel {
@@ -185,6 +179,24 @@ private:
     QString shown() const { return static_cast<const QLabel *>(widget())->text(); }
 };
 
+// The Chat Lobby tab's mark while someone who named the player waits there: a red dot, which
+// reads on light and dark tabs alike.
+constexpr int LobbyMarkSize = 10;
+
+QIcon lobbyMark()
+{
+    QPixmap dot(LobbyMarkSize, LobbyMarkSize);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.setBrush(QColor(0xd0, 0x20, 0x20));
+    painter.drawEllipse(QRectF(0.5, 0.5, LobbyMarkSize - 1, LobbyMarkSize - 1));
+    return QIcon(dot);
+}
+
+const char *const LobbyMarkText = "Someone in the lobby named you or wrote to you";
+
 void quitEventLoop(int status)
 {
     QCoreApplication::exit(status);
@@ -201,11 +213,11 @@ public:
     int chatUserCount() const override { return m_window.lstChatUsers->count(); }
     QString chatUser(int row) const override { return m_window.lstChatUsers->item(row)->text(); }
     void selectChatUser(int row) override { m_window.lstChatUsers->setCurrentRow(row); }
-    QString chatHosts() const override
+    QList<scan::LobbyHost> lobbyHosts() const override
     {
-        QString hosts;
+        QList<scan::LobbyHost> hosts;
         for (const chat::LobbyState::HostRecord &record : m_window.m_chat->lobby().hosts())
-            hosts += u',' + record.host;
+            hosts.append({record.nick, record.host});
         return hosts;
     }
     // Before the welcome the server answers no request, so the scan would wait for nothing.
@@ -215,7 +227,6 @@ public:
     }
     bool chatHostsPending() const override { return m_window.m_chat->channelHostsPending(); }
     void setStatus(const QString &text) override { m_window.setStatus(text); }
-    void addServerRow(const probe::ServerRow &row) override { m_window.addServerRow(row); }
 
 private:
     frmMain &m_window;
@@ -241,7 +252,9 @@ private:
     frmMain &m_window;
 };
 
-frmMain::frmMain(QWidget *parent) : QWidget(parent), m_endProcess(quitEventLoop)
+frmMain::frmMain(QWidget *parent)
+    : QWidget(parent), m_endProcess(quitEventLoop),
+      m_askForAttention([](QWidget *window) { QApplication::alert(window); })
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(WindowTitle));
@@ -264,11 +277,21 @@ frmMain::frmMain(QWidget *parent) : QWidget(parent), m_endProcess(quitEventLoop)
     createOwners();
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain()
+{
+    // The scan reads the window's view of the lobby: it goes first.
+    delete m_scan;
+    m_scan = nullptr;
+}
 
 void frmMain::setEndProcess(std::function<void(int)> endProcess)
 {
     m_endProcess = std::move(endProcess);
+}
+
+void frmMain::setAskForAttention(std::function<void(QWidget *)> askForAttention)
+{
+    m_askForAttention = std::move(askForAttention);
 }
 
 int frmMain::twipsToPixels(float twips)
@@ -299,6 +322,9 @@ void frmMain::createTabStrip()
     // The pages stay empty: the three panels are the window's own frames laid over the strip.
     for (const char *caption : {"Chat Lobby", "Game Scan", "Help"})
         TabStrip1->addTab(new QWidget(TabStrip1), QString::fromLatin1(caption));
+    // No taller than a caption, so the lobby's mark leaves the strip's height, and the panels
+    // laid over it, as they are.
+    TabStrip1->setIconSize(QSize(LobbyMarkSize, LobbyMarkSize));
     place(TabStrip1, m_layout.tabStrip);
     connect(TabStrip1, &QTabWidget::currentChanged, this, &frmMain::TabStrip1_Click);
     // A click on the tab already selected changes nothing, yet still counts as a click.
@@ -397,26 +423,30 @@ void frmMain::createGameScanPanel()
 
 // The server list waits for its panel to be chosen or for a scan to fill it: the window's first
 // paint has no need of it, and it is the costliest control to make.
-QTreeWidget *frmMain::gameList()
+QTreeView *frmMain::gameList()
 {
     if (lstGames)
         return lstGames;
-    lstGames = new QTreeWidget(fraGameScan);
+    m_gameOrder = new QSortFilterProxyModel(this);
+    m_gameOrder->setSourceModel(m_engine->rows());
+    m_gameOrder->setSortRole(scan::ServerListModel::SortRole);
+    m_gameOrder->setSortCaseSensitivity(Qt::CaseInsensitive);
+    lstGames = new QTreeView(fraGameScan);
     lstGames->setObjectName(QStringLiteral("lstGames"));
     lstGames->setAccessibleName(QStringLiteral("Game servers"));
     lstGames->setRootIsDecorated(false);
     lstGames->setUniformRowHeights(true);
     lstGames->setAllColumnsShowFocus(true);
+    lstGames->setSelectionBehavior(QAbstractItemView::SelectRows);
     setColours(lstGames, QPalette::Base, QPalette::Text);
-    QStringList headings;
-    for (const auto &column : GameColumns)
-        headings << QString::fromLatin1(column.heading);
-    lstGames->setHeaderLabels(headings);
+    lstGames->setModel(m_gameOrder);
     lstGames->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lstGames->header()->setStretchLastSection(false);
-    for (int i = 0; i < lstGames->columnCount(); ++i)
+    for (int i = 0; i < m_gameOrder->columnCount(); ++i)
         lstGames->setColumnWidth(i, twipsToPixels(GameColumns[i].width));
-    lstGames->setItemDelegate(new ServerRowDelegate(lstGames));
+    // In the order the servers answered until the player clicks a heading.
+    lstGames->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    lstGames->setSortingEnabled(true);
     place(lstGames, m_layout.lstGames);
     lstGames->show(); // made after its frame was shown, it would otherwise stay hidden
     setTabOrder();
@@ -498,14 +528,28 @@ void frmMain::createOwners()
     connect(m_chat, &chat::ChatSession::connectionLost, this, &frmMain::WSChat_Lost);
     connect(m_chat, &chat::ChatSession::nicknameRefused, this, &frmMain::WSChat_NickRefused);
     connect(m_chat, &chat::ChatSession::messagesReturned, this, &frmMain::WSChat_Returned);
+    connect(m_chat, &chat::ChatSession::peerMessage, this, &frmMain::WSChat_PeerMessage);
+    m_chatInput = new ChatInput(
+        txtChatMsg,
+        [this] {
+            QStringList users;
+            for (int row = 0; row < lstChatUsers->count(); ++row)
+                users.append(lstChatUsers->item(row)->text());
+            return users;
+        },
+        [this] { return m_chat->nick(); }, this);
+    m_reconnect = new chat::Reconnect(this);
+    connect(m_reconnect, &chat::Reconnect::tryNow, this, &frmMain::Reconnect_Timer);
+    connect(m_reconnect, &chat::Reconnect::scheduled, this, &frmMain::Reconnect_Scheduled);
     connect(cmdIRCConnect, &QPushButton::clicked, this, &frmMain::cmdIRCConnect_Click);
     connect(txtIRCNick, &QLineEdit::returnPressed, cmdIRCConnect, &QPushButton::click);
     connect(txtChatMsg, &QLineEdit::returnPressed, this, &frmMain::txtChatMsg_KeyPress);
 
-    m_probe = new scan::ServerProbe(this);
+    m_engine = new scan::ScanEngine(this);
     m_scanView = std::make_unique<ScanView>(*this);
-    m_scan = std::make_unique<scan::GameScan>(*m_probe, *m_scanView);
+    m_scan = new scan::GameScan(*m_engine, *m_scanView, this);
     connect(cmdScan, &QPushButton::clicked, this, &frmMain::cmdScan_Click);
+    connect(m_scan, &scan::GameScan::finished, this, &frmMain::WSProbe_ScanFinished);
 
     m_prompts = std::make_unique<Prompts>(*this);
     m_gameFiles = std::make_unique<gamefiles::GameFiles>(
@@ -544,6 +588,13 @@ void frmMain::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (frameGeometry().size() - geometry().size() != m_frameExtra)
         Form_Resize();
+}
+
+void frmMain::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && lobbySeen())
+        clearLobbyMark();
 }
 
 void frmMain::closeEvent(QCloseEvent *event)
@@ -618,6 +669,8 @@ void frmMain::TabStrip1_Click()
         fraGameScan->setVisible(false);
         fraHelp->setVisible(false);
         moveChatCaret();
+        if (lobbySeen())
+            clearLobbyMark();
     } else if (caption == QLatin1String("Game Scan")) {
         gameList();
         fraLobby->setVisible(false);
@@ -635,19 +688,26 @@ void frmMain::Form_Unload()
 {
     // No quit line: the connection is simply dropped.
     m_chat->abort();
-    m_probe->abort();
+    m_scan->stop();
     hide();
     m_endProcess(0);
 }
 
 void frmMain::cmdIRCConnect_Click()
 {
+    // The player's own press replaces any try still to come.
+    m_reconnect->stop();
     txtIRCNick->setText(txtIRCNick->text().replace(u' ', u'_'));
     if (txtIRCNick->text().isEmpty()) {
         dialogs::message(this, QGuiApplication::applicationDisplayName(),
                          QStringLiteral("Nickname cannot be blank!"));
         return;
     }
+    connectChat();
+}
+
+void frmMain::connectChat()
+{
     fraLobby->setEnabled(false);
     fraIRC->setVisible(false);
 
@@ -664,7 +724,36 @@ void frmMain::cmdIRCConnect_Click()
                            gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCCACertificates")),
                            programfolder::path());
 
+    m_reconnect->setFirstWait(chat::firstReconnectWaitMs(
+        gamefiles::GameFiles::ReadSetting(QStringLiteral("ReconnectWait"))));
+
     m_chat->Connect(server, password, txtIRCNick->text(), endpoint);
+}
+
+void frmMain::Reconnect_Timer()
+{
+    txtIRCNick->setText(txtIRCNick->text().replace(u' ', u'_'));
+    if (txtIRCNick->text().isEmpty()) {
+        m_reconnect->stop();
+        return;
+    }
+    connectChat();
+}
+
+void frmMain::Reconnect_Scheduled(int waitMs)
+{
+    const int seconds = (waitMs + 999) / 1000;
+    QString wait;
+    if (seconds < 60)
+        wait =
+            seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+    else if (seconds % 60 == 0)
+        wait = QStringLiteral("%1 minutes").arg(seconds / 60);
+    else
+        wait = QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+    const QString at = QTime::currentTime().addMSecs(waitMs).toString(QStringLiteral("HH:mm:ss"));
+    setStatus(QStringLiteral("%1 Trying again at %2, in %3; Connect tries now.")
+                  .arg(m_chatTrouble, at, wait));
 }
 
 void frmMain::WSChat_Connected()
@@ -680,6 +769,16 @@ void frmMain::WSChat_Connected()
 void frmMain::WSChat_ConnectFailed(const QString &text)
 {
     showChatLobbyIdle();
+    // A try of our own after a loss is told on the status line alone, with the next one. A
+    // certificate that is refused ends the tries: trying again cannot mend it, and the player
+    // must know.
+    const bool refusedCertificate = text.startsWith(chat::unverifiedText(QString()).chopped(1));
+    if (m_reconnect->isTrying() && !refusedCertificate) {
+        m_chatTrouble = text;
+        m_reconnect->connectionLost();
+        return;
+    }
+    m_reconnect->stop();
     dialogs::message(this, QStringLiteral("Error"), text);
     setStatus(text);
 }
@@ -687,12 +786,16 @@ void frmMain::WSChat_ConnectFailed(const QString &text)
 void frmMain::txtChatMsg_KeyPress()
 {
     // A line the lobby did not take stays in the box, to be mended.
-    if (m_chat->sendMessage(txtChatMsg->text()))
+    const QString text = txtChatMsg->text();
+    if (m_chat->sendMessage(text)) {
+        m_chatInput->noteSent(text);
         txtChatMsg->setText(QString());
+    }
 }
 
 void frmMain::WSChat_Welcome()
 {
+    m_reconnect->welcomed();
     fraLobby->setEnabled(true);
     txtChatMsg->setFocus(); // what the player types next is for the lobby
 }
@@ -705,8 +808,11 @@ void frmMain::WSChat_NamesReply(const QStringList &names)
 
 void frmMain::WSChat_Lost()
 {
-    // Back to the lobby of program start; what the transcript and the user list hold stays.
+    // Back to the lobby of program start; what the transcript and the user list hold stays. The
+    // session has just put why on the status line.
     showChatLobbyIdle();
+    m_chatTrouble = lblStatus->text();
+    m_reconnect->connectionLost();
 }
 
 void frmMain::WSChat_Returned(const QString &typed)
@@ -718,9 +824,48 @@ void frmMain::WSChat_Returned(const QString &typed)
 
 void frmMain::WSChat_NickRefused(const QString &text)
 {
+    // Trying again would only be refused again: the player picks another nickname.
+    m_reconnect->stop();
     showChatLobbyIdle();
     dialogs::message(this, QStringLiteral("Error"), text);
     setStatus(text);
+}
+
+void frmMain::WSChat_PeerMessage(const QString &sender, const QString &target, const QString &text)
+{
+    m_chatInput->noteSpeaker(sender);
+    if (chat::callsFor(target, text, m_chat->nick(), m_chat->caseMapping()) && !lobbySeen())
+        markLobby();
+}
+
+bool frmMain::lobbySeen() const
+{
+    return isActiveWindow() && !isMinimized() && TabStrip1->currentIndex() == 0;
+}
+
+void frmMain::markLobby()
+{
+    // The desktop is asked each time, as an earlier request may have ended when the window was
+    // activated on another tab; the mark, and what a screen reader hears of it, come once.
+    m_askForAttention(this);
+    if (m_lobbyMarked)
+        return;
+    m_lobbyMarked = true;
+    TabStrip1->setTabIcon(0, lobbyMark());
+    TabStrip1->setTabToolTip(0, QString::fromLatin1(LobbyMarkText));
+    // The tab's tooltip is its accessible description: told once, as one change of it.
+    QAccessibleEvent changed(TabStrip1->tabBar(), QAccessible::DescriptionChanged);
+    changed.setChild(0);
+    QAccessible::updateAccessibility(&changed);
+}
+
+void frmMain::clearLobbyMark()
+{
+    if (!m_lobbyMarked)
+        return;
+    m_lobbyMarked = false;
+    TabStrip1->setTabIcon(0, QIcon());
+    TabStrip1->setTabToolTip(0, QString());
 }
 
 void frmMain::showChatLobbyIdle()
@@ -735,31 +880,27 @@ void frmMain::showChatLobbyIdle()
 
 void frmMain::cmdScan_Click()
 {
-    gameList()->clear();
-    // The disabled window is what keeps a second scan, or anything else, from starting meanwhile.
-    setEnabled(false);
-    m_scan->run();
-    // Names and levels are never cut: each column is as wide as its longest text, at the least.
-    for (int i = 0; i < lstGames->columnCount(); ++i) {
-        lstGames->resizeColumnToContents(i);
-        const int designed = twipsToPixels(GameColumns[i].width);
-        if (lstGames->columnWidth(i) < designed)
-            lstGames->setColumnWidth(i, designed);
-    }
-    setEnabled(true);
-    lstGames->setFocus(); // the servers found are what the player looks at next
+    gameList();
+    // The lobby, the tabs and the game stay the player's; only a second scan, and a user.ini of
+    // half a scan, wait for this one.
+    cmdScan->setEnabled(false);
+    cmdUserINI->setEnabled(false);
+    m_scan->start();
 }
 
-void frmMain::addServerRow(const probe::ServerRow &row)
+void frmMain::WSProbe_ScanFinished()
 {
-    auto *item = new QTreeWidgetItem(gameList());
-    item->setText(0, row.address);
-    item->setData(0, TagRole, row.address);
-    item->setText(1, row.name);
-    item->setText(2, row.gameMode);
-    item->setText(3, row.level);
-    item->setText(4, row.players);
-    item->setText(5, row.maxPlayers);
+    // Names and levels are never cut: each column is as wide as its longest text, at the least.
+    // The rows' texts alone decide: the heading's room for the sort mark would widen them all.
+    const QAbstractItemView *view = lstGames;
+    for (int i = 0; i < m_gameOrder->columnCount(); ++i)
+        lstGames->setColumnWidth(
+            i, std::max(view->sizeHintForColumn(i), twipsToPixels(GameColumns[i].width)));
+    cmdScan->setEnabled(true);
+    cmdUserINI->setEnabled(true);
+    // The servers found are what the player looks at next, unless they have gone to chat.
+    if (fraGameScan->isVisible())
+        lstGames->setFocus();
 }
 
 void frmMain::cmdRunGame_Click()
@@ -769,9 +910,10 @@ void frmMain::cmdRunGame_Click()
 
 void frmMain::cmdUserINI_Click()
 {
+    // In the order the player sees them, sorted or not.
     QStringList addresses;
-    for (int row = 0; lstGames && row < lstGames->topLevelItemCount(); ++row)
-        addresses.append(lstGames->topLevelItem(row)->data(0, TagRole).toString());
+    for (int row = 0; m_gameOrder && row < m_gameOrder->rowCount(); ++row)
+        addresses.append(m_gameOrder->index(row, 0).data(TagRole).toString());
     m_gameFiles->updateUserIni(addresses);
 }
 

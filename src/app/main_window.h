@@ -16,22 +16,22 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
-class QTreeWidget;
+class QSortFilterProxyModel;
+class QTreeView;
+class ChatInput;
 class TranscriptView;
 
 namespace chat {
 class ChatSession;
-}
+class Reconnect;
+} // namespace chat
 namespace gamefiles {
 class GameFiles;
 }
 namespace scan {
 class GameScan;
-class ServerProbe;
+class ScanEngine;
 } // namespace scan
-namespace probe {
-struct ServerRow;
-}
 
 // The program's one window: the view of the chat session, the game scan and the game files,
 // which it owns and wires to its controls. Its handlers hand the work to those owners.
@@ -45,6 +45,9 @@ public:
     // Ends the process after the window has closed: by default the event loop quits, with the
     // status given. A test that makes many windows puts in its own.
     void setEndProcess(std::function<void(int)> endProcess);
+    // Asks the desktop to draw the player's eye to the window (the taskbar entry flashes, or on
+    // X11 the urgency hint); tests put in their own.
+    void setAskForAttention(std::function<void(QWidget *)> askForAttention);
 
     // The item data role that holds a server row's Tag (its address).
     static constexpr int TagRole = Qt::UserRole;
@@ -56,6 +59,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -64,7 +68,7 @@ private:
 
     void createBottomBar();
     void createHelpPanel();
-    QTreeWidget *gameList();
+    QTreeView *gameList();
     void fillHelpPanel();
     void createGameScanPanel();
     void createLobbyPanel();
@@ -79,6 +83,9 @@ private:
     void Form_Unload();
     void TabStrip1_Click();
     void cmdIRCConnect_Click();
+    void connectChat();
+    void Reconnect_Timer();
+    void Reconnect_Scheduled(int waitMs);
     void txtChatMsg_KeyPress();
     void WSChat_Connected();
     void WSChat_ConnectFailed(const QString &text);
@@ -87,12 +94,16 @@ private:
     void WSChat_Lost();
     void WSChat_NickRefused(const QString &text);
     void WSChat_Returned(const QString &typed);
+    void WSChat_PeerMessage(const QString &sender, const QString &target, const QString &text);
     void cmdScan_Click();
-    void addServerRow(const probe::ServerRow &row);
+    void WSProbe_ScanFinished();
     void cmdRunGame_Click();
     void cmdUserINI_Click();
 
     void showChatLobbyIdle();
+    bool lobbySeen() const;
+    void markLobby();
+    void clearLobbyMark();
     void moveChatCaret();
     void applyLayout();
 
@@ -101,6 +112,8 @@ private:
     bool m_helpFilled = false;
     bool m_followChat = true; // the player has not scrolled the transcript back from its end
     std::function<void(int)> m_endProcess;
+    std::function<void(QWidget *)> m_askForAttention;
+    bool m_lobbyMarked = false; // someone named the player while the lobby was not in view
 
     QTabWidget *TabStrip1 = nullptr;
 
@@ -115,7 +128,8 @@ private:
     QGroupBox *fraGameScan = nullptr;
     QPushButton *cmdUserINI = nullptr;
     QPushButton *cmdScan = nullptr;
-    QTreeWidget *lstGames = nullptr;
+    QTreeView *lstGames = nullptr;
+    QSortFilterProxyModel *m_gameOrder = nullptr; // the rows in the order the player chose
 
     QGroupBox *fraLobby = nullptr;
     QGroupBox *fraIRC = nullptr;
@@ -128,10 +142,13 @@ private:
 
     // Owners; the QObjects among them are children of the window.
     chat::ChatSession *m_chat = nullptr;
+    chat::Reconnect *m_reconnect = nullptr;
+    QString m_chatTrouble; // why the lobby is waiting to try again
     TranscriptView *m_transcriptView = nullptr;
-    scan::ServerProbe *m_probe = nullptr;
+    ChatInput *m_chatInput = nullptr;
+    scan::ScanEngine *m_engine = nullptr;
     std::unique_ptr<ScanView> m_scanView;
-    std::unique_ptr<scan::GameScan> m_scan;
+    scan::GameScan *m_scan = nullptr;
     std::unique_ptr<Prompts> m_prompts;
     std::unique_ptr<gamefiles::GameFiles> m_gameFiles;
 };

@@ -137,6 +137,11 @@ void ChatSession::AnaliseIRC(const Message &message, const QString &line)
     default:
         followLobby(message);
         DisplayIRC(line);
+        if (message.command == QLatin1String("PRIVMSG") && message.parameters.size() == 2) {
+            const QString sender = message.senderNick();
+            if (!sender.isEmpty() && sender != nick())
+                emit peerMessage(sender, message.parameters.at(0), message.parameters.at(1));
+        }
         break;
     }
 }

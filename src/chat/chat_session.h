@@ -37,6 +37,10 @@ public:
     bool isConnected() const;
     // The server's welcome came on the present connection: the lobby is open.
     bool isWelcomed() const;
+    // The player's nickname as the server knows it.
+    const QString &nick() const { return m_connection->nick(); }
+    // How the server compares nicknames and channel names.
+    CaseMapping caseMapping() const { return m_caseMapping; }
 
     // What the player typed into the message box, sent and shown as sent. Each line of a pasted
     // text is a message of its own, and one too long for a line the server relays goes as
@@ -84,6 +88,9 @@ signals:
     // Lines for the channel that were still to go when the player was put out of it (or the
     // channel would not let them in), as the player would type them again.
     void messagesReturned(const QString &typed);
+    // Another player's PRIVMSG, once shown: its sender, its target (the channel, or the player's
+    // nickname for a private message) and its text.
+    void peerMessage(const QString &sender, const QString &target, const QString &text);
 
 protected:
     // Drives the given socket instead of one of its own: a stand-in that keeps what the session

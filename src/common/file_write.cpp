@@ -1,5 +1,6 @@
 #include "common/file_write.h"
 
+#include "common/file_owner.h"
 #include "common/text_lines.h"
 
 #include <QFileInfo>
@@ -50,8 +51,9 @@ bool replaceWhole(const QString &path, const QByteArray &bytes)
         return false;
     const QFileInfo existing(target);
     // The rename below would replace even a read-only file; a file the player made read-only
-    // stays as it is.
-    if (existing.exists() && (!existing.isFile() || !existing.isWritable()))
+    // stays as it is, also for root, whom the bits do not stop.
+    if (existing.exists() && (!existing.isFile() || !existing.isWritable() ||
+                              !existing.permissions().testFlag(QFileDevice::WriteOwner)))
         return false;
 
     QSaveFile file(target);
@@ -60,7 +62,7 @@ bool replaceWhole(const QString &path, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     if (existing.exists())
-        file.setPermissions(existing.permissions());
+        keepModeAndOwner(target, file);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;

@@ -18,9 +18,9 @@ QString writeTarget(const QString &path);
 // through it creates the file the link names, as for any missing file.
 bool isDanglingLink(const QString &path);
 
-// Replaces the file's content with the bytes, keeping the file's permissions; creates the file
+// Replaces the file's content with the bytes, keeping the file's mode and owner; creates the file
 // when it does not exist. False, with the old file untouched, when it could not be written
-// (read-only, no such folder, disk full).
+// (no write permission for its owner, whoever runs the program; no such folder; disk full).
 bool replaceWhole(const QString &path, const QByteArray &bytes);
 
 // Writes the lines as a whole text file (textlines::wholeFile), in Latin-1 when latin1 is set.

@@ -19,15 +19,16 @@ QString GameFiles::ReadSetting(const QString &keyName)
     return settings::readSetting(settings::filePath(), keyName);
 }
 
-void GameFiles::RewriteSetting(const QString &keyName, const QString &path)
+bool GameFiles::RewriteSetting(const QString &keyName, const QString &path)
 {
-    settings::rewriteSetting(settings::filePath(), keyName, path);
+    return settings::rewriteSetting(settings::filePath(), keyName, path);
 }
 
 std::optional<QString> GameFiles::LocateGameFile(const QString &keyName, const QString &filter,
                                                  const std::function<bool(const QString &)> &accept,
                                                  const QString &errorText)
 {
+    m_choiceNotRemembered = false;
     const QString remembered = ReadSetting(keyName);
     if (settings::isUsable(remembered))
         return remembered;
@@ -37,7 +38,7 @@ std::optional<QString> GameFiles::LocateGameFile(const QString &keyName, const Q
         reportError(errorText);
         return std::nullopt;
     }
-    RewriteSetting(keyName, chosen);
+    m_choiceNotRemembered = !RewriteSetting(keyName, chosen);
     return chosen;
 }
 
@@ -101,7 +102,10 @@ void GameFiles::updateUserIni(const QStringList &addresses)
     m_prompts.message(QStringLiteral("Done :)"),
                       QStringLiteral("User.ini updated, you can launch the game."),
                       Prompts::Icon::Information);
-    m_setStatus(QStringLiteral("User.ini updated."));
+    m_setStatus(m_choiceNotRemembered
+                    ? QStringLiteral("User.ini updated. Its place could not be remembered: "
+                                     "settings.ini could not be written.")
+                    : QStringLiteral("User.ini updated."));
 }
 
 void GameFiles::reportError(const QString &text)

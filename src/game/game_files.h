@@ -33,8 +33,8 @@ public:
 
     // The value of one key of settings.ini.
     static QString ReadSetting(const QString &keyName);
-    // Remembers a path under one key of settings.ini; a failure is not reported.
-    static void RewriteSetting(const QString &keyName, const QString &path);
+    // Remembers a path under one key of settings.ini; false when settings.ini was not written.
+    static bool RewriteSetting(const QString &keyName, const QString &path);
 
     // The remembered path when it is usable; otherwise the player's choice from the open-file
     // dialog, remembered when it passes the acceptance test. Nothing, after the error text has
@@ -48,6 +48,8 @@ private:
 
     Prompts &m_prompts;
     StatusFunction m_setStatus;
+    // Set by LocateGameFile when settings.ini could not take the accepted choice.
+    bool m_choiceNotRemembered = false;
 };
 
 } // namespace gamefiles

@@ -13,7 +13,7 @@ namespace {
 QString keyOf(const QString &line)
 {
     const qsizetype eq = line.indexOf(u'=');
-    return eq < 0 ? line : line.left(eq);
+    return textlines::trimSpaces(eq < 0 ? line : line.left(eq));
 }
 
 } // namespace
@@ -33,9 +33,7 @@ QString lineValue(const QString &line)
     const qsizetype first = line.indexOf(u'=');
     if (first < 0)
         return QString();
-    const qsizetype second = line.indexOf(u'=', first + 1);
-    const qsizetype length = second < 0 ? -1 : second - first - 1;
-    return textlines::trimSpaces(line.mid(first + 1, length));
+    return textlines::trimSpaces(line.mid(first + 1));
 }
 
 QString valueOf(const QStringList &lines, const QString &keyName)

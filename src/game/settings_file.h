@@ -5,10 +5,10 @@
 
 // settings.ini: key=value lines beside the executable.
 //
-// A line's key is the text before its first "=" (the whole line when there is none), untrimmed,
-// and belongs to a key name when the two are equal ignoring case. Its value is the text between
-// the first and the second "=" (to the end when there is no second), with spaces, and only
-// spaces, trimmed from both ends.
+// A line's key is the text before its first "=" (the whole line when there is none), and belongs
+// to a key name when the two are equal ignoring case. Its value is the rest of the line after
+// that "=", further "=" included (a password or a folder may hold one). Key and value are both
+// trimmed of spaces, and only spaces, at both ends.
 namespace settings {
 
 // The path of settings.ini in the program's folder.

@@ -12,6 +12,9 @@ for f in doodahrix settings.ini ips.txt; do [ -f "$dir/$f" ] || { echo "missing 
 [ -x "$dir/doodahrix" ] || { echo "not executable"; exit 1; }
 desktop="$prefix/share/applications/multiplayer-doodahrix.desktop"
 grep -qx "Exec=\"$dir/doodahrix\"" "$desktop" || { echo "bad Exec line"; cat "$desktop"; exit 1; }
+# Errors, and hints such as two main categories (the entry would show in two menus).
+complaints=$(desktop-file-validate "$desktop" 2>&1) || true
+[ -z "$complaints" ] || { echo "desktop entry: $complaints"; exit 1; }
 [ -f "$prefix/share/icons/hicolor/32x32/apps/multiplayer-doodahrix.png" ] || { echo "no icon"; exit 1; }
 
 printf 'Falqueron.exe=/games/Falqueron.exe\r\nuser.ini=\r\n' >"$dir/settings.ini"

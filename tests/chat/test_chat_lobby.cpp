@@ -196,7 +196,7 @@ TEST_F(ChatLobbyTest, SendsExactBytesInOrder)
 {
     QTcpServer peerServer;
     ASSERT_TRUE(peerServer.listen(QHostAddress(server->spareAddress()), IrcServer::Port));
-    useServer(server->spareAddress(), "IRCPassword=wxyz\r\n");
+    useServer(server->spareAddress(), "IRCPassword = s3cr=t==\r\n");
     form->TimerLazy->setInterval(200);
 
     pressConnect(QStringLiteral("my nick"));
@@ -220,7 +220,7 @@ TEST_F(ChatLobbyTest, SendsExactBytesInOrder)
                    5000) &&
                got == expected;
     };
-    EXPECT_TRUE(receivedIs("PASS wxyz\r\nUSER my_nick 0 * my_nick\r\nNICK my_nick\r\n"))
+    EXPECT_TRUE(receivedIs("PASS s3cr=t==\r\nUSER my_nick 0 * my_nick\r\nNICK my_nick\r\n"))
         << got.toStdString();
 
     // A keep-alive, split over two writes and ended by a lone CR: answered word for word.

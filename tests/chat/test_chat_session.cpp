@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -434,6 +435,42 @@ TEST_F(ChatSessionTest, ServersErrorIsTheReasonOfTheLoss)
         "Lost the connection to the chat server: Closing Link: ace[127.0.0.1] (K-lined: cheats.).");
     EXPECT_EQ(status.last().at(0).toString(), text);
     EXPECT_EQ(session.transcript().text().count(text), 1);
+}
+
+// A connection that is never made ends at the time limit, as a failure the player is told of,
+// and nothing goes out. The stand-in socket never gets past connecting.
+class NeverConnectingSocket : public QTcpSocket {
+public:
+    void connectToHost(const QString &, quint16, OpenMode, NetworkLayerProtocol) override
+    {
+        setSocketState(QAbstractSocket::ConnectingState);
+    }
+};
+
+class StandInSession : public ChatSession {
+public:
+    explicit StandInSession(QTcpSocket *socket) : ChatSession(socket) {}
+};
+
+TEST(ChatSessionConnect, NeverMadeEndsAtTheTimeLimit)
+{
+    auto *socket = new NeverConnectingSocket;
+    StandInSession session(socket);
+    auto *limit = session.findChild<QTimer *>(QStringLiteral("chatConnectDeadline"));
+    ASSERT_NE(limit, nullptr);
+    limit->setInterval(200); // 30 s in the program
+    QSignalSpy failed(&session, &ChatSession::connectFailed);
+    QSignalSpy connected(&session, &ChatSession::connected);
+    session.Connect(QStringLiteral("chat.example"), QStringLiteral("pass"), QStringLiteral("ace"));
+    EXPECT_EQ(socket->state(), QAbstractSocket::ConnectingState);
+    ASSERT_TRUE(failed.wait(5000));
+    EXPECT_EQ(failed.at(0).at(0).toString(),
+              QStringLiteral("Could not reach the chat server chat.example: the server did not "
+                             "answer within 30 seconds."));
+    EXPECT_EQ(socket->state(), QAbstractSocket::UnconnectedState);
+    QTest::qWait(300);
+    EXPECT_EQ(failed.size(), 1);
+    EXPECT_TRUE(connected.isEmpty());
 }
 
 } // namespace

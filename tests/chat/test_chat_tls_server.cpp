@@ -333,4 +333,36 @@ TEST_F(ChatTlsWindowTest, SettingsTurnTlsOnAndARefusalShowsOnTheStatusLine)
     EXPECT_TRUE(form->fraLobby->isEnabled());
 }
 
+// A try of the lobby's own after a loss that meets a certificate it refuses: told as any press's
+// refusal, and no more tries follow, since trying again cannot mend it.
+TEST_F(ChatTlsWindowTest, CertificateRefusedOnATryAfterALossEndsTheTries)
+{
+    const TestCertificates::Server files = certificates->makeServer(
+        QStringLiteral("retry_wrong_name"), TrustedCa, {QStringLiteral("irc.other.test")});
+    ASSERT_FALSE(files.certificateFile.isEmpty()) << certificates->error().toStdString();
+    TlsRecorder impostor;
+    ASSERT_TRUE(impostor.setCertificate(files));
+    ASSERT_TRUE(impostor.listen(QHostAddress(server->spareAddress()), 7002));
+    useSettings("IRCServer=" + server->address().toUtf8() +
+                "\r\nIRCTLS=yes\r\nIRCCACertificates=network.pem\r\nReconnectWait=0.2\r\n");
+    pressConnect();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return form->lblStatus->text() == Welcomed; }, 10000))
+        << form->lblStatus->text().toStdString();
+
+    // Each try reads settings.ini afresh: the next one meets the impostor.
+    useSettings("IRCServer=" + server->spareAddress().toUtf8() +
+                "\r\nIRCTLS=yes\r\nIRCPort=7002\r\nIRCCACertificates=network.pem\r\n"
+                "ReconnectWait=0.2\r\n");
+    server->stop();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !dialogs::shownMessages().isEmpty(); }, 10000))
+        << form->lblStatus->text().toStdString();
+    EXPECT_TRUE(dialogs::shownMessages().front().text.startsWith(
+        "Error: the chat server's certificate could not be verified: "));
+    EXPECT_EQ(form->lblStatus->text(), dialogs::shownMessages().front().text);
+    QTest::qWait(1000);
+    EXPECT_EQ(impostor.connections, 1);
+    EXPECT_EQ(impostor.received, QByteArray());
+    ASSERT_TRUE(server->start()) << server->output().toStdString();
+}
+
 } // namespace

@@ -18,7 +18,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -236,8 +236,12 @@ TEST_F(LobbyTroubleTest, BanFromTheNetworkIsTheReasonOfTheLoss)
                                                  Qt::CaseInsensitive))
         << form->lblStatus->text().toStdString() << "\n"
         << form->chatTranscript().right(300).toStdString();
-    EXPECT_TRUE(form->lblStatus->text().endsWith(u'.'));
-    EXPECT_EQ(form->chatTranscript().count(form->lblStatus->text()), 1);
+    // The loss as the transcript tells it, then when the lobby tries again.
+    const QString status = form->lblStatus->text();
+    const QString loss = status.left(status.indexOf(QLatin1String(" Trying again at ")));
+    EXPECT_NE(loss, status);
+    EXPECT_TRUE(loss.endsWith(u'.'));
+    EXPECT_EQ(form->chatTranscript().count(loss), 1);
     EXPECT_TRUE(form->fraIRC->isVisible());
     wingman->send(QStringLiteral("GLINE *@127.0.0.1"));
     EXPECT_FALSE(wingman->waitForLine(QStringLiteral("G-line")).isEmpty())
@@ -308,7 +312,7 @@ TEST_F(LobbyTroubleTest, FocusFollowsWhatOpens)
 
     form->TabStrip1->setCurrentIndex(1);
     form->cmdScan->setFocus();
-    form->cmdScan->click();
+    ASSERT_TRUE(form->scanAndWait());
     EXPECT_TRUE(form->lblStatus->text().startsWith(QLatin1String("Finished Game Scan")))
         << form->lblStatus->text().toStdString();
     EXPECT_EQ(window->focusWidget(), form->lstGames.get());

@@ -2,7 +2,7 @@
 
 Started with the program's process id. Prints "ready" once it listens, then one line of JSON per
 event of that program: its type, the role and name of the control it came from, its two numbers
-and its text, if it carries one. A text change carries its text; a change of name, from Qt 6.4,
+and its text, if it carries one (a change of description: the description now). A text change carries its text; a change of name, from Qt 6.4,
 carries the control instead, whose name is read back here, by then perhaps changed again.
 """
 import json
@@ -14,6 +14,7 @@ EVENTS = [
     "object:text-changed:insert",
     "object:text-changed:delete",
     "object:property-change:accessible-name",
+    "object:property-change:accessible-description",
     "object:announcement",
 ]
 
@@ -36,6 +37,11 @@ def describe(event):
         entry["name"] = ""
     if isinstance(event.any_data, str):
         entry["data"] = event.any_data
+    if event.type.endswith("accessible-description"):
+        try:
+            entry["data"] = event.source.description or ""
+        except Exception:
+            pass
     return entry
 
 

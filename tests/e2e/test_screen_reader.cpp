@@ -66,6 +66,17 @@ public:
         return texts;
     }
 
+    // The events of a type from controls of the role and name, in the order they came.
+    QList<ScreenReaderEvent> ofType(const QString &type, const QString &role, const QString &name)
+    {
+        readPending();
+        QList<ScreenReaderEvent> found;
+        for (const ScreenReaderEvent &event : m_events)
+            if (event.type == type && event.role == role && event.name == name)
+                found.append(event);
+        return found;
+    }
+
     QString errors() const { return m_helper.errors(); }
 
 private:
@@ -182,6 +193,33 @@ TEST_F(ScreenReaderTest, StatusChangesAndTranscriptLinesArriveWithTheirText)
         << m_events->inserted(status).join(u'|').toStdString();
     EXPECT_TRUE(
         m_events->waitForInsert(text("Lost the connection to the chat"), text("text"), transcript));
+}
+
+// Named by another player while on another panel: the Chat Lobby tab tells it in its description,
+// once however many lines name the player.
+TEST_F(ScreenReaderTest, BeingNamedIsToldOnceOnTheLobbyTab)
+{
+    testsupport::IrcClient falcon(m_irc.clientAddress());
+    ASSERT_TRUE(falcon.connectTo(m_irc.address())) << m_irc.output().toStdString();
+    ASSERT_TRUE(falcon.registerAs(text("Falcon")));
+    ASSERT_TRUE(falcon.join(text("#skirmora")));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    ASSERT_NO_FATAL_FAILURE(clickOn(text("text"), text("Nickname")));
+    ASSERT_TRUE(m_desktop.type(text("Owl")));
+    ASSERT_TRUE(m_desktop.key(text("Return")));
+    ASSERT_FALSE(falcon.waitForLine(text(":Owl!"), StepMs).isEmpty());
+    ASSERT_NO_FATAL_FAILURE(clickOn(text("page tab"), text("Game Scan")));
+
+    const QString transcript = text("Chat transcript");
+    for (const char *said : {"Owl: join my server", "owl, are you there?"}) {
+        falcon.send(text("PRIVMSG #skirmora :") + text(said));
+        EXPECT_TRUE(m_events->waitForInsert(text(said), text("text"), transcript)) << said;
+    }
+    const QString changed = text("object:property-change:accessible-description");
+    const QList<ScreenReaderEvent> told =
+        m_events->ofType(changed, text("page tab"), text("Chat Lobby"));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.first().text, text("Someone in the lobby named you or wrote to you"));
 }
 
 } // namespace

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 class FileWriteTest : public ::testing::Test {
@@ -27,15 +32,56 @@ TEST_F(FileWriteTest, ReplacesContentLeavingNothingBeside)
               QStringList{"user.ini"});
 }
 
-TEST_F(FileWriteTest, KeepsPermissions)
+// The permission bits that say the file's owner, group and others may read or write it.
+QFileDevice::Permissions modeOf(const QString &path)
 {
-    const QFileDevice::Permissions shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                            QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    ASSERT_TRUE(testsupport::writeFile(path("user.ini"), "old\r\n"));
-    ASSERT_TRUE(QFile::setPermissions(path("user.ini"), shared));
-    EXPECT_TRUE(filewrite::replaceWhole(path("user.ini"), "new\r\n"));
-    EXPECT_EQ(QFile::permissions(path("user.ini")) & ~QFileDevice::Permissions(0x0f00), shared);
+    const QFileDevice::Permissions bits = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                          QFileDevice::ReadOther | QFileDevice::WriteOther;
+    return QFile::permissions(path) & bits;
 }
+
+TEST_F(FileWriteTest, KeepsTheMode)
+{
+    using P = QFileDevice;
+    for (const QFileDevice::Permissions mode :
+         {P::ReadOwner | P::WriteOwner, P::ReadOwner | P::WriteOwner | P::ReadGroup | P::ReadOther,
+          P::WriteOwner | P::ReadGroup | P::WriteGroup,
+          P::ReadOwner | P::WriteOwner | P::WriteOther}) {
+        SCOPED_TRACE(testing::Message() << std::hex << mode.toInt());
+        ASSERT_TRUE(testsupport::writeFile(path("user.ini"), "old\r\n"));
+        ASSERT_TRUE(QFile::setPermissions(path("user.ini"), mode));
+        EXPECT_TRUE(filewrite::replaceWhole(path("user.ini"), "new\r\n"));
+        EXPECT_EQ(modeOf(path("user.ini")), mode);
+        ASSERT_TRUE(QFile::setPermissions(path("user.ini"), P::ReadOwner | P::WriteOwner));
+        EXPECT_EQ(testsupport::readFile(path("user.ini")), "new\r\n");
+    }
+}
+
+#ifdef Q_OS_UNIX
+// Root rewriting a player's file leaves it the player's, with every bit of its mode.
+TEST_F(FileWriteTest, KeepsOwnerAndSpecialBitsWhereThisProcessMay)
+{
+    const QByteArray file = QFile::encodeName(path("user.ini"));
+    ASSERT_TRUE(testsupport::writeFile(path("user.ini"), "old\r\n"));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(file.constData(), 4321, 4322), 0);
+    }
+    ASSERT_EQ(::chmod(file.constData(), 02640), 0);
+
+    EXPECT_TRUE(filewrite::replaceWhole(path("user.ini"), "new\r\n"));
+
+    struct stat after = {};
+    ASSERT_EQ(::stat(file.constData(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 02640u);
+    if (root) {
+        EXPECT_EQ(after.st_uid, 4321u);
+        EXPECT_EQ(after.st_gid, 4322u);
+    }
+    EXPECT_EQ(testsupport::readFile(path("user.ini")), "new\r\n");
+}
+#endif
 
 TEST_F(FileWriteTest, WritesThroughSymbolicLinksKeepingThem)
 {
@@ -71,16 +117,23 @@ TEST_F(FileWriteTest, FailsWhereNoFileCanBe)
     EXPECT_TRUE(QFileInfo(path("folder.ini")).isDir());
 }
 
-TEST_F(FileWriteTest, ReadOnlyFileUntouched)
+// Refused whoever runs the program: root may write any file, but not the player's read-only one.
+TEST_F(FileWriteTest, FileItsOwnerMayNotWriteUntouched)
 {
-    if (!gametest::permissionBitsBlockWrites(dir.path()))
-        GTEST_SKIP() << "permission bits do not stop this user from writing";
-    ASSERT_TRUE(testsupport::writeFile(path("user.ini"), "old\r\n"));
-    ASSERT_TRUE(QFile::setPermissions(path("user.ini"), QFileDevice::ReadOwner));
-    EXPECT_FALSE(filewrite::replaceWhole(path("user.ini"), "new\r\n"));
-    EXPECT_EQ(testsupport::readFile(path("user.ini")), "old\r\n");
-    EXPECT_EQ(QFile::permissions(path("user.ini")) & ~QFileDevice::Permissions(0x0f00),
-              QFileDevice::ReadOwner);
+    using P = QFileDevice;
+    for (const QFileDevice::Permissions mode :
+         {P::Permissions(P::ReadOwner), P::ReadOwner | P::ReadGroup | P::ReadOther,
+          P::ReadOwner | P::WriteGroup | P::WriteOther}) {
+        SCOPED_TRACE(testing::Message() << std::hex << mode.toInt());
+        ASSERT_TRUE(testsupport::writeFile(path("user.ini"), "old\r\n"));
+        ASSERT_TRUE(QFile::setPermissions(path("user.ini"), mode));
+        EXPECT_FALSE(filewrite::replaceWhole(path("user.ini"), "new\r\n"));
+        EXPECT_EQ(modeOf(path("user.ini")), mode);
+        EXPECT_EQ(testsupport::readFile(path("user.ini")), "old\r\n");
+        ASSERT_TRUE(QFile::setPermissions(path("user.ini"), P::ReadOwner | P::WriteOwner));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"user.ini"});
 }
 
 TEST_F(FileWriteTest, LinesInLatin1OrUtf8)

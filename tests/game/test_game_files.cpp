@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,7 @@ protected:
     void addRows(const QStringList &addresses)
     {
         form.TabStrip1->setCurrentIndex(1);
-        for (const QString &address : addresses) {
-            auto *row = new QTreeWidgetItem(form.lstGames, QStringList{address, "A server"});
-            row->setData(0, frmMain::TagRole, address);
-        }
+        form.addGameRows(addresses);
     }
 
     void remember(const QString &userIni)
@@ -95,6 +92,47 @@ TEST_F(UserIniButtonTest, ChosenFileRememberedAndCreatedWhenMissing)
     EXPECT_EQ(settingsBytes(),
               "Falqueron.exe=\r\nuser.ini=" + typed.toUtf8() + "\r\nLaunchWith=\r\n\r\n");
     expectDone();
+}
+
+TEST_F(UserIniButtonTest, ChosenPathWithEqualsSignsReadsBackWhole)
+{
+    writeSettings(FreshSettings);
+    const QString userIni = path("a=b/==/user.ini");
+    ASSERT_TRUE(testsupport::writeFile(userIni, "Name=Ace\r\n"));
+    dialogs::queueOpenFileAnswer(userIni);
+    addRows({"192.0.2.10"});
+
+    form.cmdUserINI->click();
+    form.cmdUserINI->click();
+
+    EXPECT_EQ(dialogs::openFileFilters().size(), 1);
+    EXPECT_EQ(testsupport::readFile(userIni), "Name=Ace\r\nsets address_0 192.0.2.10\r\n\r\n");
+    EXPECT_EQ(status(), "User.ini updated.");
+}
+
+TEST_F(UserIniButtonTest, ChoiceSettingsIniCannotHoldIsUsedAndSaidNotRemembered)
+{
+    writeSettings(FreshSettings);
+    ASSERT_TRUE(QFile::setPermissions(settings::filePath(), QFileDevice::ReadOwner));
+    const QString userIni = path("user.ini");
+    addRows({"192.0.2.10"});
+    for (int press = 0; press < 2; ++press) {
+        dialogs::queueOpenFileAnswer(userIni);
+        form.cmdUserINI->click();
+        EXPECT_EQ(status(), "User.ini updated. Its place could not be remembered: settings.ini "
+                            "could not be written.");
+    }
+    EXPECT_EQ(dialogs::openFileFilters().size(), 2);
+    EXPECT_EQ(dialogs::shownMessages().last().text, "User.ini updated, you can launch the game.");
+    EXPECT_EQ(testsupport::readFile(userIni), "sets address_0 192.0.2.10\r\n\r\n");
+    EXPECT_EQ(settingsBytes(), FreshSettings);
+
+    // Once remembered, a press that needs no choice says nothing of settings.ini.
+    ASSERT_TRUE(QFile::setPermissions(settings::filePath(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    remember(userIni);
+    form.cmdUserINI->click();
+    EXPECT_EQ(status(), "User.ini updated.");
 }
 
 // Writing no servers would only take away the ones the game knows, hand-kept ones included.
@@ -198,10 +236,9 @@ TEST_F(UserIniButtonTest, FailedWriteIsReportedNotConfirmed)
     EXPECT_EQ(testsupport::readFile(path("System")), "a file, not a folder");
 }
 
+// Also when run as root, whom permission bits do not stop.
 TEST_F(UserIniButtonTest, ReadOnlyFileReportedAndUntouched)
 {
-    if (!gametest::permissionBitsBlockWrites(dir.path()))
-        GTEST_SKIP() << "permission bits do not stop this user from writing";
     const QString userIni = path("user.ini");
     ASSERT_TRUE(testsupport::writeFile(userIni, "sets address_0 10.0.0.1\r\n"));
     ASSERT_TRUE(QFile::setPermissions(userIni, QFileDevice::ReadOwner));
@@ -212,6 +249,8 @@ TEST_F(UserIniButtonTest, ReadOnlyFileReportedAndUntouched)
 
     expectOnlyError("Error: user.ini could not be written.");
     EXPECT_EQ(testsupport::readFile(userIni), "sets address_0 10.0.0.1\r\n");
+    EXPECT_EQ(QFile::permissions(userIni) & ~QFileDevice::Permissions(0x0f00),
+              QFileDevice::ReadOwner);
 }
 
 TEST_F(UserIniButtonTest, SymbolicLinkKeptAndItsFileUpdated)

@@ -111,8 +111,10 @@ TEST_F(ChatPeerFaultTest, SilentServerIsGivenUpOn)
     ASSERT_TRUE(receivedContains("NICK ace\r\n"));
 
     ASSERT_TRUE(lossShown(10000)) << form->lblStatus->text().toStdString();
-    EXPECT_EQ(form->lblStatus->text(),
-              LostText + QStringLiteral("the server did not answer within 30 seconds."));
+    // The reason, then when the lobby tries again by itself.
+    EXPECT_TRUE(form->lblStatus->text().startsWith(
+        LostText + QStringLiteral("the server did not answer within 30 seconds. Trying again at ")))
+        << form->lblStatus->text().toStdString();
     EXPECT_TRUE(dialogs::shownMessages().isEmpty());
     expectRecoveredFromOneLoss();
 
@@ -246,7 +248,7 @@ TEST_F(ChatPeerFaultTest, NamesReplyOfFortyThousandNamesAndTheScanOverThem)
             peer->write(":srv 315 ace #skirmora :End of /WHO list.\r\n");
     });
     form->TabStrip1->setCurrentIndex(1);
-    form->cmdScan->click();
+    ASSERT_TRUE(form->scanAndWait());
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Finished Game Scan: no servers answered."));
     EXPECT_EQ(form->lstChatUsers->currentRow(), Names - 1);
     EXPECT_EQ(received.count("WHO "), 1);

@@ -3,7 +3,7 @@
 #include "game/user_ini.h"
 
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -52,21 +52,18 @@ protected:
     void addRows(const QStringList &addresses)
     {
         form.TabStrip1->setCurrentIndex(1);
-        for (const QString &address : addresses) {
-            auto *row = new QTreeWidgetItem(form.lstGames, QStringList{address, "A server"});
-            row->setData(0, frmMain::TagRole, address);
-        }
+        form.addGameRows(addresses);
     }
 
-    // The press ended with the confirmation, or with this error and nothing else.
-    void expectOutcome(const QString &error) const
+    // The press ended with the confirmation and that status, or with this error and nothing else.
+    void expectOutcome(const QString &error, const QString &done = "User.ini updated.") const
     {
         if (!error.isEmpty())
             return expectOnlyError(error);
         const QList<dialogs::ShownMessage> shown = dialogs::shownMessages();
         ASSERT_EQ(shown.size(), 1);
         EXPECT_EQ(shown.at(0).title, "Done :)");
-        EXPECT_EQ(status(), "User.ini updated.");
+        EXPECT_EQ(status(), done);
     }
 
     QString userIni;
@@ -194,7 +191,12 @@ struct SettingsCase {
     std::function<bool(const QString &, const QByteArray &)> make;
     // settings.ini's bytes afterwards, given the user.ini path; null: still a folder.
     std::function<QByteArray(const QByteArray &)> after;
+    // False where settings.ini cannot take the choice, which the status then says.
+    bool written = true;
 };
+
+const QString NotRemembered = QStringLiteral(
+    "User.ini updated. Its place could not be remembered: settings.ini could not be written.");
 
 void PrintTo(const SettingsCase &c, std::ostream *os)
 {
@@ -214,7 +216,7 @@ TEST_P(SettingsShapes, PressGoesOnAndTheFileIsWholeAfterwards)
 
     form.cmdUserINI->click();
 
-    expectOutcome({});
+    expectOutcome({}, c.written ? QStringLiteral("User.ini updated.") : NotRemembered);
     EXPECT_EQ(testsupport::readFile(userIni), "[Net]\r\n" + Updated);
     const QByteArray after = c.after(userIni.toUtf8());
     EXPECT_EQ(QFileInfo(settings::filePath()).isSymLink(), wasLink);
@@ -233,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QByteArray &) { return QByteArray("\r\n"); }},
         SettingsCase{"Directory",
                      [](const QString &p, const QByteArray &) { return QDir().mkpath(p); },
-                     [](const QByteArray &) { return QByteArray(); }},
+                     [](const QByteArray &) { return QByteArray(); }, false},
         SettingsCase{"BrokenLink",
                      [](const QString &p, const QByteArray &) {
                          const QString real = QFileInfo(p).dir().filePath("../Kept");
@@ -271,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QString &p, const QByteArray &) {
                          return writes(p, utf16("Falqueron.exe=\r\nuser.ini=\r\n"));
                      },
-                     [](const QByteArray &) { return utf16("Falqueron.exe=\r\nuser.ini=\r\n"); }}),
+                     [](const QByteArray &) { return utf16("Falqueron.exe=\r\nuser.ini=\r\n"); },
+                     false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- 50 MB files: read, carried over and written whole
@@ -503,11 +506,11 @@ TEST_F(FileFaultTest, ReadOnlyFilesStayAsTheyWere)
 #if defined(Q_OS_LINUX)
     readOnly = disk.mounted() && disk.makeReadOnly();
 #endif
-    if (!readOnly && gametest::permissionBitsBlockWrites(dir.path()))
+    // Without one, the files' own bits, which the program honours for root too.
+    if (!readOnly)
         readOnly = QFile::setPermissions(file, QFileDevice::ReadOwner) &&
                    QFile::setPermissions(settingsFile, QFileDevice::ReadOwner);
-    if (!readOnly)
-        GTEST_SKIP() << "neither a read-only disk nor permission bits stop this process";
+    ASSERT_TRUE(readOnly);
     writeSettings("user.ini=" + file.toUtf8() + "\r\n");
     addRows({Address});
 

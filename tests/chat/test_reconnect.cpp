@@ -1,0 +1,229 @@
+// Trying again after a lost connection: the waits as a table, and the window against a real IRC
+// server that the test stops and starts again, and against a peer that lets the player in and
+// closes at once. ReconnectWait in settings.ini shortens every wait.
+#include "app/main_window.h"
+#include "chat/reconnect.h"
+#include "common/program_folder.h"
+#include "support/form_controls.h"
+#include "support/headless_dialogs.h"
+#include "support/irc_server.h"
+#include "support/qt_printers.h"
+#include "support/test_support.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+using testsupport::FormControls;
+using testsupport::IrcServer;
+
+struct WaitCase {
+    const char *name;
+    int lastMs;
+    bool lasted;
+    int nextMs;
+};
+
+void PrintTo(const WaitCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ReconnectWait : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(ReconnectWait, DoublesUpToFiveMinutes)
+{
+    const WaitCase &c = GetParam();
+    EXPECT_EQ(chat::nextReconnectWaitMs(c.lastMs, c.lasted, 5000), c.nextMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, ReconnectWait,
+                         ::testing::Values(WaitCase{"First", 0, false, 5000},
+                                           WaitCase{"FirstAfterALongConnection", 0, true, 5000},
+                                           WaitCase{"Second", 5000, false, 10000},
+                                           WaitCase{"Third", 10000, false, 20000},
+                                           WaitCase{"BelowTheCap", 160000, false, 300000},
+                                           WaitCase{"AtTheCap", 300000, false, 300000},
+                                           WaitCase{"AConnectionThatLastedStartsAfresh", 300000,
+                                                    true, 5000}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ReconnectWaitSetting, SecondsOrTheUsualFive)
+{
+    EXPECT_EQ(chat::firstReconnectWaitMs("0.2"), 200);
+    EXPECT_EQ(chat::firstReconnectWaitMs(" 5 "), 5000);
+    for (const char *setting : {"", "soon", "0", "-1", "301", "nan", "inf"})
+        EXPECT_EQ(chat::firstReconnectWaitMs(QString::fromLatin1(setting)), 5000) << setting;
+}
+
+constexpr int ServerByte = 66;
+constexpr int FirstWaitMs = 200;
+
+class ReconnectTest : public testsupport::SuiteIrcServerTest<ServerByte> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        useServer(server->address());
+        window = std::make_unique<frmMain>();
+        window->setEndProcess([](int) {});
+        form.emplace(*window);
+        reconnect = window->findChild<chat::Reconnect *>(QStringLiteral("chatReconnect"));
+        ASSERT_NE(reconnect, nullptr);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void TearDown() override
+    {
+        form.reset();
+        window.reset();
+        ASSERT_TRUE(ensureServerRunning()) << server->output().toStdString();
+    }
+
+    void useServer(const QString &address)
+    {
+        ASSERT_TRUE(
+            testsupport::writeFile(folder.filePath(QStringLiteral("settings.ini")),
+                                   "IRCServer=" + address.toUtf8() + "\r\nReconnectWait=0.2\r\n"));
+    }
+
+    void pressConnect(const QString &nick)
+    {
+        form->txtIRCNick->setText(nick);
+        form->cmdIRCConnect->click();
+    }
+
+    bool statusIs(const QString &text, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([&] { return form->lblStatus->text() == text; }, timeoutMs);
+    }
+    bool statusStartsWith(const QString &text, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([&] { return form->lblStatus->text().startsWith(text); }, timeoutMs);
+    }
+
+    QTemporaryDir folder;
+    programfolder::ScopedOverride programFolder{folder.path()};
+    dialogs::ScopedHeadless headless;
+    std::unique_ptr<frmMain> window;
+    std::optional<FormControls> form;
+    chat::Reconnect *reconnect = nullptr;
+};
+
+const QString Welcomed = QStringLiteral("Connected to AfterNET IRC Server.");
+
+TEST_F(ReconnectTest, ServerBackAfterAWhileTheLobbyComesBackByItself)
+{
+    pressConnect("ace");
+    ASSERT_TRUE(statusIs(Welcomed)) << form->lblStatus->text().toStdString();
+    QSignalSpy scheduled(reconnect, &chat::Reconnect::scheduled);
+
+    server->stop();
+    ASSERT_TRUE(statusStartsWith("Lost the connection to the chat server: "));
+    EXPECT_TRUE(form->lblStatus->text().contains(" Trying again at "))
+        << form->lblStatus->text().toStdString();
+    // The settings frame shows meanwhile, its Connect button ready.
+    EXPECT_TRUE(form->fraIRC->isVisible());
+    EXPECT_TRUE(form->cmdIRCConnect->isEnabled());
+
+    // Each try that finds no server waits twice as long as the one before.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduled.size() >= 3; }, 10000));
+    EXPECT_TRUE(statusStartsWith("Could not reach the chat server "));
+    EXPECT_EQ(scheduled.at(0).at(0).toInt(), FirstWaitMs);
+    EXPECT_EQ(scheduled.at(1).at(0).toInt(), 2 * FirstWaitMs);
+    EXPECT_EQ(scheduled.at(2).at(0).toInt(), 4 * FirstWaitMs);
+    EXPECT_TRUE(dialogs::shownMessages().isEmpty()) << "a try of its own opens no message box";
+
+    ASSERT_TRUE(server->start()) << server->output().toStdString();
+    ASSERT_TRUE(statusIs(Welcomed, 15000)) << form->lblStatus->text().toStdString();
+    EXPECT_TRUE(form->txtChatMsg->isVisible());
+    EXPECT_FALSE(form->fraIRC->isVisible());
+    EXPECT_FALSE(reconnect->isWaiting());
+
+    // A connection that lasted starts the waits afresh.
+    QTest::qWait(3 * FirstWaitMs);
+    scheduled.clear();
+    server->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scheduled.isEmpty(); }, 10000));
+    EXPECT_EQ(scheduled.at(0).at(0).toInt(), FirstWaitMs);
+}
+
+TEST_F(ReconnectTest, ConnectTriesAtOnceAndEndsTheTries)
+{
+    pressConnect("ace");
+    ASSERT_TRUE(statusIs(Welcomed));
+    server->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reconnect->isWaiting(); }, 10000));
+
+    // The player's own press: its failure is told as any press's, and no try follows.
+    form->cmdIRCConnect->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !dialogs::shownMessages().isEmpty(); }, 10000));
+    EXPECT_TRUE(
+        dialogs::shownMessages().first().text.startsWith("Could not reach the chat server"));
+    EXPECT_FALSE(reconnect->isWaiting());
+    QTest::qWait(4 * FirstWaitMs);
+    EXPECT_FALSE(reconnect->isWaiting());
+    EXPECT_EQ(dialogs::shownMessages().size(), 1);
+
+    // Waiting again, a press with the server back connects at once.
+    ASSERT_TRUE(server->start()) << server->output().toStdString();
+    pressConnect("ace");
+    ASSERT_TRUE(statusIs(Welcomed));
+}
+
+TEST_F(ReconnectTest, RefusedNicknameIsNotTriedAgain)
+{
+    testsupport::IrcClient holder(server->clientAddress());
+    ASSERT_TRUE(holder.connectTo(server->address()));
+    ASSERT_TRUE(holder.registerAs("ace"));
+
+    pressConnect("ace");
+    ASSERT_TRUE(statusStartsWith("The chat server refused the nickname ace"));
+    QTest::qWait(4 * FirstWaitMs);
+    EXPECT_FALSE(reconnect->isWaiting());
+    EXPECT_TRUE(form->fraIRC->isVisible());
+}
+
+// A server that welcomes the player and closes within 10 s (here 2 waits) each time: the waits go
+// on growing instead of starting afresh after every welcome.
+TEST_F(ReconnectTest, ServerThatClosesRightAfterTheWelcomeIsNotHammered)
+{
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress(server->spareAddress()), IrcServer::Port));
+    int welcomes = 0;
+    QObject::connect(&peer, &QTcpServer::newConnection, &peer, [&] {
+        while (QTcpSocket *socket = peer.nextPendingConnection()) {
+            ++welcomes;
+            socket->write(":srv 001 ace :Welcome to the AfterNET IRC Network ace\r\n");
+            socket->flush();
+            QTimer::singleShot(20, socket, [socket] { socket->disconnectFromHost(); });
+        }
+    });
+    useServer(server->spareAddress());
+    QSignalSpy scheduled(reconnect, &chat::Reconnect::scheduled);
+
+    pressConnect("ace");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scheduled.size() >= 4; }, 15000))
+        << form->lblStatus->text().toStdString();
+    EXPECT_EQ(welcomes, 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(scheduled.at(i).at(0).toInt(), FirstWaitMs << i) << i;
+    reconnect->stop();
+}
+
+} // namespace
