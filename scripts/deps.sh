@@ -3,8 +3,7 @@
 # Usage: scripts/deps.sh run|test|bench
 set -euo pipefail
 
-run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libfontconfig-dev fonts-dejavu-core
-    fonts-liberation)
+run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation)
 # gnutls-bin: certtool, which makes the certificates of the chat's TLS tests; desktop-file-utils:
 # the validator the install test runs on the desktop entry.
 test_packages=("${run_packages[@]}" libgtest-dev libbenchmark-dev inspircd xvfb xauth
