@@ -1,7 +1,8 @@
 // A game server's reply datagram, any length and any bytes, through the reply parser.
 // Invariants: only a reply longer than 161 bytes makes a row; its three texts are the 32 bytes of
-// their fields, its counts the decimal value of one byte each; what the list shows of a text is a
-// front of it without a zero character.
+// their fields, one character a byte in the game's code page (Latin-1 but for 0x80 to 0x9F, which
+// never read as ASCII), its counts the decimal value of one byte each; what the list shows of a
+// text is a front of it without a zero character.
 
 #include "scan/probe_reply.h"
 
@@ -52,8 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     checkText(row->name);
     checkText(row->gameMode);
     checkText(row->level);
-    if (row->name != QString::fromLatin1(datagram.mid(61, 32)))
-        fail("the name is not bytes 61 to 92");
+    for (qsizetype i = 0; i < 32; ++i) {
+        const auto byte = static_cast<unsigned char>(datagram.at(61 + i));
+        const char16_t shown = row->name.at(i).unicode();
+        if ((byte < 0x80 || byte >= 0xa0) ? shown != byte : shown < 0x80)
+            fail("the name is not bytes 61 to 92");
+    }
     checkCount(row->players, static_cast<unsigned char>(datagram.at(157)));
     checkCount(row->maxPlayers, static_cast<unsigned char>(datagram.at(161)));
     return 0;

@@ -1,18 +1,21 @@
 // Ten scans in a row of a lobby of 20 or 100 players on a chat server that keeps ircu's flood
-// rule, each player hosting a game: the wall time of the first and the tenth scan against what a
-// scan has to cost, 0.2 s for every distinct address plus the round trip of its WHO request.
+// rule, each player hosting a game: the wall time of the first and the tenth scan, the round trip
+// of each scan's WHO request within it, the rows, and whether the chat server ever dropped us.
 #include "app/main_window.h"
 #include "chat/chat_session.h"
 #include "common/program_folder.h"
+#include "scan/game_scan.h"
 #include "support/bench_controls.h"
 
 #include "flood_limited_irc_server.h"
 #include "game_server_stub.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -20,17 +23,17 @@
 #include <QTabWidget>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int Scans = 10;
-constexpr double ProbeSeconds = 0.2;
 constexpr int ServerByte = 54; // or the next free one
 
 // 127.0.14.x keeps clear of the test suite's players and game servers.
@@ -103,7 +106,12 @@ void BM_LobbyScan(benchmark::State &state)
     // Where a player scans from; the server list is made with the panel.
     benchsupport::control<QTabWidget>(window, "TabStrip1")->setCurrentIndex(1);
     auto *scan = benchsupport::control<QPushButton>(window, "cmdScan");
-    auto *gameList = benchsupport::control<QTreeWidget>(window, "lstGames");
+    auto *gameList = benchsupport::control<QAbstractItemView>(window, "lstGames");
+    auto *gameScan = window.findChild<scan::GameScan *>();
+    if (!gameScan) {
+        state.SkipWithError("no scan in the window");
+        return;
+    }
     auto *chatSocket = benchsupport::control<QTcpSocket>(window, "WSChat");
     auto *session = benchsupport::control<chat::ChatSession>(window, "chatSession");
 
@@ -123,21 +131,30 @@ void BM_LobbyScan(benchmark::State &state)
     for (auto _ : state) {
         for (int i = 0; i < Scans; ++i) {
             answeredAtNs = -1;
+            QEventLoop loop;
+            QTimer deadline;
+            deadline.setSingleShot(true);
+            QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+            QObject::connect(gameScan, &scan::GameScan::finished, &loop, &QEventLoop::quit);
+            deadline.start(30000);
             sincePress.start();
-            scan->click(); // the scan runs to its end inside the click
+            scan->click();
+            loop.exec();
+            if (!deadline.isActive()) {
+                state.SkipWithError("a scan did not finish in 30 s");
+                return;
+            }
             seconds << static_cast<double>(sincePress.nsecsElapsed()) / 1e9;
             whoSeconds << static_cast<double>(answeredAtNs) / 1e9;
-            rows << gameList->topLevelItemCount();
+            rows << gameList->model()->rowCount();
         }
     }
-    const auto design = [&](int i) { return ProbeSeconds * distinct + whoSeconds.at(i); };
     state.counters["distinct"] = distinct;
     state.counters["scan1_s"] = seconds.first();
     state.counters["scan10_s"] = seconds.last();
     state.counters["who1_ms"] = whoSeconds.first() * 1000.0;
     state.counters["who10_ms"] = whoSeconds.last() * 1000.0;
-    state.counters["scan1_per_design"] = seconds.first() / design(0);
-    state.counters["scan10_per_design"] = seconds.last() / design(Scans - 1);
+    state.counters["scans_max_s"] = *std::max_element(seconds.begin(), seconds.end());
     state.counters["rows1"] = rows.first();
     state.counters["rows10"] = rows.last();
     state.counters["flood_drops"] = server.floodDrops();

@@ -12,7 +12,8 @@
 #include "game/game_files.h"
 #include "scan/game_scan.h"
 #include "scan/probe_reply.h"
-#include "scan/server_probe.h"
+#include "scan/scan_engine.h"
+#include "scan/server_list_model.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -29,13 +30,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
+#include <QSortFilterProxyModel>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTime>
-#include <QTreeWidget>
+#include <QTreeView>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -71,8 +73,9 @@ const char *const HelpText = "\r\n"
 const struct {
     const char *heading;
     float width;
-} GameColumns[] = {{"Server IP", 1000}, {"Name", 1000},    {"Game Mode", 1400},
-                   {"Level", 1000},     {"Players", 1000}, {"Max Players", 1200}};
+} GameColumns[] = {{"Server IP", 1000}, {"Name", 1000},     {"Game Mode", 1400},
+                   {"Level", 1000},     {"Players", 1000},  {"Max Players", 1200},
+                   {"Ping", 700},       {"Hosted by", 1400}};
 
 QFont dialogFont()
 {
@@ -108,21 +111,6 @@ void setColours(QWidget *widget, QPalette::ColorRole background, QPalette::Color
     widget->setForegroundRole(text);
     widget->setAutoFillBackground(true);
 }
-
-// Shows the fixed-size texts of a server row as the game does, without their zero padding.
-class ServerRowDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QString displayText(const QVariant &value, const QLocale &locale) const override
-    {
-        if (value.userType() == QMetaType::QString)
-            return QStyledItemDelegate::displayText(probe::displayText(value.toString()), locale);
-        return QStyledItemDelegate::displayText(value, locale);
-    }
-};
 
 // The status line: a label of its own class, so that a screen reader is given its own view of it.
 class StatusLine : public QLabel {
@@ -225,11 +213,11 @@ public:
     int chatUserCount() const override { return m_window.lstChatUsers->count(); }
     QString chatUser(int row) const override { return m_window.lstChatUsers->item(row)->text(); }
     void selectChatUser(int row) override { m_window.lstChatUsers->setCurrentRow(row); }
-    QString chatHosts() const override
+    QList<scan::LobbyHost> lobbyHosts() const override
     {
-        QString hosts;
+        QList<scan::LobbyHost> hosts;
         for (const chat::LobbyState::HostRecord &record : m_window.m_chat->lobby().hosts())
-            hosts += u',' + record.host;
+            hosts.append({record.nick, record.host});
         return hosts;
     }
     // Before the welcome the server answers no request, so the scan would wait for nothing.
@@ -239,7 +227,6 @@ public:
     }
     bool chatHostsPending() const override { return m_window.m_chat->channelHostsPending(); }
     void setStatus(const QString &text) override { m_window.setStatus(text); }
-    void addServerRow(const probe::ServerRow &row) override { m_window.addServerRow(row); }
 
 private:
     frmMain &m_window;
@@ -296,6 +283,9 @@ frmMain::~frmMain()
 {
     // An answer that came now would reach owners already gone.
     dialogs::dropOpen(this);
+    // The scan reads the window's view of the lobby: it goes first.
+    delete m_scan;
+    m_scan = nullptr;
 }
 
 void frmMain::setEndProcess(std::function<void(int)> endProcess)
@@ -437,26 +427,30 @@ void frmMain::createGameScanPanel()
 
 // The server list waits for its panel to be chosen or for a scan to fill it: the window's first
 // paint has no need of it, and it is the costliest control to make.
-QTreeWidget *frmMain::gameList()
+QTreeView *frmMain::gameList()
 {
     if (lstGames)
         return lstGames;
-    lstGames = new QTreeWidget(fraGameScan);
+    m_gameOrder = new QSortFilterProxyModel(this);
+    m_gameOrder->setSourceModel(m_engine->rows());
+    m_gameOrder->setSortRole(scan::ServerListModel::SortRole);
+    m_gameOrder->setSortCaseSensitivity(Qt::CaseInsensitive);
+    lstGames = new QTreeView(fraGameScan);
     lstGames->setObjectName(QStringLiteral("lstGames"));
     lstGames->setAccessibleName(QStringLiteral("Game servers"));
     lstGames->setRootIsDecorated(false);
     lstGames->setUniformRowHeights(true);
     lstGames->setAllColumnsShowFocus(true);
+    lstGames->setSelectionBehavior(QAbstractItemView::SelectRows);
     setColours(lstGames, QPalette::Base, QPalette::Text);
-    QStringList headings;
-    for (const auto &column : GameColumns)
-        headings << QString::fromLatin1(column.heading);
-    lstGames->setHeaderLabels(headings);
+    lstGames->setModel(m_gameOrder);
     lstGames->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lstGames->header()->setStretchLastSection(false);
-    for (int i = 0; i < lstGames->columnCount(); ++i)
+    for (int i = 0; i < m_gameOrder->columnCount(); ++i)
         lstGames->setColumnWidth(i, twipsToPixels(GameColumns[i].width));
-    lstGames->setItemDelegate(new ServerRowDelegate(lstGames));
+    // In the order the servers answered until the player clicks a heading.
+    lstGames->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    lstGames->setSortingEnabled(true);
     place(lstGames, m_layout.lstGames);
     lstGames->show(); // made after its frame was shown, it would otherwise stay hidden
     setTabOrder();
@@ -555,10 +549,11 @@ void frmMain::createOwners()
     connect(txtIRCNick, &QLineEdit::returnPressed, cmdIRCConnect, &QPushButton::click);
     connect(txtChatMsg, &QLineEdit::returnPressed, this, &frmMain::txtChatMsg_KeyPress);
 
-    m_probe = new scan::ServerProbe(this);
+    m_engine = new scan::ScanEngine(this);
     m_scanView = std::make_unique<ScanView>(*this);
-    m_scan = std::make_unique<scan::GameScan>(*m_probe, *m_scanView);
+    m_scan = new scan::GameScan(*m_engine, *m_scanView, this);
     connect(cmdScan, &QPushButton::clicked, this, &frmMain::cmdScan_Click);
+    connect(m_scan, &scan::GameScan::finished, this, &frmMain::WSProbe_ScanFinished);
 
     m_prompts = std::make_unique<Prompts>(*this);
     m_gameFiles = std::make_unique<gamefiles::GameFiles>(
@@ -697,7 +692,7 @@ void frmMain::Form_Unload()
 {
     // No quit line: the connection is simply dropped.
     m_chat->abort();
-    m_probe->abort();
+    m_scan->stop();
     hide();
     m_endProcess(0);
 }
@@ -893,31 +888,27 @@ void frmMain::showChatLobbyIdle()
 
 void frmMain::cmdScan_Click()
 {
-    gameList()->clear();
-    // The disabled window is what keeps a second scan, or anything else, from starting meanwhile.
-    setEnabled(false);
-    m_scan->run();
-    // Names and levels are never cut: each column is as wide as its longest text, at the least.
-    for (int i = 0; i < lstGames->columnCount(); ++i) {
-        lstGames->resizeColumnToContents(i);
-        const int designed = twipsToPixels(GameColumns[i].width);
-        if (lstGames->columnWidth(i) < designed)
-            lstGames->setColumnWidth(i, designed);
-    }
-    setEnabled(true);
-    lstGames->setFocus(); // the servers found are what the player looks at next
+    gameList();
+    // The lobby, the tabs and the game stay the player's; only a second scan, and a user.ini of
+    // half a scan, wait for this one.
+    cmdScan->setEnabled(false);
+    cmdUserINI->setEnabled(false);
+    m_scan->start();
 }
 
-void frmMain::addServerRow(const probe::ServerRow &row)
+void frmMain::WSProbe_ScanFinished()
 {
-    auto *item = new QTreeWidgetItem(gameList());
-    item->setText(0, row.address);
-    item->setData(0, TagRole, row.address);
-    item->setText(1, row.name);
-    item->setText(2, row.gameMode);
-    item->setText(3, row.level);
-    item->setText(4, row.players);
-    item->setText(5, row.maxPlayers);
+    // Names and levels are never cut: each column is as wide as its longest text, at the least.
+    // The rows' texts alone decide: the heading's room for the sort mark would widen them all.
+    const QAbstractItemView *view = lstGames;
+    for (int i = 0; i < m_gameOrder->columnCount(); ++i)
+        lstGames->setColumnWidth(
+            i, std::max(view->sizeHintForColumn(i), twipsToPixels(GameColumns[i].width)));
+    cmdScan->setEnabled(true);
+    cmdUserINI->setEnabled(true);
+    // The servers found are what the player looks at next, unless they have gone to chat.
+    if (fraGameScan->isVisible())
+        lstGames->setFocus();
 }
 
 void frmMain::cmdRunGame_Click()
@@ -927,9 +918,10 @@ void frmMain::cmdRunGame_Click()
 
 void frmMain::cmdUserINI_Click()
 {
+    // In the order the player sees them, sorted or not.
     QStringList addresses;
-    for (int row = 0; lstGames && row < lstGames->topLevelItemCount(); ++row)
-        addresses.append(lstGames->topLevelItem(row)->data(0, TagRole).toString());
+    for (int row = 0; m_gameOrder && row < m_gameOrder->rowCount(); ++row)
+        addresses.append(m_gameOrder->index(row, 0).data(TagRole).toString());
     m_gameFiles->updateUserIni(addresses);
 }
 

@@ -16,7 +16,8 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
-class QTreeWidget;
+class QSortFilterProxyModel;
+class QTreeView;
 class ChatInput;
 class TranscriptView;
 
@@ -29,11 +30,8 @@ class GameFiles;
 }
 namespace scan {
 class GameScan;
-class ServerProbe;
+class ScanEngine;
 } // namespace scan
-namespace probe {
-struct ServerRow;
-}
 
 // The program's one window: the view of the chat session, the game scan and the game files,
 // which it owns and wires to its controls. Its handlers hand the work to those owners.
@@ -70,7 +68,7 @@ private:
 
     void createBottomBar();
     void createHelpPanel();
-    QTreeWidget *gameList();
+    QTreeView *gameList();
     void fillHelpPanel();
     void createGameScanPanel();
     void createLobbyPanel();
@@ -100,7 +98,7 @@ private:
     void WSChat_Returned(const QString &typed);
     void WSChat_PeerMessage(const QString &sender, const QString &target, const QString &text);
     void cmdScan_Click();
-    void addServerRow(const probe::ServerRow &row);
+    void WSProbe_ScanFinished();
     void cmdRunGame_Click();
     void cmdUserINI_Click();
 
@@ -132,7 +130,8 @@ private:
     QGroupBox *fraGameScan = nullptr;
     QPushButton *cmdUserINI = nullptr;
     QPushButton *cmdScan = nullptr;
-    QTreeWidget *lstGames = nullptr;
+    QTreeView *lstGames = nullptr;
+    QSortFilterProxyModel *m_gameOrder = nullptr; // the rows in the order the player chose
 
     QGroupBox *fraLobby = nullptr;
     QGroupBox *fraIRC = nullptr;
@@ -149,9 +148,9 @@ private:
     QString m_chatTrouble; // why the lobby is waiting to try again
     TranscriptView *m_transcriptView = nullptr;
     ChatInput *m_chatInput = nullptr;
-    scan::ServerProbe *m_probe = nullptr;
+    scan::ScanEngine *m_engine = nullptr;
     std::unique_ptr<ScanView> m_scanView;
-    std::unique_ptr<scan::GameScan> m_scan;
+    scan::GameScan *m_scan = nullptr;
     std::unique_ptr<Prompts> m_prompts;
     std::unique_ptr<gamefiles::GameFiles> m_gameFiles;
 };

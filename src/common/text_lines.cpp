@@ -47,9 +47,10 @@ QString decode(const QByteArray &bytes)
     return QString::fromLatin1(bytes);
 }
 
-QStringList split(const QByteArray &content)
+namespace {
+
+QStringList splitText(const QString &text)
 {
-    const QString text = decode(content);
     QStringList lines;
     const qsizetype size = text.size();
     qsizetype start = 0;
@@ -67,6 +68,18 @@ QStringList split(const QByteArray &content)
     if (start < size)
         lines.append(text.mid(start));
     return lines;
+}
+
+bool isUtf16(const QByteArray &content)
+{
+    return content.startsWith("\xff\xfe") || content.startsWith("\xfe\xff");
+}
+
+} // namespace
+
+QStringList split(const QByteArray &content)
+{
+    return splitText(decode(content));
 }
 
 QByteArray wholeFile(const QStringList &lines, bool latin1)
@@ -95,11 +108,34 @@ ReadResult read(const QString &path)
         return result;
     // UTF-16 (what Windows' editors call "Unicode"): its lines read as bytes and written back
     // would ruin the file, so it counts as a file that cannot be read.
-    if (content.startsWith("\xff\xfe") || content.startsWith("\xfe\xff"))
+    if (isUtf16(content))
         return result;
     result.readable = true;
     result.latin1 = isLatin1(content);
     result.lines = split(content);
+    return result;
+}
+
+} // namespace textlines
+
+namespace textlines {
+
+ReadResult readText(const QString &path)
+{
+    ReadResult result = read(path);
+    if (result.readable || !result.exists)
+        return result;
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return result;
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError || !isUtf16(content))
+        return result;
+    QStringDecoder utf16(content.startsWith("\xff\xfe") ? QStringDecoder::Utf16LE
+                                                        : QStringDecoder::Utf16BE,
+                         QStringDecoder::Flag::Stateless);
+    result.readable = true;
+    result.lines = splitText(utf16.decode(QByteArrayView(content).sliced(2)));
     return result;
 }
 

@@ -43,4 +43,8 @@ struct ReadResult {
 // Reads a file whole and splits it into lines. A missing file has no lines.
 ReadResult read(const QString &path);
 
+// The same for a file the program only reads and never writes back: UTF-16 with its byte order
+// mark, as Windows' editors save "Unicode", is read as well.
+ReadResult readText(const QString &path);
+
 } // namespace textlines

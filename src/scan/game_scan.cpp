@@ -1,86 +1,122 @@
 #include "scan/game_scan.h"
 
-#include "common/cooperative_wait.h"
 #include "common/program_folder.h"
 #include "common/text_lines.h"
-#include "scan/scan_candidates.h"
-#include "scan/server_probe.h"
+#include "scan/scan_engine.h"
 
-#include <QElapsedTimer>
-
-#include <utility>
+#include <QTimer>
 
 namespace scan {
 
-GameScan::GameScan(ServerProbe &probe, ScanContext &context) : m_probe(probe), m_context(context)
+namespace {
+
+// How often the scan looks whether the chat server's answer is whole.
+constexpr int ChatPollMs = 20;
+
+} // namespace
+
+QStringList finishedStatuses(int rows, int unreadableLines)
 {
-    m_statusConnection =
-        QObject::connect(&m_probe, &ServerProbe::statusChanged, &m_probe,
-                         [this](const QString &text) { m_context.setStatus(text); });
-    // Two spellings of one address ("10.0.0.1", a host name of it) reach the same server.
-    m_rowConnection = QObject::connect(&m_probe, &ServerProbe::serverAnswered, &m_probe,
-                                       [this](const probe::ServerRow &row) {
-                                           if (m_rowAddresses.contains(row.address))
-                                               return;
-                                           m_rowAddresses.insert(row.address);
-                                           m_context.addServerRow(row);
-                                       });
+    QStringList statuses{QStringLiteral("Finished Game Scan")};
+    if (rows == 0)
+        statuses << QStringLiteral("Finished Game Scan: no servers answered.");
+    if (unreadableLines > 0) {
+        const QString lines =
+            unreadableLines == 1
+                ? QStringLiteral("1 line of ips.txt could not be read as an address.")
+                : QStringLiteral("%1 lines of ips.txt could not be read as addresses.")
+                      .arg(unreadableLines);
+        statuses << statuses.last() + (rows == 0 ? QStringLiteral(" ") : QStringLiteral(". ")) +
+                        lines;
+    }
+    return statuses;
+}
+
+GameScan::GameScan(ScanEngine &engine, ScanContext &context, QObject *parent)
+    : QObject(parent), m_engine(engine), m_context(context), m_chatPoll(new QTimer(this))
+{
+    m_chatPoll->setInterval(ChatPollMs);
+    connect(m_chatPoll, &QTimer::timeout, this, &GameScan::checkChatHosts);
+    connect(&m_engine, &ScanEngine::statusChanged, this, [this](const QString &text) {
+        if (m_running)
+            m_context.setStatus(text);
+    });
+    connect(&m_engine, &ScanEngine::rowAdded, this, [this](const probe::ServerRow &row) {
+        if (m_running)
+            m_context.addServerRow(row);
+    });
+    connect(&m_engine, &ScanEngine::finished, this, &GameScan::engineFinished);
 }
 
 GameScan::~GameScan()
 {
-    QObject::disconnect(m_statusConnection);
-    QObject::disconnect(m_rowConnection);
+    stop();
 }
 
-void GameScan::run()
+void GameScan::start()
 {
-    m_rowAddresses.clear();
+    stop();
+    m_running = true;
     // The selection walks the user list as the player sees it; the hosts come in one request.
     const int userCount = m_context.chatUserCount();
-    for (int i = 0; i < userCount; ++i) {
-        coop::processPendingEvents();
-        // A names reply may have rebuilt the list shorter meanwhile.
-        if (i >= m_context.chatUserCount())
-            break;
+    for (int i = 0; i < userCount; ++i)
         m_context.selectChatUser(i);
-    }
-    QElapsedTimer asked;
-    asked.start();
+    m_asked.start();
     const bool asking = m_context.askForChatHosts();
 
     const textlines::ReadResult ips =
-        textlines::read(programfolder::file(QString::fromLatin1(IpsFileName)));
-    QStringList candidates;
-    for (const QString &line : ips.lines)
-        candidates.append(fileCandidate(line));
-    candidates = distinctCandidates(candidates);
-    for (const QString &candidate : std::as_const(candidates)) {
-        coop::processPendingEvents();
-        m_probe.Probe(candidate);
+        textlines::readText(programfolder::file(QString::fromLatin1(IpsFileName)));
+    QList<ScanCandidate> candidates;
+    m_unreadableLines = 0;
+    for (const QString &line : ips.lines) {
+        const QString candidate = fileCandidate(line);
+        if (candidate.isEmpty())
+            continue;
+        if (!isProbeable(candidate)) {
+            ++m_unreadableLines;
+            continue;
+        }
+        candidates.append({candidate, {}});
     }
+    m_engine.begin();
+    m_engine.add(candidates);
+    // This scan's hosts are probed in this scan: the answer to its own request, once it is whole.
+    // Without a chat connection the hosts of the last answer stand in.
+    if (asking && m_context.chatHostsPending())
+        m_chatPoll->start();
+    else
+        addLobbyHosts();
+}
 
-    // This scan's hosts are probed in this scan: the answer to its own request, once it is whole,
-    // leaves the hosts of the lobby as it stands. Without a chat connection the hosts of the
-    // latest answer stand in.
-    QString hosts = m_context.chatHosts();
-    if (asking) {
-        while (m_context.chatHostsPending() && asked.elapsed() < ChatHostsWaitMs)
-            coop::pause(0.02f);
-        hosts = m_context.chatHosts();
-    }
-    QStringList all = candidates;
-    all.append(chatHostPieces(hosts));
-    const QStringList distinct = distinctCandidates(all);
-    for (qsizetype i = candidates.size(); i < distinct.size(); ++i) {
-        coop::processPendingEvents();
-        m_probe.Probe(distinct.at(i));
-    }
+void GameScan::stop()
+{
+    m_running = false;
+    m_chatPoll->stop();
+    m_engine.stop();
+}
 
-    m_context.setStatus(QStringLiteral("Finished Game Scan"));
-    if (m_rowAddresses.isEmpty())
-        m_context.setStatus(QStringLiteral("Finished Game Scan: no servers answered."));
-    m_probe.abort();
+void GameScan::checkChatHosts()
+{
+    if (m_context.chatHostsPending() && m_asked.elapsed() < ChatHostsWaitMs)
+        return;
+    m_chatPoll->stop();
+    addLobbyHosts();
+}
+
+void GameScan::addLobbyHosts()
+{
+    m_engine.add(lobbyCandidates(m_context.lobbyHosts()));
+    m_engine.close();
+}
+
+void GameScan::engineFinished()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    for (const QString &status : finishedStatuses(m_engine.counts().rows, m_unreadableLines))
+        m_context.setStatus(status);
+    emit finished();
 }
 
 } // namespace scan

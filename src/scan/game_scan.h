@@ -1,28 +1,31 @@
 #pragma once
 
 #include "scan/probe_reply.h"
+#include "scan/scan_candidates.h"
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
+
+class QTimer;
 
 namespace scan {
 
-class ServerProbe;
+class ScanEngine;
 
-// What a scan needs from outside: the chat lobby's users and hosts, the chat server to ask, the
-// status line and the server list.
+// What a scan needs from outside: the chat lobby's users and hosts, the chat server to ask and
+// the status line.
 class ScanContext {
 public:
     virtual ~ScanContext() = default;
 
-    // The chat user list as the player sees it; it may change while the scan runs.
+    // The chat user list as the player sees it.
     virtual int chatUserCount() const = 0;
     virtual QString chatUser(int row) const = 0;
     virtual void selectChatUser(int row) = 0;
-    // The hosts that WHO replies gave, each after a ","; an answer about the whole channel leaves
-    // only the hosts of those it named.
-    virtual QString chatHosts() const = 0;
+    // The lobby members and their hosts as the last WHO answer gave them, in its order.
+    virtual QList<LobbyHost> lobbyHosts() const = 0;
     // Asks the chat server for the hosts of every lobby member; false, with nothing sent, when
     // there is no chat connection.
     virtual bool askForChatHosts() = 0;
@@ -30,31 +33,48 @@ public:
     virtual bool chatHostsPending() const = 0;
 
     virtual void setStatus(const QString &text) = 0;
-    virtual void addServerRow(const probe::ServerRow &row) = 0;
+    // Told of each row as the server answers; the rows themselves are the engine's.
+    virtual void addServerRow(const probe::ServerRow &) {}
 };
 
 // "Scan for Games": asks the chat server for the lobby's hosts, probes every address of ips.txt
-// while the answer comes in, then every host the answer gave; each distinct address once, each
-// server's answer a row as it comes, one row a server.
-class GameScan {
+// while the answer comes in, then every host the answer gave, hosted by its nicknames; each
+// distinct address once, each server's answer a row as it comes. start() returns at once.
+class GameScan : public QObject {
+    Q_OBJECT
+
 public:
-    // How long the scan waits for the chat server's answer after the file's probes: a server
-    // whose flood budget the player has spent may hold it for about 10 s.
+    // How long the scan waits for the chat server's answer: a server whose flood budget the
+    // player has spent may hold it for about 10 s.
     static constexpr int ChatHostsWaitMs = 12000;
 
-    GameScan(ServerProbe &probe, ScanContext &context);
-    ~GameScan();
-    GameScan(const GameScan &) = delete;
-    GameScan &operator=(const GameScan &) = delete;
+    GameScan(ScanEngine &engine, ScanContext &context, QObject *parent = nullptr);
+    ~GameScan() override;
 
-    void run();
+    void start();
+    // Ends a running scan at once, without its last status and without finished().
+    void stop();
+    bool isRunning() const { return m_running; }
+
+signals:
+    // The scan has ended; the status line says how.
+    void finished();
 
 private:
-    ServerProbe &m_probe;
+    void checkChatHosts();
+    void addLobbyHosts();
+    void engineFinished();
+
+    ScanEngine &m_engine;
     ScanContext &m_context;
-    QMetaObject::Connection m_statusConnection;
-    QMetaObject::Connection m_rowConnection;
-    QSet<QString> m_rowAddresses; // the addresses of the rows this scan has added
+    QTimer *m_chatPoll = nullptr;
+    QElapsedTimer m_asked;
+    int m_unreadableLines = 0; // lines of ips.txt that are no address
+    bool m_running = false;
 };
+
+// The status line at the end of a scan: the rows found and the lines of ips.txt that could not be
+// read as addresses.
+QStringList finishedStatuses(int rows, int unreadableLines);
 
 } // namespace scan

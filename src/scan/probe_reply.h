@@ -1,20 +1,25 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
 // The game server's status query over UDP.
 //
 // Query: 9 bytes, 02 00 00 20 00 00 00 00 00, one datagram to port 19400.
-// Reply: one datagram, one character per byte (Latin-1). Offsets from 0:
+// Reply: one datagram, its texts in Windows-1252, the game's code page. Offsets from 0:
 //   61..92 server name, 93..124 game mode, 125..156 level (32 bytes each, taken whole, zero
 //   bytes kept), 157 number of players, 161 maximum number of players (unsigned bytes).
 // A reply of 161 bytes or fewer gives no row: 161 bytes end just before the maximum-players byte.
 namespace probe {
 
 constexpr quint16 Port = 19400;
+
+// Bytes read as Windows-1252, one character a byte.
+QString fromWindows1252(QByteArrayView bytes);
 
 // The fixed query datagram.
 QByteArray query();
@@ -27,6 +32,10 @@ struct ServerRow {
     QString level;
     QString players;
     QString maxPlayers;
+    // What the scan adds: milliseconds from the query answered to its answer, and the lobby's
+    // nicknames whose host the server is.
+    int pingMs = -1;
+    QStringList hostedBy;
 
     bool operator==(const ServerRow &other) const;
 };

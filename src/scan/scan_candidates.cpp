@@ -2,21 +2,61 @@
 
 #include "common/text_lines.h"
 
-#include <QSet>
+#include <QHash>
+#include <QHostAddress>
+#include <QUrl>
 
 namespace scan {
 
-QString fileCandidate(const QString &line)
+namespace {
+
+bool isWhiteSpace(QChar c)
 {
-    const QString candidate = textlines::trimSpaces(line);
-    return candidate.startsWith(u'#') ? QString() : candidate;
+    return c == u' ' || c == u'\t';
 }
 
-QStringList chatHostPieces(const QString &chatHostList)
+} // namespace
+
+QString fileCandidate(const QString &line)
 {
-    if (chatHostList.isEmpty())
-        return {};
-    return chatHostList.split(u',', Qt::KeepEmptyParts);
+    qsizetype end = line.size();
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line.at(i) == u'#' && (i == 0 || isWhiteSpace(line.at(i - 1)))) {
+            end = i;
+            break;
+        }
+    }
+    qsizetype begin = 0;
+    while (begin < end && isWhiteSpace(line.at(begin)))
+        ++begin;
+    while (end > begin && isWhiteSpace(line.at(end - 1)))
+        --end;
+    return line.mid(begin, end - begin);
+}
+
+bool isHostName(const QString &text)
+{
+    const QByteArray ace = QUrl::toAce(text);
+    if (ace.isEmpty() || ace.startsWith('.') || ace.contains(".."))
+        return false;
+    for (const char c : ace) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+bool isProbeable(const QString &text)
+{
+    const QHostAddress literal(text);
+    if (!literal.isNull()) {
+        bool isIPv4 = false;
+        literal.toIPv4Address(&isIPv4);
+        return isIPv4;
+    }
+    return isHostName(text);
 }
 
 QString channelWhoRequest()
@@ -33,20 +73,24 @@ QString nicknameOf(const QString &userListEntry)
     return entry.mid(marks);
 }
 
-QStringList distinctCandidates(const QStringList &candidates)
+QList<ScanCandidate> lobbyCandidates(const QList<LobbyHost> &hosts)
 {
-    QStringList distinct;
-    QSet<QString> seen;
-    for (const QString &candidate : candidates) {
-        if (candidate.isEmpty())
+    QList<ScanCandidate> candidates;
+    QHash<QString, qsizetype> seen;
+    for (const LobbyHost &member : hosts) {
+        if (member.host.isEmpty())
             continue;
-        const QString key = candidate.toCaseFolded();
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        distinct.append(candidate);
+        const QString key = member.host.toCaseFolded();
+        const auto known = seen.constFind(key);
+        if (known == seen.cend()) {
+            seen.insert(key, candidates.size());
+            candidates.append({member.host, {}});
+        }
+        QStringList &nicks = candidates[seen.value(key)].hostedBy;
+        if (!member.nickname.isEmpty() && !nicks.contains(member.nickname))
+            nicks.append(member.nickname);
     }
-    return distinct;
+    return candidates;
 }
 
 } // namespace scan

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "scan/scan_engine.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -9,14 +12,16 @@ namespace scan {
 // The file of server addresses, one a line, in the program's folder.
 inline constexpr char IpsFileName[] = "ips.txt";
 
-// The candidate an ips.txt line gives: the line without leading and trailing space characters
-// (spaces only; a tab stays). A line that then begins with "#" is a comment. An empty result
-// means the line is skipped.
+// The candidate an ips.txt line gives: the line up to a "#" that begins it or follows white space
+// (the rest is a comment), without the spaces and tabs around it. An empty result means the line
+// holds no address and is skipped.
 QString fileCandidate(const QString &line);
 
-// The hosts that WHO replies collected, each after a ",": every piece between commas, in order,
-// empty ones included, so the usual leading comma gives an empty first piece. Empty text, none.
-QStringList chatHostPieces(const QString &chatHostList);
+// True when the text may be a host name to look up: letters (international ones too), digits,
+// "-", "_" and "." only.
+bool isHostName(const QString &text);
+// True when the text is something to query: a dotted IPv4 address or a host name.
+bool isProbeable(const QString &text);
 
 // The request for the hosts of every member of the lobby: one line, answered by one 352 per
 // member and a 315 at the end, so no lobby is large enough to meet a server's flood limit.
@@ -26,8 +31,14 @@ QString channelWhoRequest();
 // ("@", "+", "%", "&", "~") dropped, so "@ace", "+ace" and " ace " are all "ace".
 QString nicknameOf(const QString &userListEntry);
 
-// The addresses to probe, each once, in the order first met; host names compared without regard
-// to case. Empty pieces are no address.
-QStringList distinctCandidates(const QStringList &candidates);
+// A lobby member and the host the chat server gave for them.
+struct LobbyHost {
+    QString nickname;
+    QString host;
+};
+
+// Each host of the lobby once, in the order first met, hosted by every nickname on it; host names
+// compared without regard to case. An empty host is no address.
+QList<ScanCandidate> lobbyCandidates(const QList<LobbyHost> &hosts);
 
 } // namespace scan

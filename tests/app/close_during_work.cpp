@@ -1,8 +1,8 @@
 // The program as main() runs it, in a folder the test gives (settings.ini and ips.txt there), and
 // closed while it works: "connecting" right after the Connect press, "welcome" once the chat
 // socket stands and the welcome is awaited, "scan" in the middle of a scan, "dialog" while the
-// open-file dialog of Launch asks for the game. It prints only when
-// something is amiss; its exit status is the event loop's.
+// open-file dialog of Launch asks for the game. It prints only when something is amiss; its exit
+// status is the event loop's.
 #include "app/main_window.h"
 #include "common/program_folder.h"
 

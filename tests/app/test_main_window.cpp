@@ -19,7 +19,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUdpSocket>
 #include <QWheelEvent>
 
@@ -113,22 +113,22 @@ TEST_F(MainWindowTest, ControlTreeAsDesigned)
 TEST_F(MainWindowTest, ServerListIsMadeWithItsPanel)
 {
     // The window's first paint has no need of it.
-    EXPECT_EQ(child<QTreeWidget>("lstGames"), nullptr);
+    EXPECT_EQ(child<QTreeView>("lstGames"), nullptr);
     child<QTabWidget>("TabStrip1")->setCurrentIndex(1);
-    auto *games = child<QTreeWidget>("lstGames");
+    auto *games = child<QTreeView>("lstGames");
     ASSERT_NE(games, nullptr);
     EXPECT_EQ(games->parentWidget()->objectName(), "fraGameScan");
     EXPECT_FALSE(games->accessibleName().isEmpty());
-    const QStringList headings = {"Server IP", "Name",    "Game Mode",
-                                  "Level",     "Players", "Max Players"};
-    const int widths[] = {1000, 1000, 1400, 1000, 1000, 1200};
-    ASSERT_EQ(games->columnCount(), 6);
-    for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(games->headerItem()->text(i), headings[i]);
+    const QStringList headings = {"Server IP", "Name",        "Game Mode", "Level",
+                                  "Players",   "Max Players", "Ping",      "Hosted by"};
+    const int widths[] = {1000, 1000, 1400, 1000, 1000, 1200, 700, 1400};
+    ASSERT_EQ(games->model()->columnCount(), 8);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(games->model()->headerData(i, Qt::Horizontal).toString(), headings[i]);
         EXPECT_EQ(games->columnWidth(i), frmMain::twipsToPixels(widths[i]));
     }
     EXPECT_TRUE(games->header()->defaultAlignment() & Qt::AlignLeft);
-    EXPECT_EQ(games->topLevelItemCount(), 0);
+    EXPECT_EQ(games->model()->rowCount(), 0);
 
     // In the tab order between the Help frame and the Scan button.
     QStringList chain;
@@ -140,7 +140,7 @@ TEST_F(MainWindowTest, ServerListIsMadeWithItsPanel)
     EXPECT_LT(chain.indexOf("lstGames"), chain.indexOf("cmdScan")) << chain.join(' ').toStdString();
     child<QTabWidget>("TabStrip1")->setCurrentIndex(0);
     child<QTabWidget>("TabStrip1")->setCurrentIndex(1);
-    EXPECT_EQ(window.findChildren<QTreeWidget *>().size(), 1);
+    EXPECT_EQ(window.findChildren<QTreeView *>().size(), 1);
 }
 
 TEST_F(MainWindowTest, HelpPanelHoldsItsTextOnceChosen)

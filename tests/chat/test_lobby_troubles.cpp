@@ -18,7 +18,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -312,7 +312,7 @@ TEST_F(LobbyTroubleTest, FocusFollowsWhatOpens)
 
     form->TabStrip1->setCurrentIndex(1);
     form->cmdScan->setFocus();
-    form->cmdScan->click();
+    ASSERT_TRUE(form->scanAndWait());
     EXPECT_TRUE(form->lblStatus->text().startsWith(QLatin1String("Finished Game Scan")))
         << form->lblStatus->text().toStdString();
     EXPECT_EQ(window->focusWidget(), form->lstGames.get());

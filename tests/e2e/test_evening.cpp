@@ -59,8 +59,9 @@ QList<QStringList> serverRows(const AccessibleNode &tree)
             continue;
         cells.append(child.name);
     }
-    for (qsizetype i = 0; i + 6 <= cells.size(); i += 6)
-        rows.append(cells.mid(i, 6));
+    // Eight columns: the address, the reply's five fields, the ping and who hosts it.
+    for (qsizetype i = 0; i + 8 <= cells.size(); i += 8)
+        rows.append(cells.mid(i, 8));
     return rows;
 }
 
@@ -324,10 +325,10 @@ TEST_F(EveningTest, ChatScanUpdateLaunchAndClose)
             waitUntil([&] { return m_games.queriesTo(m_listedHost).size() > asked; }, StepMs))
             << "the server of ips.txt was never asked";
         if (scan == 2) {
-            // Several hosts are still to be probed: meanwhile the window takes no input.
+            // The scan is still running: a second one cannot start meanwhile.
             const AccessibleNode during = m_tree->read();
             const AccessibleNode *button = during.find(text("push button"), text("Scan for Games"));
-            EXPECT_TRUE(button && !button->enabled) << "the window stayed enabled during the scan";
+            EXPECT_TRUE(button && !button->enabled) << "the button stayed enabled during the scan";
         }
         ASSERT_TRUE(controlsShow(
             [&](const AccessibleNode &t) {
@@ -349,6 +350,7 @@ TEST_F(EveningTest, ChatScanUpdateLaunchAndClose)
             EXPECT_TRUE(row.value(3).startsWith(QLatin1String("Frozen Coast")));
             EXPECT_EQ(row.value(4), QLatin1String("5"));
             EXPECT_EQ(row.value(5), QLatin1String("12"));
+            EXPECT_EQ(row.value(7), QLatin1String("Kestrel"));
         }
     }
     screenshot("game-scan.png");

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 #include <memory>
@@ -25,10 +25,7 @@ protected:
     void addRows(const QStringList &addresses)
     {
         form.TabStrip1->setCurrentIndex(1);
-        for (const QString &address : addresses) {
-            auto *row = new QTreeWidgetItem(form.lstGames, QStringList{address, "A server"});
-            row->setData(0, frmMain::TagRole, address);
-        }
+        form.addGameRows(addresses);
     }
 
     void remember(const QString &userIni)

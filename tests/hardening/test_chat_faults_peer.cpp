@@ -248,7 +248,7 @@ TEST_F(ChatPeerFaultTest, NamesReplyOfFortyThousandNamesAndTheScanOverThem)
             peer->write(":srv 315 ace #skirmora :End of /WHO list.\r\n");
     });
     form->TabStrip1->setCurrentIndex(1);
-    form->cmdScan->click();
+    ASSERT_TRUE(form->scanAndWait());
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Finished Game Scan: no servers answered."));
     EXPECT_EQ(form->lstChatUsers->currentRow(), Names - 1);
     EXPECT_EQ(received.count("WHO "), 1);

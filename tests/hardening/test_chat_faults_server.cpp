@@ -121,7 +121,7 @@ TEST_F(ChatServerFaultTest, KilledInTheMiddleOfTheScansWhoRequests)
 
     QElapsedTimer scanClock;
     scanClock.start();
-    form->cmdScan->click();
+    ASSERT_TRUE(form->scanAndWait());
     EXPECT_EQ(killedAtRow, 100);
     EXPECT_LT(scanClock.elapsed(), 5000);
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Finished Game Scan: no servers answered."));

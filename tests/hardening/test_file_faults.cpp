@@ -3,7 +3,7 @@
 #include "game/user_ini.h"
 
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -52,10 +52,7 @@ protected:
     void addRows(const QStringList &addresses)
     {
         form.TabStrip1->setCurrentIndex(1);
-        for (const QString &address : addresses) {
-            auto *row = new QTreeWidgetItem(form.lstGames, QStringList{address, "A server"});
-            row->setData(0, frmMain::TagRole, address);
-        }
+        form.addGameRows(addresses);
     }
 
     // The press ended with the confirmation and that status, or with this error and nothing else.

@@ -2,14 +2,15 @@
 #include "scan/fake_scan_context.h"
 #include "scan/game_scan.h"
 #include "scan/game_server_stub.h"
-#include "scan/probe_record.h"
 #include "scan/probe_reply.h"
-#include "scan/server_probe.h"
+#include "scan/scan_engine.h"
+#include "scan/scan_run.h"
 #include "support/form_controls.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QLockFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
@@ -22,7 +23,6 @@
 namespace {
 
 using probe::ServerRow;
-using scantest::fields;
 using scantest::GameServerStub;
 using scantest::makeReply;
 
@@ -65,9 +65,9 @@ TEST(HostileReplyParser, EveryLengthUpTo2000GivesARowOnlyWhenItHoldsEveryField)
         if (!row)
             continue;
         EXPECT_EQ(row->address, sender);
-        EXPECT_EQ(row->name, QString::fromLatin1(datagram.mid(61, 32)));
-        EXPECT_EQ(row->gameMode, QString::fromLatin1(datagram.mid(93, 32)));
-        EXPECT_EQ(row->level, QString::fromLatin1(datagram.mid(125, 32)));
+        EXPECT_EQ(row->name, probe::fromWindows1252(datagram.mid(61, 32)));
+        EXPECT_EQ(row->gameMode, probe::fromWindows1252(datagram.mid(93, 32)));
+        EXPECT_EQ(row->level, probe::fromWindows1252(datagram.mid(125, 32)));
         EXPECT_EQ(row->players, QString::number(static_cast<quint8>(datagram.at(157))));
         EXPECT_EQ(row->maxPlayers, QString::number(static_cast<quint8>(datagram.at(161))));
     }
@@ -78,19 +78,19 @@ protected:
     // One field of every row received, without its zero padding.
     QStringList rowTexts(QString ServerRow::*field = &ServerRow::address) const
     {
-        return fields(record.rows, field);
+        return run.field(field);
     }
 
-    scan::ServerProbe probe;
-    scantest::ProbeRecord record{probe};
+    scantest::EngineRun run;
 };
 
 // Through the real socket: every length near the edges (nothing, the first byte, the player
-// fields, the last byte read) and a sample between, each followed by a full reply that must never
-// take its place: the first datagram decides.
+// fields, the last byte read) and a sample between, each followed by a full reply. A datagram too
+// short to hold every field is no answer, and the full one after it is; a full one is the answer
+// and nothing after it counts.
 class ReplyLength : public HostileServerTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(ReplyLength, FirstDatagramOfAnyLengthDecidesAlone)
+TEST_P(ReplyLength, DatagramTooShortIsNoAnswerAndAFullOneIsTheOnly)
 {
     const int length = GetParam();
     GameServerStub server(QStringLiteral("127.0.0.81"));
@@ -98,18 +98,18 @@ TEST_P(ReplyLength, FirstDatagramOfAnyLengthDecidesAlone)
     server.answerWith(
         {makeReply("first", "m", "l", 3, 4, length), makeReply("second", "m", "l", 1, 2)});
 
-    probe.Probe(QStringLiteral("127.0.0.81"));
+    ASSERT_TRUE(run.scan({"127.0.0.81"}));
 
     ASSERT_EQ(server.received().size(), 1);
-    EXPECT_EQ(testsupport::control<QUdpSocket>(probe, "WSProbe")->state(),
+    EXPECT_EQ(testsupport::control<QUdpSocket>(run.engine, "WSProbe")->state(),
               QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(rowTexts(), QStringList{"127.0.0.81"});
     if (length >= 162) {
-        EXPECT_EQ(rowTexts(), QStringList{"127.0.0.81"});
         EXPECT_EQ(rowTexts(&ServerRow::name), QStringList{"first"});
         EXPECT_EQ(rowTexts(&ServerRow::players), QStringList{"3"});
         EXPECT_EQ(rowTexts(&ServerRow::maxPlayers), QStringList{"4"});
     } else {
-        EXPECT_EQ(rowTexts(), QStringList{});
+        EXPECT_EQ(rowTexts(&ServerRow::name), QStringList{"second"});
     }
 }
 
@@ -119,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ReplyLength,
                          [](const auto &info) { return "Bytes" + std::to_string(info.param); });
 
 // Datagrams from anyone but the probed address and port: another loopback address, and the
-// probed address from another port. Short ones would end the probe's reception, full ones would
-// make a row of a server nobody asked.
+// probed address from another port. Short ones must not end the wait for the answer, full ones
+// would make a row of a server nobody asked.
 struct SpoofCase {
     const char *name;
     bool shortSpoofs;
@@ -148,9 +148,10 @@ TEST_P(SpoofedReplies, OnlyTheProbedServerMakesARow)
     if (GetParam().serverAnswers)
         server.answerWith({makeReply("server", "m", "l", 1, 2)});
 
-    probe.Probe(QStringLiteral("127.0.0.82"));
+    ASSERT_TRUE(run.scan({"127.0.0.82"}));
 
-    ASSERT_EQ(server.received().size(), 1);
+    // Asked again while only strangers answered.
+    ASSERT_EQ(server.received().size(), GetParam().serverAnswers ? 1 : 3);
     if (GetParam().serverAnswers) {
         EXPECT_EQ(rowTexts(), QStringList{"127.0.0.82"});
         EXPECT_EQ(rowTexts(&ServerRow::name), QStringList{"server"});
@@ -182,50 +183,41 @@ TEST_F(HostileServerTest, AServerAnsweringEveryProbeTwiceGetsOneRowAProbe)
     flood.answerWith(QList<QByteArray>(200, makeReply("flood", "m", "l", 1, 2)));
 
     scantest::FakeScanContext context;
-    scan::GameScan(probe, context).run();
+    scan::GameScan gameScan(run.engine, context);
+    QSignalSpy finished(&gameScan, &scan::GameScan::finished);
+    gameScan.start();
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(10000));
 
     EXPECT_EQ(twice.received().size(), 1);
     EXPECT_EQ(twice.repliesSent(), 2);
     EXPECT_EQ(flood.repliesSent(), 200);
-    EXPECT_EQ(fields(context.rows, &ServerRow::address), (QStringList{"127.0.0.84", "127.0.0.85"}));
-    EXPECT_EQ(fields(context.rows, &ServerRow::name), (QStringList{"twice", "flood"}));
+    EXPECT_EQ(rowTexts(), (QStringList{"127.0.0.84", "127.0.0.85"}));
+    EXPECT_EQ(rowTexts(&ServerRow::name), (QStringList{"twice", "flood"}));
     EXPECT_EQ(context.lastStatus(), "Finished Game Scan");
 }
 
-// Replies after the 0.2-second window, arriving while nothing listens, or while the next probe
-// of the same or of another server listens.
-TEST_F(HostileServerTest, LateRepliesNeverMakeARow)
+// Replies after the scan gave the server up, arriving while nothing listens, or while the next
+// scan, of another server, listens.
+TEST_F(HostileServerTest, RepliesAfterTheServerWasGivenUpNeverMakeARow)
 {
     GameServerStub late(QStringLiteral("127.0.0.180"));
     GameServerStub prompt(QStringLiteral("127.0.0.181"));
     ASSERT_TRUE(late.isListening());
     ASSERT_TRUE(prompt.isListening());
-    late.answerWith({makeReply("late", "m", "l", 1, 2)}, 300);
-    prompt.answerWith({makeReply("prompt", "m", "l", 1, 2)}, 150);
+    // Given up 0.4 s after the first query.
+    late.answerWith({makeReply("late", "m", "l", 1, 2)}, 500);
+    prompt.answerWith({makeReply("prompt", "m", "l", 1, 2)}, 300);
 
-    // The late reply lands in the middle of the other server's window.
-    probe.Probe(QStringLiteral("127.0.0.180"));
-    probe.Probe(QStringLiteral("127.0.0.181"));
-    QTRY_COMPARE_WITH_TIMEOUT(late.repliesSent(), 1, 5000);
-    ASSERT_EQ(late.repliesSent(), 1);
-    EXPECT_EQ(rowTexts(&ServerRow::name), QStringList{"prompt"});
-
-    // Each late reply lands in the middle of the same server's next window.
-    probe.Probe(QStringLiteral("127.0.0.180"));
-    probe.Probe(QStringLiteral("127.0.0.180"));
+    ASSERT_TRUE(run.scan({"127.0.0.180"}));
+    EXPECT_EQ(rowTexts(), QStringList{});
+    // The late replies land in the middle of the next scan.
+    ASSERT_TRUE(run.scan({"127.0.0.181"}));
+    // The last of them after every scan, while nothing listens any more.
     QTRY_COMPARE_WITH_TIMEOUT(late.repliesSent(), 3, 5000);
-    ASSERT_EQ(late.repliesSent(), 3);
-
-    // Long after every window: nothing listens any more.
-    late.answerWith({makeReply("late", "m", "l", 1, 2)}, 600);
-    probe.Probe(QStringLiteral("127.0.0.180"));
-    QTRY_COMPARE_WITH_TIMEOUT(late.repliesSent(), 4, 5000);
-    ASSERT_EQ(late.repliesSent(), 4);
-    // Give a datagram that got through every chance to show.
     QTest::qWait(100);
-
-    EXPECT_EQ(late.received().size(), 4);
+    EXPECT_EQ(late.received().size(), 3);
     EXPECT_EQ(rowTexts(), QStringList{"127.0.0.181"});
+    EXPECT_EQ(rowTexts(&ServerRow::name), QStringList{"prompt"});
 }
 
 // Nothing bound at the first address: the refusal that comes back must not spoil the next probe.
@@ -235,8 +227,7 @@ TEST_F(HostileServerTest, RefusedProbeLeavesTheNextOneWorking)
     ASSERT_TRUE(server.isListening());
     server.answerWith({makeReply("after", "m", "l", 1, 2)});
 
-    probe.Probe(QStringLiteral("127.0.0.86"));
-    probe.Probe(QStringLiteral("127.0.0.87"));
+    ASSERT_TRUE(run.scan({"127.0.0.86", "127.0.0.87"}));
 
     EXPECT_EQ(rowTexts(), QStringList{"127.0.0.87"});
 }

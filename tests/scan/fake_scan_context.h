@@ -12,15 +12,15 @@
 
 namespace scantest {
 
-// The scan's outside world as plain values: the chat users with the one selected, the hosts text
-// to read and a chat server that answers the request for hosts as a test sets it up, and what the
-// scan asked and showed to look at afterwards.
+// The scan's outside world as plain values: the chat users with the one selected, the lobby's
+// hosts to read and a chat server that answers the request for hosts as a test sets it up, and what
+// the scan asked and showed to look at afterwards.
 class FakeScanContext : public scan::ScanContext {
 public:
     int chatUserCount() const override { return static_cast<int>(users.size()); }
     QString chatUser(int row) const override { return users.at(row); }
     void selectChatUser(int row) override { selectedUser = row; }
-    QString chatHosts() const override { return hosts; }
+    QList<scan::LobbyHost> lobbyHosts() const override { return lobby; }
     bool askForChatHosts() override
     {
         ++hostRequests;
@@ -32,7 +32,7 @@ public:
         pending = true;
         if (m_answerAfterMs >= 0) {
             QTimer::singleShot(m_answerAfterMs, &m_timers, [this] {
-                hosts = m_answer;
+                lobby = m_answer; // the channel as it stands
                 pending = !m_answerEnds;
                 answeredAtMs = requestClock.elapsed();
             });
@@ -45,10 +45,10 @@ public:
 
     // The chat server answers each request after delayMs with these hosts; its 315 ends the
     // answer unless ends is false, when the answer stays pending for good.
-    void answerWith(const QString &moreHosts, int delayMs, bool ends = true)
+    void answerWith(const QList<scan::LobbyHost> &members, int delayMs, bool ends = true)
     {
         connected = true;
-        m_answer = moreHosts;
+        m_answer = members;
         m_answerAfterMs = delayMs;
         m_answerEnds = ends;
     }
@@ -63,6 +63,14 @@ public:
                 addresses << text.mid(11);
         return addresses;
     }
+    // Hosts of members with no names of note.
+    static QList<scan::LobbyHost> hostsOf(const QStringList &hosts)
+    {
+        QList<scan::LobbyHost> members;
+        for (const QString &host : hosts)
+            members.append({QStringLiteral("player%1").arg(members.size()), host});
+        return members;
+    }
     QStringList rowAddresses() const
     {
         QStringList addresses;
@@ -73,8 +81,8 @@ public:
 
     QStringList users;
     int selectedUser = -1;
-    QString hosts;
-    bool connected = false; // a chat connection the request can go out on
+    QList<scan::LobbyHost> lobby; // the last answer's members and hosts
+    bool connected = false;       // a chat connection the request can go out on
 
     int hostRequests = 0;
     int selectedAtRequest = -2; // the selected user when the request went out
@@ -86,7 +94,7 @@ public:
     QList<probe::ServerRow> rows;
 
 private:
-    QString m_answer;
+    QList<scan::LobbyHost> m_answer;
     int m_answerAfterMs = -1; // no answer at all
     bool m_answerEnds = true;
     QObject m_timers; // answers still to come die with the context

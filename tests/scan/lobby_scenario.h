@@ -22,7 +22,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -95,12 +95,12 @@ public:
 
     bool isConnected() const { return controls.WSChat->state() == QAbstractSocket::ConnectedState; }
 
-    // Presses "Scan for Games"; the scan runs to its end inside the click. Its seconds.
+    // Presses "Scan for Games" and waits for its end. Its seconds.
     double scan()
     {
         QElapsedTimer clock;
         clock.start();
-        controls.cmdScan->click();
+        EXPECT_TRUE(controls.scanAndWait(60000));
         return static_cast<double>(clock.nsecsElapsed()) / 1e9;
     }
 
@@ -110,23 +110,16 @@ public:
     {
         const QString own = ownAddress();
         QStringList addresses;
-        for (int i = 0; i < controls.lstGames->topLevelItemCount(); ++i) {
-            const QString address =
-                controls.lstGames->topLevelItem(i)->data(0, frmMain::TagRole).toString();
+        for (const QString &address : controls.gameAddresses())
             if (address != own)
                 addresses << address;
-        }
         return addresses;
     }
-    // The name column of the row of that address, without its padding.
-    QString gameAt(const QString &address) const
+    // A column of the row of that address as shown: its name unless told.
+    QString gameAt(const QString &address, int column = 1) const
     {
-        for (int i = 0; i < controls.lstGames->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem *row = controls.lstGames->topLevelItem(i);
-            if (row->data(0, frmMain::TagRole).toString() == address)
-                return QString(row->text(1)).remove(QChar(0));
-        }
-        return {};
+        const int row = static_cast<int>(controls.gameAddresses().indexOf(address));
+        return row < 0 ? QString() : controls.gameCell(row, column);
     }
     QString status() const { return controls.lblStatus->text(); }
     QString ownAddress() const

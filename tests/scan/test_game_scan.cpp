@@ -2,26 +2,31 @@
 
 #include "app/main_window.h"
 #include "common/program_folder.h"
-#include "scan/server_probe.h"
+#include "scan/scan_engine.h"
+#include "scan/server_list_model.h"
 #include "support/form_controls.h"
+#include "support/headless_dialogs.h"
 #include "support/test_support.h"
 
 #include "fake_scan_context.h"
 #include "game_server_stub.h"
+#include "scan_run.h"
 #include "support/qt_printers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QStyledItemDelegate>
+#include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -60,7 +65,19 @@ std::unique_ptr<GameServerStub> answeringServer(const char *address)
 
 class GameScanTest : public ::testing::Test, public ScanFolder {
 protected:
-    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        engine.setSchedule(scantest::quickSchedule());
+    }
+
+    // Runs a scan to its end.
+    void scan(int timeoutMs = 10000)
+    {
+        QSignalSpy finished(&gameScan, &scan::GameScan::finished);
+        gameScan.start();
+        ASSERT_TRUE(!finished.isEmpty() || finished.wait(timeoutMs));
+    }
 
     // The scan's last words, and after them, when no server answered, that none did.
     void expectFinished()
@@ -70,54 +87,107 @@ protected:
                 ? QStringList{"Finished Game Scan", "Finished Game Scan: no servers answered."}
                 : QStringList{"Finished Game Scan"};
         EXPECT_EQ(context.statuses.mid(context.statuses.size() - last.size()), last);
-        EXPECT_EQ(testsupport::control<QUdpSocket>(probe, "WSProbe")->state(),
+        EXPECT_FALSE(engine.isRunning());
+        EXPECT_EQ(testsupport::control<QUdpSocket>(engine, "WSProbe")->state(),
                   QAbstractSocket::UnconnectedState);
     }
 
-    scan::ServerProbe probe;
+    scan::ScanEngine engine;
     scantest::FakeScanContext context;
-    scan::GameScan gameScan{probe, context};
+    scan::GameScan gameScan{engine, context};
 };
 
-TEST_F(GameScanTest, ProbesEveryLineOfTheFileThatIsNotBlank)
+QByteArray utf16(const QString &text, QStringConverter::Encoding encoding)
+{
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    return encoder.encode(text);
+}
+
+struct FileCase {
+    const char *name;
+    QByteArray content;
+    QStringList probed;
+    QString status;
+};
+
+void PrintTo(const FileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class IpsFile : public GameScanTest, public ::testing::WithParamInterface<FileCase> {};
+
+// ips.txt as players save it: from any editor, with comments, and with lines that are no address.
+TEST_P(IpsFile, ProbesEveryAddressItHolds)
 {
     auto first = answeringServer("127.0.0.30");
     auto second = answeringServer("127.0.0.31");
-    // Lines end at CR LF, CR or LF; the tab line is probed (it reaches no server) in between.
-    writeIps("127.0.0.30\n\r\n   \r\t\r\n  127.0.0.31  ");
-    QStringList rowsBeforeSecond;
-    second->onQuery(
-        [&](const GameServerStub::Received &) { rowsBeforeSecond = context.rowAddresses(); });
+    writeIps(GetParam().content);
 
-    gameScan.run();
+    ASSERT_NO_FATAL_FAILURE(scan());
 
-    expectFinished();
-    // Rows come as servers answer, not at the end of the scan.
-    EXPECT_EQ(rowsBeforeSecond, QStringList{"127.0.0.30"});
-    EXPECT_EQ(context.rowAddresses(), (QStringList{"127.0.0.30", "127.0.0.31"}));
-    ASSERT_EQ(first->received().size(), 1);
-    ASSERT_EQ(second->received().size(), 1);
-    // Two probes' waits between the two queries: the first address's and the tab line's.
-    EXPECT_GE(second->received().first().atMs - first->received().first().atMs, 380);
+    EXPECT_EQ(context.probed(), GetParam().probed);
+    EXPECT_EQ(context.rowAddresses(), GetParam().probed);
+    EXPECT_EQ(context.lastStatus(), GetParam().status);
+    EXPECT_FALSE(engine.isRunning());
 }
 
-TEST_F(GameScanTest, ProbesTheChatHostsAfterTheFileInOrder)
+const char *const Finished = "Finished Game Scan";
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, IpsFile,
+    ::testing::Values(
+        // Lines end at CR LF, CR or LF; blank lines, tabs and comments are no address.
+        FileCase{"LinesAndComments",
+                 "127.0.0.30\n\r\n   \r\t\r\n  127.0.0.31  # mine\r\n# 127.0.0.32 retired\r\n"
+                 "#127.0.0.32\r\n",
+                 {"127.0.0.30", "127.0.0.31"},
+                 Finished},
+        FileCase{"TabBeforeTheComment", "127.0.0.30\t#mine", {"127.0.0.30"}, Finished},
+        FileCase{"Utf8WithItsMark",
+                 "\xef\xbb\xbf"
+                 "127.0.0.30\r\n127.0.0.31",
+                 {"127.0.0.30", "127.0.0.31"},
+                 Finished},
+        FileCase{"Utf16LittleEndian",
+                 utf16(QStringLiteral("127.0.0.30\r\n127.0.0.31 # second\r\n"),
+                       QStringConverter::Utf16LE),
+                 {"127.0.0.30", "127.0.0.31"},
+                 Finished},
+        FileCase{"Utf16BigEndian",
+                 utf16(QStringLiteral("127.0.0.31\r\n"), QStringConverter::Utf16BE),
+                 {"127.0.0.31"},
+                 Finished},
+        // "#" inside a word is no comment: that line is no address, and the end says so.
+        FileCase{"LinesThatAreNoAddress",
+                 "127.0.0.30\r\nnot an address!\r\n::1\r\n127.0.0.31#x\r\n",
+                 {"127.0.0.30"},
+                 "Finished Game Scan. 3 lines of ips.txt could not be read as addresses."},
+        FileCase{"OnlyALineThatIsNoAddress",
+                 "10.0.0.1:19400\r\n",
+                 {},
+                 "Finished Game Scan: no servers answered. 1 line of ips.txt could not be read as "
+                 "an address."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(GameScanTest, ProbesTheLobbysHostsAfterTheFileHostedByTheirPlayers)
 {
     auto fromFile = answeringServer("127.0.0.32");
     auto alpha = answeringServer("127.0.0.33");
     auto beta = answeringServer("127.0.0.34");
     writeIps("127.0.0.32\r\n");
-    context.hosts = QStringLiteral(",127.0.0.33,127.0.0.34");
+    context.lobby = {{"ace", "127.0.0.33"}, {"bob", "127.0.0.34"}, {"carl", "127.0.0.33"}};
 
-    gameScan.run();
+    ASSERT_NO_FATAL_FAILURE(scan());
 
     expectFinished();
-    EXPECT_EQ(context.rowAddresses(), (QStringList{"127.0.0.32", "127.0.0.33", "127.0.0.34"}));
-    ASSERT_EQ(alpha->received().size(), 1);
-    // The leading empty piece is no address and costs no wait: one probe's wait in between.
     EXPECT_EQ(context.probed(), (QStringList{"127.0.0.32", "127.0.0.33", "127.0.0.34"}));
-    EXPECT_GE(alpha->received().first().atMs - fromFile->received().first().atMs, 180);
-    EXPECT_EQ(context.hosts, ",127.0.0.33,127.0.0.34");
+    EXPECT_EQ(context.rowAddresses(), (QStringList{"127.0.0.32", "127.0.0.33", "127.0.0.34"}));
+    ASSERT_EQ(context.rows.size(), 3);
+    EXPECT_EQ(context.rows.at(0).hostedBy, QStringList{});
+    EXPECT_EQ(context.rows.at(1).hostedBy, (QStringList{"ace", "carl"}));
+    EXPECT_EQ(context.rows.at(2).hostedBy, QStringList{"bob"});
+    EXPECT_EQ(alpha->received().size(), 1);
 }
 
 TEST_F(GameScanTest, EachDistinctAddressProbedOnceInTheOrderFirstMet)
@@ -125,12 +195,12 @@ TEST_F(GameScanTest, EachDistinctAddressProbedOnceInTheOrderFirstMet)
     auto named = answeringServer("127.0.0.35");
     auto retired = answeringServer("127.0.0.36");
     auto host = answeringServer("127.0.0.41");
-    // Repeats in the file, in the host list and across the two; "#" lines are comments; nothing
-    // listens on 127.0.0.40.
-    writeIps("127.0.0.35\r\n 127.0.0.35 \r\n# 127.0.0.36 retired\r\n#127.0.0.36\r\n127.0.0.40\r\n");
-    context.hosts = QStringLiteral(",127.0.0.41,,127.0.0.35,127.0.0.41,127.0.0.40");
+    // Repeats in the file, in the lobby and across the two; nothing listens on 127.0.0.40.
+    writeIps("127.0.0.35\r\n 127.0.0.35 \r\n# 127.0.0.36 retired\r\n127.0.0.40\r\n");
+    context.lobby = scantest::FakeScanContext::hostsOf(
+        {"127.0.0.41", "", "127.0.0.35", "127.0.0.41", "127.0.0.40"});
 
-    gameScan.run();
+    ASSERT_NO_FATAL_FAILURE(scan());
 
     expectFinished();
     EXPECT_EQ(context.probed(), (QStringList{"127.0.0.35", "127.0.0.40", "127.0.0.41"}));
@@ -138,25 +208,27 @@ TEST_F(GameScanTest, EachDistinctAddressProbedOnceInTheOrderFirstMet)
     EXPECT_EQ(named->received().size(), 1);
     EXPECT_EQ(host->received().size(), 1);
     EXPECT_EQ(retired->received().size(), 0);
+    // The file's address hosted by the player the lobby names on it.
+    EXPECT_EQ(context.rows.at(0).hostedBy, QStringList{"player2"});
 }
 
-// Two spellings of one server's address: it is one server, with one row.
+// Two spellings of one server's address: it is one server, asked once, with one row.
 TEST_F(GameScanTest, OneServerUnderTwoSpellingsHasOneRow)
 {
     auto server = answeringServer("127.0.0.49");
     writeIps("127.0.0.49\r\n::ffff:127.0.0.49\r\n");
 
-    gameScan.run();
+    ASSERT_NO_FATAL_FAILURE(scan());
 
     expectFinished();
-    EXPECT_EQ(server->received().size(), 2);
+    EXPECT_EQ(server->received().size(), 1);
     EXPECT_EQ(context.rowAddresses(), QStringList{"127.0.0.49"});
 }
 
-TEST_F(GameScanTest, FileThatCannotBeReadLeavesTheChatHosts)
+TEST_F(GameScanTest, FileThatCannotBeReadLeavesTheLobbysHosts)
 {
     auto server = answeringServer("127.0.0.36");
-    context.hosts = QStringLiteral(",127.0.0.36");
+    context.lobby = {{"ace", "127.0.0.36"}};
     for (bool asFolder : {true, false}) {
         SCOPED_TRACE(asFolder ? "a folder named ips.txt" : "no ips.txt");
         if (asFolder)
@@ -165,7 +237,7 @@ TEST_F(GameScanTest, FileThatCannotBeReadLeavesTheChatHosts)
             ASSERT_TRUE(QDir(ipsPath()).removeRecursively());
         context.rows.clear();
 
-        gameScan.run();
+        ASSERT_NO_FATAL_FAILURE(scan());
 
         expectFinished();
         EXPECT_EQ(context.rowAddresses(), QStringList{"127.0.0.36"});
@@ -176,10 +248,10 @@ TEST_F(GameScanTest, FileThatCannotBeReadLeavesTheChatHosts)
 TEST_F(GameScanTest, WalksTheUserListThenAsksOnceBeforeTheFilesProbes)
 {
     context.users = {"@ace", "  bob  ", "+carl", "", "dan"};
-    context.answerWith(QString(), 0);
+    context.answerWith({}, 0);
     writeIps("127.0.0.42\r\n");
 
-    gameScan.run();
+    ASSERT_NO_FATAL_FAILURE(scan());
 
     EXPECT_EQ(context.hostRequests, 1);
     EXPECT_EQ(context.selectedAtRequest, 4);
@@ -189,34 +261,20 @@ TEST_F(GameScanTest, WalksTheUserListThenAsksOnceBeforeTheFilesProbes)
     expectFinished();
 }
 
-TEST_F(GameScanTest, UserListRebuiltShorterEndsTheWalk)
-{
-    context.users = {"ace", "bob", "carl"};
-    context.answerWith(QString(), 0);
-    // A names reply that lands inside the loop's first event step.
-    QTimer::singleShot(0, &probe, [this] { context.users = {"zed"}; });
-
-    gameScan.run();
-
-    EXPECT_EQ(context.selectedUser, 0);
-    EXPECT_EQ(context.hostRequests, 1);
-    expectFinished();
-}
-
-// The answer comes after the file's probe: the scan waits for it, then probes what it added, each
-// host once, and none of the hosts earlier answers gave.
+// The answer comes after the file's probe, which does not wait for it; then what the answer
+// gave is probed, each host once, and none of the hosts earlier answers gave.
 TEST_F(GameScanTest, AnswerAwaitedAndOnlyItsHostsProbed)
 {
     auto earlier = answeringServer("127.0.0.43");
     auto lobby = answeringServer("127.0.0.44");
     auto fromFile = answeringServer("127.0.0.45");
     writeIps("127.0.0.45\r\n");
-    context.hosts = QStringLiteral(",127.0.0.43");
-    context.answerWith(QStringLiteral(",127.0.0.44,127.0.0.44"), 500);
+    context.lobby = {{"old", "127.0.0.43"}};
+    context.answerWith({{"ace", "127.0.0.44"}, {"bob", "127.0.0.44"}}, 500);
     QElapsedTimer clock;
     clock.start();
 
-    gameScan.run();
+    ASSERT_NO_FATAL_FAILURE(scan());
 
     const qint64 took = clock.elapsed();
     expectFinished();
@@ -224,9 +282,11 @@ TEST_F(GameScanTest, AnswerAwaitedAndOnlyItsHostsProbed)
     EXPECT_EQ(context.rowAddresses(), (QStringList{"127.0.0.45", "127.0.0.44"}));
     EXPECT_EQ(earlier->received().size(), 0);
     ASSERT_EQ(lobby->received().size(), 1);
+    ASSERT_EQ(fromFile->received().size(), 1);
+    EXPECT_LT(fromFile->received().first().atMs, lobby->received().first().atMs - 400);
     EXPECT_GE(context.answeredAtMs, 500);
     // The wait ends with the answer, not at its limit.
-    EXPECT_GE(took, 680);
+    EXPECT_GE(took, 500);
     EXPECT_LT(took, 3000);
     EXPECT_FALSE(context.pending);
 }
@@ -235,19 +295,19 @@ TEST_F(GameScanTest, AnswerAwaitedAndOnlyItsHostsProbed)
 TEST_F(GameScanTest, AnswerThatNeverEndsAwaitedTwelveSeconds)
 {
     auto server = answeringServer("127.0.0.46");
-    context.answerWith(QStringLiteral(",127.0.0.46"), 100, false);
+    context.answerWith({{"ace", "127.0.0.46"}}, 100, false);
 
-    gameScan.run();
+    ASSERT_NO_FATAL_FAILURE(scan(20000));
 
     const qint64 took = context.requestClock.elapsed();
     expectFinished();
     EXPECT_EQ(context.rowAddresses(), QStringList{"127.0.0.46"});
-    EXPECT_GE(took, scan::GameScan::ChatHostsWaitMs + 180);
+    EXPECT_GE(took, scan::GameScan::ChatHostsWaitMs);
     EXPECT_LT(took, scan::GameScan::ChatHostsWaitMs + 2000);
 }
 
-// What the window adds to the scan: the list it clears and fills, the input it refuses meanwhile,
-// and the chat connection that carries the request for hosts.
+// What the window adds to the scan: the list it clears and fills, the input it keeps taking
+// meanwhile, and the chat connection that carries the request for hosts.
 class GameScanWindowTest : public ::testing::Test, public ScanFolder {
 protected:
     void SetUp() override
@@ -258,18 +318,13 @@ protected:
         controls.TabStrip1->setCurrentIndex(1);
     }
 
-    QStringList rowAddresses() const
-    {
-        QStringList texts;
-        for (int i = 0; i < controls.lstGames->topLevelItemCount(); ++i)
-            texts << controls.lstGames->topLevelItem(i)->text(0);
-        return texts;
-    }
+    void scan() { ASSERT_TRUE(controls.scanAndWait()); }
 
     void expectFinished(const char *status = "Finished Game Scan")
     {
         EXPECT_EQ(controls.lblStatus->text(), status);
-        EXPECT_TRUE(window.isEnabled());
+        EXPECT_TRUE(controls.cmdScan->isEnabled());
+        EXPECT_TRUE(controls.cmdUserINI->isEnabled());
         EXPECT_EQ(controls.WSProbe->state(), QAbstractSocket::UnconnectedState);
     }
 
@@ -284,6 +339,7 @@ protected:
         QTRY_COMPARE_WITH_TIMEOUT(controls.WSChat->state(), QAbstractSocket::ConnectedState, 5000);
     }
 
+    dialogs::ScopedHeadless headless;
     frmMain window;
     testsupport::FormControls controls{window};
 };
@@ -292,44 +348,48 @@ TEST_F(GameScanWindowTest, ServerListShowsTheRow)
 {
     GameServerStub server(QStringLiteral("127.0.0.39"));
     ASSERT_TRUE(server.isListening());
-    server.answerWith({makeReply("Abcde", "Team <b>CTF</b>", "Can\xe9yon", 0xFF, 0x00)});
+    // The game's code page: the euro sign, a trade mark and curly quotes in a name.
+    server.answerWith({makeReply("Abc \x80\x99 \x93"
+                                 "de\x94",
+                                 "Team <b>CTF</b>", "Can\xe9yon", 0xFF, 0x00)});
     writeIps("127.0.0.39\r\n");
 
-    controls.cmdScan->click();
+    ASSERT_NO_FATAL_FAILURE(scan());
 
-    ASSERT_EQ(controls.lstGames->topLevelItemCount(), 1);
-    const QTreeWidgetItem *row = controls.lstGames->topLevelItem(0);
-    EXPECT_EQ(row->text(0), "127.0.0.39");
-    EXPECT_EQ(row->data(0, frmMain::TagRole).toString(), "127.0.0.39");
-    EXPECT_EQ(row->text(1), QStringLiteral("Abcde") + QString(27, QChar(0)));
-    EXPECT_EQ(row->text(2), QStringLiteral("Team <b>CTF</b>") + QString(17, QChar(0)));
-    EXPECT_EQ(row->text(3), QString::fromUtf8("Can\u00e9yon") + QString(25, QChar(0)));
-    EXPECT_EQ(row->text(4), "255");
-    EXPECT_EQ(row->text(5), "0");
-
-    // The list shows the texts without their padding, and markup as the characters it is.
-    auto *delegate = qobject_cast<QStyledItemDelegate *>(controls.lstGames->itemDelegate());
-    ASSERT_NE(delegate, nullptr);
-    EXPECT_EQ(delegate->displayText(row->data(1, Qt::DisplayRole), QLocale()), "Abcde");
-    EXPECT_EQ(delegate->displayText(row->data(2, Qt::DisplayRole), QLocale()), "Team <b>CTF</b>");
-    EXPECT_EQ(delegate->displayText(row->data(4, Qt::DisplayRole), QLocale()), "255");
+    ASSERT_EQ(controls.gameRows(), 1);
+    EXPECT_EQ(controls.gameAddresses(), QStringList{"127.0.0.39"});
+    const QString name = QString::fromUtf8("Abc \u20ac\u2122 \u201cde\u201d");
+    // Stored whole, shown up to the padding, markup as the characters it is.
+    EXPECT_EQ(controls.gameField(0, 1), name + QString(32 - name.size(), QChar(0)));
+    const QStringList shown = {
+        "127.0.0.39", name, "Team <b>CTF</b>", QString::fromUtf8("Can\u00e9yon"), "255", "0"};
+    for (int column = 0; column < shown.size(); ++column)
+        EXPECT_EQ(controls.gameCell(0, column), shown.at(column)) << column;
+    bool isNumber = false;
+    const int ping = controls.gameCell(0, scan::ServerListModel::Ping).toInt(&isNumber);
+    EXPECT_TRUE(isNumber);
+    EXPECT_GE(ping, 0);
+    EXPECT_LT(ping, 1000);
+    EXPECT_EQ(controls.gameCell(0, scan::ServerListModel::HostedBy), "");
 }
 
 TEST_F(GameScanWindowTest, ClearsTheListAndFinishesWithNothingToProbe)
 {
-    new QTreeWidgetItem(controls.lstGames, QStringList{"10.9.9.9"});
+    controls.addGameRows({"10.9.9.9"});
+    ASSERT_EQ(controls.gameRows(), 1);
 
-    controls.cmdScan->click();
+    ASSERT_NO_FATAL_FAILURE(scan());
 
     expectFinished("Finished Game Scan: no servers answered.");
-    EXPECT_EQ(controls.lstGames->topLevelItemCount(), 0);
+    EXPECT_EQ(controls.gameRows(), 0);
 }
 
 // Each column as wide as its longest text after a scan, and never narrower than designed.
 TEST_F(GameScanWindowTest, ColumnsWidenToTheirTextsAndNeverShrinkBelowTheDesign)
 {
+    const int columns = controls.lstGames->model()->columnCount();
     QList<int> designed;
-    for (int i = 0; i < controls.lstGames->columnCount(); ++i)
+    for (int i = 0; i < columns; ++i)
         designed << controls.lstGames->columnWidth(i);
     GameServerStub server(QStringLiteral("127.0.0.48"));
     ASSERT_TRUE(server.isListening());
@@ -338,13 +398,13 @@ TEST_F(GameScanWindowTest, ColumnsWidenToTheirTextsAndNeverShrinkBelowTheDesign)
                    "Canyon of the Seven Winds, night", 12, 16)});
     writeIps("127.0.0.48\r\n");
 
-    controls.cmdScan->click();
+    ASSERT_NO_FATAL_FAILURE(scan());
 
     expectFinished();
-    ASSERT_EQ(controls.lstGames->topLevelItemCount(), 1);
+    ASSERT_EQ(controls.gameRows(), 1);
     // Through the base class, where the hint is public: the width the texts need.
     const QAbstractItemView *view = controls.lstGames;
-    for (int i = 0; i < controls.lstGames->columnCount(); ++i) {
+    for (int i = 0; i < columns; ++i) {
         SCOPED_TRACE(i);
         EXPECT_GE(controls.lstGames->columnWidth(i), designed.at(i));
         EXPECT_GE(controls.lstGames->columnWidth(i), view->sizeHintForColumn(i));
@@ -354,27 +414,97 @@ TEST_F(GameScanWindowTest, ColumnsWidenToTheirTextsAndNeverShrinkBelowTheDesign)
 
     // A scan that finds nothing gives the designed widths back.
     writeIps("");
-    controls.cmdScan->click();
-    for (int i = 0; i < controls.lstGames->columnCount(); ++i)
+    ASSERT_NO_FATAL_FAILURE(scan());
+    for (int i = 0; i < columns; ++i)
         EXPECT_EQ(controls.lstGames->columnWidth(i), designed.at(i)) << i;
 }
 
-TEST_F(GameScanWindowTest, WindowTakesNoInputWhileScanning)
+// Only a second scan and a user.ini of half a scan wait: the tabs and the game do not.
+TEST_F(GameScanWindowTest, OnlyTheScanButtonsWaitForTheScan)
 {
     auto server = answeringServer("127.0.0.37");
     writeIps("127.0.0.37\r\n");
-    bool enabledDuringProbe = true;
+    struct During {
+        bool scan, userIni, window, runGame, tabs;
+    } during{true, true, false, false, false};
     server->onQuery([&](const GameServerStub::Received &) {
-        enabledDuringProbe = window.isEnabled() || controls.cmdScan->isEnabled();
+        during = {controls.cmdScan->isEnabled(), controls.cmdUserINI->isEnabled(),
+                  window.isEnabled(), controls.cmdRunGame->isEnabled(),
+                  controls.TabStrip1->isEnabled()};
         controls.cmdScan->click(); // a second press must not start a second scan
     });
 
     controls.cmdScan->click();
+    EXPECT_FALSE(controls.cmdScan->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controls.cmdScan->isEnabled(); }, 10000));
 
-    EXPECT_FALSE(enabledDuringProbe);
+    EXPECT_FALSE(during.scan);
+    EXPECT_FALSE(during.userIni);
+    EXPECT_TRUE(during.window);
+    EXPECT_TRUE(during.runGame);
+    EXPECT_TRUE(during.tabs);
     EXPECT_EQ(server->received().size(), 1);
-    EXPECT_EQ(rowAddresses(), QStringList{"127.0.0.37"});
+    EXPECT_EQ(controls.gameAddresses(), QStringList{"127.0.0.37"});
     expectFinished();
+}
+
+// Closed in the middle of a scan: the scan ends at once, with nothing left behind.
+TEST_F(GameScanWindowTest, ClosingTheWindowEndsTheScanAtOnce)
+{
+    GameServerStub server(QStringLiteral("127.0.0.47"));
+    ASSERT_TRUE(server.isListening());
+    writeIps("127.0.0.47\r\n");
+    int status = -1;
+    window.setEndProcess([&](int code) { status = code; });
+    window.show();
+
+    controls.cmdScan->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.received().isEmpty(); }, 5000));
+    window.close();
+
+    EXPECT_EQ(status, 0);
+    for (const char *name : {"WSProbe", "WSProbe2", "WSProbe3"})
+        EXPECT_EQ(testsupport::control<QUdpSocket>(window, name)->state(),
+                  QAbstractSocket::UnconnectedState);
+    QTest::qWait(700); // past the first repeat the scan would have sent
+    EXPECT_EQ(server.received().size(), 1);
+}
+
+// Sorted by ping, the list is written to user.ini in the order the player sees.
+TEST_F(GameScanWindowTest, UserIniGetsTheRowsInTheOrderShown)
+{
+    std::vector<std::unique_ptr<GameServerStub>> servers;
+    const char *const addresses[] = {"127.0.0.30", "127.0.0.31", "127.0.0.32"};
+    for (int i = 0; i < 3; ++i) {
+        servers.push_back(answeringServer(addresses[i]));
+        servers.back()->answerWith({makeReply(addresses[i], "m", "l", 1, 8)}, 100 * (2 - i));
+    }
+    writeIps("127.0.0.30\r\n127.0.0.31\r\n127.0.0.32\r\n");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QString userIni = QDir(folder.path()).filePath("User.ini");
+    ASSERT_TRUE(testsupport::writeFile(userIni, "[Net]\r\nsets address_0 10.0.0.1\r\n"));
+    ASSERT_TRUE(testsupport::writeFile(QDir(folder.path()).filePath("settings.ini"),
+                                       "User.ini=" + userIni.toUtf8() + "\r\n"));
+
+    ASSERT_NO_FATAL_FAILURE(scan());
+    // As they answered: the nearest first.
+    ASSERT_EQ(controls.gameAddresses(), (QStringList{"127.0.0.32", "127.0.0.31", "127.0.0.30"}));
+    // Two clicks on "Ping": the farthest first.
+    const QHeaderView *header = controls.lstGames->header();
+    const QPoint ping(header->sectionViewportPosition(scan::ServerListModel::Ping) + 5,
+                      header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, ping);
+    EXPECT_EQ(controls.gameAddresses(), (QStringList{"127.0.0.32", "127.0.0.31", "127.0.0.30"}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, ping);
+    ASSERT_EQ(controls.gameAddresses(), (QStringList{"127.0.0.30", "127.0.0.31", "127.0.0.32"}));
+
+    controls.cmdUserINI->click();
+
+    EXPECT_EQ(testsupport::readFile(userIni),
+              "[Net]\r\nsets address_0 127.0.0.30\r\nsets address_1 127.0.0.31\r\n"
+              "sets address_2 127.0.0.32\r\n\r\n");
+    EXPECT_EQ(controls.lblStatus->text(), "User.ini updated.");
 }
 
 // Connected, but the server has not welcomed the player yet: it would answer no request, so the
@@ -387,7 +517,7 @@ TEST_F(GameScanWindowTest, ChatConnectionBeforeTheWelcomeIsNotAsked)
     QElapsedTimer clock;
     clock.start();
 
-    controls.cmdScan->click();
+    ASSERT_NO_FATAL_FAILURE(scan());
 
     EXPECT_LT(clock.elapsed(), 3000);
     expectFinished("Finished Game Scan: no servers answered.");
@@ -411,10 +541,11 @@ TEST_F(GameScanWindowTest, LostChatConnectionSendsNoRequests)
     peer->abort();
     QTRY_COMPARE_WITH_TIMEOUT(controls.WSChat->state(), QAbstractSocket::UnconnectedState, 5000);
 
-    controls.cmdScan->click();
+    ASSERT_NO_FATAL_FAILURE(scan());
 
     expectFinished();
-    EXPECT_EQ(rowAddresses(), QStringList{"127.0.0.38"});
+    EXPECT_EQ(controls.gameAddresses(), QStringList{"127.0.0.38"});
+    EXPECT_EQ(controls.gameCell(0, scan::ServerListModel::HostedBy), "ace");
     controls.WSChat->abort();
     chatServer.close();
 }

@@ -4,6 +4,7 @@
 #include "support/irc_server.h"
 
 #include "lobby_scenario.h"
+#include "scan/server_list_model.h"
 
 #include <utility>
 #include <vector>
@@ -87,8 +88,8 @@ TEST_F(LobbyScanTest, FirstScanWithTheShippedIpsListsEveryPlayersGame)
     }
     EXPECT_EQ(listed, hosted);
     EXPECT_EQ(probes, QList<qsizetype>(Players, 1));
-    // The players' addresses and the window's own, 0.2 s each, and the answer's round trip.
-    EXPECT_LT(seconds, 0.2 * (Players + 1) + 1.5);
+    // All at once: the window's own address, where no game answers, is what the scan waits for.
+    EXPECT_LT(seconds, 4.0);
     EXPECT_TRUE(pilot.isConnected());
 }
 
@@ -167,6 +168,10 @@ TEST_F(LobbyScanTest, DuplicatesInTheFileAndTheHostListProbedOnce)
     for (const auto &game : games)
         probes << game->received().size();
     EXPECT_EQ(probes, (QList<qsizetype>{1, 1, 1}));
+    EXPECT_EQ(pilot.gameAt(first, scan::ServerListModel::HostedBy), "wing0");
+    // Both players behind the shared address, in the order the server's answer gave them.
+    EXPECT_EQ(sorted(pilot.gameAt(shared, scan::ServerListModel::HostedBy).split(", ")),
+              (QStringList{"wing1", "wing2"}));
 }
 
 } // namespace

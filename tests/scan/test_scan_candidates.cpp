@@ -27,22 +27,59 @@ TEST_P(FileCandidate, TrimsSpacesOnlyAndSkipsComments)
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, FileCandidate,
-    ::testing::Values(
-        TextCase{"Address", QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.1")},
-        TextCase{"Empty", QString(), QString()},
-        TextCase{"ThreeSpaces", QStringLiteral("   "), QString()},
-        TextCase{"SpacesAround", QStringLiteral("  10.0.0.2  "), QStringLiteral("10.0.0.2")},
-        // A tab is not a space: the line is probed as it stands.
-        TextCase{"Tab", QStringLiteral("\t"), QStringLiteral("\t")},
-        TextCase{"TabInsideSpaces", QStringLiteral(" \tgame.host\t "),
-                 QStringLiteral("\tgame.host\t")},
-        // A line that begins with "#", spaces aside, is a comment.
-        TextCase{"Comment", QStringLiteral("# old server"), QString()},
-        TextCase{"CommentAfterSpaces", QStringLiteral("   #10.0.0.3"), QString()},
-        TextCase{"LoneHash", QStringLiteral("#"), QString()},
-        TextCase{"HashAfterTheAddressStays", QStringLiteral("10.0.0.4 # mine"),
-                 QStringLiteral("10.0.0.4 # mine")},
-        TextCase{"TabThenHashIsNoComment", QStringLiteral("\t# x"), QStringLiteral("\t# x")}),
+    ::testing::Values(TextCase{"Address", QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.1")},
+                      TextCase{"Empty", QString(), QString()},
+                      TextCase{"ThreeSpaces", QStringLiteral("   "), QString()},
+                      TextCase{"SpacesAround", QStringLiteral("  10.0.0.2  "),
+                               QStringLiteral("10.0.0.2")},
+                      TextCase{"Tab", QStringLiteral("\t"), QString()},
+                      TextCase{"TabsAndSpacesAround", QStringLiteral(" \tgame.host\t "),
+                               QStringLiteral("game.host")},
+                      TextCase{"Comment", QStringLiteral("# old server"), QString()},
+                      TextCase{"CommentAfterSpaces", QStringLiteral("   #10.0.0.3"), QString()},
+                      TextCase{"LoneHash", QStringLiteral("#"), QString()},
+                      TextCase{"CommentAfterTheAddress", QStringLiteral("10.0.0.4 # mine"),
+                               QStringLiteral("10.0.0.4")},
+                      TextCase{"CommentAfterATab", QStringLiteral("10.0.0.4\t#mine # too"),
+                               QStringLiteral("10.0.0.4")},
+                      // Only after white space: inside a word, "#" is part of it.
+                      TextCase{"HashInsideAWordStays", QStringLiteral("10.0.0.4#5 x"),
+                               QStringLiteral("10.0.0.4#5 x")},
+                      TextCase{"InnerSpaceStays", QStringLiteral(" a b "), QStringLiteral("a b")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct ProbeableCase {
+    const char *name;
+    QString text;
+    bool probeable;
+};
+
+void PrintTo(const ProbeableCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class IsProbeable : public ::testing::TestWithParam<ProbeableCase> {};
+
+TEST_P(IsProbeable, TakesIPv4AndHostNamesOnly)
+{
+    EXPECT_EQ(scan::isProbeable(GetParam().text), GetParam().probeable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, IsProbeable,
+    ::testing::Values(ProbeableCase{"IPv4", QStringLiteral("10.0.0.1"), true},
+                      ProbeableCase{"IPv4MappedIPv6", QStringLiteral("::ffff:10.0.0.1"), true},
+                      ProbeableCase{"HostName", QStringLiteral("game-1.example.org"), true},
+                      ProbeableCase{"International", QString::fromUtf8("sp\u00e9l.example"), true},
+                      ProbeableCase{"Underscore", QStringLiteral("my_server.lan"), true},
+                      ProbeableCase{"IPv6", QStringLiteral("::1"), false},
+                      ProbeableCase{"WithPort", QStringLiteral("10.0.0.1:19400"), false},
+                      ProbeableCase{"InnerSpace", QStringLiteral("a b"), false},
+                      ProbeableCase{"Tab", QStringLiteral("\t"), false},
+                      ProbeableCase{"Punctuation", QStringLiteral("not an address!"), false},
+                      ProbeableCase{"EmptyLabel", QStringLiteral("a..b"), false},
+                      ProbeableCase{"Empty", QString(), false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class NicknameOf : public ::testing::TestWithParam<TextCase> {};
@@ -75,65 +112,17 @@ TEST(ChannelWhoRequest, AsksForTheWholeLobbyInOneLine)
     EXPECT_EQ(scan::channelWhoRequest(), "WHO #skirmora");
 }
 
-struct ListCase {
-    const char *name;
-    QStringList in;
-    QStringList out;
-};
-
-void PrintTo(const ListCase &c, std::ostream *os)
+TEST(LobbyCandidates, EachHostOnceHostedByEveryNicknameOnIt)
 {
-    *os << c.name;
+    const QList<scan::LobbyHost> lobby = {{"ace", "10.0.0.1"},     {"bob", "Game.Example"},
+                                          {"carl", "10.0.0.1"},    {"dan", ""},
+                                          {"eve", "game.example"}, {"ace", "10.0.0.1"}};
+    const QList<scan::ScanCandidate> candidates = scan::lobbyCandidates(lobby);
+    ASSERT_EQ(candidates.size(), 2);
+    EXPECT_EQ(candidates.at(0).address, "10.0.0.1");
+    EXPECT_EQ(candidates.at(0).hostedBy, (QStringList{"ace", "carl"}));
+    EXPECT_EQ(candidates.at(1).address, "Game.Example");
+    EXPECT_EQ(candidates.at(1).hostedBy, (QStringList{"bob", "eve"}));
 }
-
-class DistinctCandidates : public ::testing::TestWithParam<ListCase> {};
-
-TEST_P(DistinctCandidates, EachOnceInTheOrderFirstMet)
-{
-    EXPECT_EQ(scan::distinctCandidates(GetParam().in), GetParam().out);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Lists, DistinctCandidates,
-    ::testing::Values(ListCase{"Empty", {}, {}},
-                      ListCase{"AllDifferent", {"10.0.0.2", "10.0.0.1"}, {"10.0.0.2", "10.0.0.1"}},
-                      ListCase{"Repeats", {"a", "b", "a", "c", "b", "a"}, {"a", "b", "c"}},
-                      ListCase{"EmptyPiecesAreNoAddress", {"", "a", "", "b", ""}, {"a", "b"}},
-                      // Host names are the same host whatever their case; the first spelling stays.
-                      ListCase{"CaseOfHostNames",
-                               {"Game.Example", "game.example", "GAME.EXAMPLE"},
-                               {"Game.Example"}},
-                      // Only the exact text is the same address: no lookups, no trimming here.
-                      ListCase{"NearMissesStay",
-                               {"10.0.0.1", "10.0.0.01", "\t10.0.0.1"},
-                               {"10.0.0.1", "10.0.0.01", "\t10.0.0.1"}}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-struct PiecesCase {
-    const char *name;
-    QString list;
-    QStringList pieces;
-};
-
-void PrintTo(const PiecesCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class ChatHostPieces : public ::testing::TestWithParam<PiecesCase> {};
-
-TEST_P(ChatHostPieces, SplitsAtEveryComma)
-{
-    EXPECT_EQ(scan::chatHostPieces(GetParam().list), GetParam().pieces);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Lists, ChatHostPieces,
-    ::testing::Values(PiecesCase{"Empty", QString(), {}},
-                      PiecesCase{"TwoHosts", QStringLiteral(",alpha,beta"), {"", "alpha", "beta"}},
-                      PiecesCase{"Repeats", QStringLiteral(",alpha,alpha"), {"", "alpha", "alpha"}},
-                      PiecesCase{"EmptyHost", QStringLiteral(",,beta"), {"", "", "beta"}},
-                      PiecesCase{"LoneComma", QStringLiteral(","), {"", ""}}),
-    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

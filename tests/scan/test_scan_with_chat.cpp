@@ -15,7 +15,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -28,15 +27,6 @@ using scantest::makeReply;
 using testsupport::IrcClient;
 using testsupport::IrcServer;
 using testsupport::ui;
-
-qsizetype rowsFor(const QTreeWidget *list, const QString &address)
-{
-    qsizetype rows = 0;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->data(0, frmMain::TagRole).toString() == address)
-            ++rows;
-    return rows;
-}
 
 TEST(ScanWithChat, EveryScanListsTheOtherPlayersServerOnce)
 {
@@ -69,20 +59,28 @@ TEST(ScanWithChat, EveryScanListsTheOtherPlayersServerOnce)
         10000);
 
     // Each scan asks the chat server for the lobby's hosts, waits for the answer and probes the
-    // other player's host once: its game server answers with a row.
+    // other player's host once: its game server answers with a row, hosted by the other player.
+    // The lobby stays the player's meanwhile: a message typed during the scan goes out.
     const QString host = chatServer.clientAddress();
     for (int scan = 0; scan < 2; ++scan) {
         SCOPED_TRACE(scan);
         const qsizetype probedBefore = gameServer.received().size();
         controls.cmdScan->click();
+        ASSERT_FALSE(controls.cmdScan->isEnabled());
+        const QString message = QStringLiteral("scanning now %1").arg(scan);
+        controls.txtChatMsg->setText(message);
+        QTest::keyClick(controls.txtChatMsg, Qt::Key_Return);
+        EXPECT_FALSE(
+            wingman.waitForLine(QStringLiteral("PRIVMSG #skirmora :") + message).isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controls.cmdScan->isEnabled(); }, 20000));
         EXPECT_EQ(controls.lblStatus->text(), "Finished Game Scan");
         EXPECT_TRUE(controls.chatHostList().split(u',').contains(host));
-        EXPECT_TRUE(controls.chatHostList().startsWith(u','));
         EXPECT_EQ(gameServer.received().size() - probedBefore, 1);
-        EXPECT_EQ(rowsFor(controls.lstGames, host), 1);
-        QTreeWidgetItem *row = controls.lstGames->findItems(host, Qt::MatchExactly).value(0);
-        ASSERT_NE(row, nullptr);
-        EXPECT_EQ(QString(row->text(1)).remove(QChar(0)), "Wingman's game");
+        const qsizetype row = controls.gameAddresses().indexOf(host);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(controls.gameAddresses().count(host), 1);
+        EXPECT_EQ(controls.gameCell(static_cast<int>(row), 1), "Wingman's game");
+        EXPECT_EQ(controls.gameCell(static_cast<int>(row), 7), "wingman");
     }
     controls.WSChat->abort();
     wingman.disconnectNow();

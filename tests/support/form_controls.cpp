@@ -1,6 +1,7 @@
 #include "support/form_controls.h"
 
 #include "chat/chat_session.h"
+#include "scan/server_list_model.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -8,11 +9,12 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QTabWidget>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUdpSocket>
 
 namespace testsupport {
@@ -61,6 +63,49 @@ bool FormControls::connectAttemptEnded(int timeoutMs) const
     return QTest::qWaitFor(
         [this] { return lblStatus->text() != QLatin1String("IRC Connecting....wait.."); },
         timeoutMs);
+}
+
+int FormControls::gameRows() const
+{
+    return lstGames->model()->rowCount();
+}
+
+QString FormControls::gameCell(int row, int column) const
+{
+    return lstGames->model()->index(row, column).data().toString();
+}
+
+QString FormControls::gameField(int row, int column) const
+{
+    return lstGames->model()->index(row, column).data(scan::ServerListModel::FieldRole).toString();
+}
+
+QStringList FormControls::gameAddresses() const
+{
+    QStringList addresses;
+    for (int row = 0; row < gameRows(); ++row)
+        addresses
+            << lstGames->model()->index(row, 0).data(scan::ServerListModel::TagRole).toString();
+    return addresses;
+}
+
+void FormControls::addGameRows(const QStringList &addresses) const
+{
+    auto *order = qobject_cast<QSortFilterProxyModel *>(lstGames->model());
+    auto *rows = order ? qobject_cast<scan::ServerListModel *>(order->sourceModel()) : nullptr;
+    ASSERT_NE(rows, nullptr);
+    for (const QString &address : addresses) {
+        probe::ServerRow row;
+        row.address = address;
+        row.name = QStringLiteral("A server");
+        rows->append(row);
+    }
+}
+
+bool FormControls::scanAndWait(int timeoutMs) const
+{
+    cmdScan->click();
+    return QTest::qWaitFor([this] { return cmdScan->isEnabled(); }, timeoutMs);
 }
 
 } // namespace testsupport

@@ -14,7 +14,7 @@ class QPushButton;
 class QTabWidget;
 class QTcpSocket;
 class QTimer;
-class QTreeWidget;
+class QTreeView;
 class QUdpSocket;
 class QWidget;
 
@@ -65,7 +65,7 @@ struct FormControls {
     QGroupBox *fraGameScan;
     QPushButton *cmdUserINI;
     QPushButton *cmdScan;
-    Later<QTreeWidget> lstGames; // made when the Game Scan panel is first chosen, or by a scan
+    Later<QTreeView> lstGames; // made when the Game Scan panel is first chosen, or by a scan
     QGroupBox *fraLobby;
     QGroupBox *fraIRC;
     QLabel *Label1;
@@ -80,6 +80,16 @@ struct FormControls {
     QString chatTranscript() const;
     QString chatHostList() const;
 
+    // The server list as the player sees it, sorted or not: its rows, a cell's text as shown,
+    // a cell's stored text whole, and the addresses (Tags) in order.
+    int gameRows() const;
+    QString gameCell(int row, int column) const;
+    QString gameField(int row, int column) const;
+    QStringList gameAddresses() const;
+    // Rows as a scan leaves them, one per address, named "A server".
+    void addGameRows(const QStringList &addresses) const;
+    // Presses "Scan for Games" and waits for the scan to end (the button enabled again).
+    bool scanAndWait(int timeoutMs = 30000) const;
     // After a press of Connect: true once the attempt has left "IRC Connecting....wait..",
     // connected or not.
     bool connectAttemptEnded(int timeoutMs = 35000) const;

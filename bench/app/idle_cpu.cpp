@@ -1,11 +1,11 @@
-// Processor time the process uses while the shown main window waits in coop::pause(5), against
-// the wall time of the wait. The wait sleeps on the event queue, so this stays well under 1 %.
-// Usage: bench_pause_cpu [ROUNDS]   (default 3)
+// Processor time the process uses while the shown main window idles for 5 s in the event loop,
+// against the wall time. Nothing polls, so this stays well under 1 %.
+// Usage: bench_idle_cpu [ROUNDS]   (default 3)
 
 #include "app/main_window.h"
-#include "common/cooperative_wait.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -14,6 +14,9 @@
 #include <cstdlib>
 
 namespace {
+
+constexpr int SettleMs = 500; // the first paint and layout
+constexpr int RoundMs = 5000;
 
 double processCpuSeconds()
 {
@@ -33,30 +36,40 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
     if (rounds < 1 || rounds > 100) {
-        std::fprintf(stderr, "usage: bench_pause_cpu [ROUNDS 1..100]\n");
+        std::fprintf(stderr, "usage: bench_idle_cpu [ROUNDS 1..100]\n");
         return 2;
     }
 
     QApplication app(argc, argv);
     frmMain window;
     window.show();
-    coop::pause(0.5f); // let the window settle: first paint, layout
 
     bool met = true;
-    for (int i = 0; i < rounds; ++i) {
-        const double cpuBefore = processCpuSeconds();
-        const auto wallBefore = std::chrono::steady_clock::now();
-        coop::pause(5.0f);
+    int done = 0;
+    double cpuBefore = 0;
+    auto wallBefore = std::chrono::steady_clock::now();
+    QTimer round;
+    round.setTimerType(Qt::PreciseTimer);
+    const auto startRound = [&] {
+        cpuBefore = processCpuSeconds();
+        wallBefore = std::chrono::steady_clock::now();
+        round.start(RoundMs);
+    };
+    QObject::connect(&round, &QTimer::timeout, &app, [&] {
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         const double cpu = processCpuSeconds() - cpuBefore;
         const double percent = 100.0 * cpu / wall;
         met = met && percent < 1.0;
-        std::printf("pause(5): wall %.3f s, processor %.4f s, %.3f %% of wall time\n", wall, cpu,
+        std::printf("idle 5 s: wall %.3f s, processor %.4f s, %.3f %% of wall time\n", wall, cpu,
                     percent);
-    }
+        if (++done < rounds)
+            startRound();
+        else
+            QCoreApplication::exit(0);
+    });
+    QTimer::singleShot(SettleMs, &app, startRound);
+    QApplication::exec();
     std::printf("target < 1 %%: %s\n", met ? "met" : "NOT met");
-    std::fflush(stdout);
-    // Leave without closing the window: closing ends the process through its shutdown path.
-    std::_Exit(0);
+    return 0;
 }
