@@ -77,6 +77,8 @@ private:
     void setTabOrder();
 
     void setStatus(const QString &text);
+    // The error box; the status line repeats its text once it is closed.
+    void showError(const QString &text);
 
     // Handlers.
     void Form_Resize();
