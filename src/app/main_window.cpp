@@ -809,12 +809,11 @@ void frmMain::WSChat_NamesReply(const QStringList &names)
     lstChatUsers->addItems(names);
 }
 
-void frmMain::WSChat_Lost()
+void frmMain::WSChat_Lost(const QString &text)
 {
-    // Back to the lobby of program start; what the transcript and the user list hold stays. The
-    // session has just put why on the status line.
+    // Back to the lobby of program start; what the transcript and the user list hold stays.
     showChatLobbyIdle();
-    m_chatTrouble = lblStatus->text();
+    m_chatTrouble = text;
     m_reconnect->connectionLost();
 }
 
