@@ -3,15 +3,15 @@
 # Usage: scripts/deps.sh run|test|bench
 set -euo pipefail
 
-run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev libfontconfig-dev fonts-dejavu-core
-    fonts-liberation)
+run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation)
 # gnutls-bin: certtool, which makes the certificates of the chat's TLS tests; desktop-file-utils:
 # the validator the install test runs on the desktop entry.
 test_packages=("${run_packages[@]}" libgtest-dev libbenchmark-dev inspircd xvfb xauth
     xdotool imagemagick python3 python3-xlib procps clang libclang-rt-14-dev dbus-daemon dbus-bin
     at-spi2-core python3-pyatspi ircd-hybrid gnutls-bin desktop-file-utils)
-# The benchmarks (bench/): the test packages, and irssi in tmux to compare the chat lobby with.
-bench_packages=("${test_packages[@]}" irssi tmux)
+# The benchmarks (bench/): the test packages, HexChat to compare the chat lobby with side by
+# side, and irssi in tmux as a terminal reference.
+bench_packages=("${test_packages[@]}" hexchat irssi tmux)
 
 case "${1:-}" in
 run) wanted=("${run_packages[@]}") ;;

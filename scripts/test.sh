@@ -18,6 +18,7 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOODAH
 cmake --build build-sanitize
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 (cd build-sanitize && ctest --output-on-failure --timeout 900 -j "$jobs")
 
 bash fuzz/run_fuzzers.sh 30

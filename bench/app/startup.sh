@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Start-up to first paint and peak memory of the program against a minimal Qt Widgets window,
-# both built in the same tree and run in turn in one go; prints the medians and their ratios.
+# A diagnostic, not the start-up figure (that is bench/app/startup.py, which times the program
+# itself from outside): a copy of main.cpp built for the benchmark, timed to its first paint pass in
+# process, against a minimal Qt Widgets window; prints the medians and their ratios.
 # Usage: bench/app/startup.sh [BUILD_FOLDER] [RUNS]    (defaults: build-bench, 20)
 # Runs under its own Xvfb when there is one, else (or with QT_QPA_PLATFORM=offscreen set) on Qt's
 # offscreen platform.

@@ -1,16 +1,15 @@
 // The program's own start-up (as in src/app/main.cpp), ending at the main window's first paint.
 
-#include "app/font_config_load.h"
 #include "app/main_window.h"
 #include "first_paint.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 int main(int argc, char *argv[])
 {
-    FontConfigLoad fontConfig;
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     QApplication app(argc, argv);
-    fontConfig.wait();
     QApplication::setApplicationName(QStringLiteral("Multiplayer Doodahrix"));
     frmMain window;
     ExitAtFirstPaint exitAtFirstPaint(&window);

@@ -1,20 +1,24 @@
 #!/usr/bin/python3
-"""The chat lobby at chat rates: the real program in a real window under Xvfb, the lobby shown,
-against a loopback IRC server that sends channel lines at a steady rate; and, when it is
-installed, irssi in tmux against the same server in the same run. For each rate and round it
-reads each process's utime + stime from /proc/PID/stat over the interval, and probes how soon the
-window answers a _NET_WM_PING meanwhile.
+"""The chat lobby at chat rates, side by side with HexChat: the real program and HexChat, each in
+a window of its own on an Xvfb of its own, and irssi in tmux as a terminal reference, all against
+one loopback IRC server that sends channel lines at a steady rate to one client at a time. For
+each rate, round and client it reads the processor time over the interval, when each line's
+pixels changed (from the X server's DAMAGE reports on the client's window), how soon the server's
+PING was answered and how soon the window answered a _NET_WM_PING.
 
-Usage: bench/chat/chat_rates.py PROGRAM [--rates 10,100,1000] [--seconds 30] [--rounds 3]
+Usage: bench/chat/chat_rates.py PROGRAM [--rates 10,100,1000] [--seconds 30] [--rounds 2]
 
 PROGRAM is the built doodahrix executable; it is copied into a folder of its own beside a
-settings.ini that points it at the loopback server. Both clients stay connected for the whole
-run and the server streams to one of them at a time, alternating which goes first each round.
+settings.ini that points it at the loopback server. HexChat refuses to run as root: run as root,
+the script starts it as the user doodahrix-bench, which it creates when missing. Run it inside a
+network namespace of its own (see the README) so that no other loopback server is in the way.
 """
 
 import argparse
 import asyncio
+import bisect
 import os
+import pwd
 import shutil
 import signal
 import statistics
@@ -25,20 +29,29 @@ import threading
 import time
 
 from Xlib import X, display, protocol
+from Xlib.ext import damage
 
 # Above the test suite's chat servers (127.0.0.20 to .249) and the ingest benchmark's .251.
 ADDRESS = "127.0.0.250"
 PORT = 6667
 CHANNEL = "#skirmora"
 APP_NICK = "benchapp"
+HEXCHAT_NICK = "benchhex"
 IRSSI_NICK = "benchirc"
 WINDOW_TITLE = "Velmora Falqueron - Multiplayer Doodahrix"
-# Lines sent at once after the join, so both clients start with a full transcript.
+BENCH_USER = "doodahrix-bench"
+# Lines sent at once after the join, so every client starts with a full transcript.
 PREFILL_LINES = 200
 # Seconds streamed before the measured interval, so it starts in the steady state.
 WARMUP_SECONDS = 2.0
-# One probe a second: each costs the window a wakeup, which is counted against it.
-PING_INTERVAL = 1.0
+# At most twice a second: answering costs the measured program a wakeup of its own.
+WM_PING_INTERVAL = 0.5
+# The server's own PING to the measured client, as often.
+IRC_PING_INTERVAL = 0.5
+# A damaged rectangle this narrow is a blinking text caret, not a line.
+CARET_WIDTH = 4
+# A line whose pixels have not changed this long after it was sent counts as never shown.
+SHOWN_WITHIN = 5.0
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -61,12 +74,15 @@ def channel_line(k):
 
 class Server:
     """The IRC server side, in a thread of its own: the welcome after NICK, the join's echo and
-    names, and on request a steady stream of channel lines to one client."""
+    names, and on request a steady stream of channel lines to one client, with the time each was
+    sent, and the server's PING to it, timed until its PONG."""
 
     def __init__(self):
         self.loop = asyncio.new_event_loop()
         self.clients = {}
         self.joined = {}
+        self.pings = {}  # token: time sent
+        self.pongs = []  # answer delays in ms
         self.thread = threading.Thread(target=self.loop.run_forever, daemon=True)
         self.server = None
 
@@ -104,8 +120,9 @@ class Server:
                 nick = words[1].lstrip(":")
                 welcomed = True
                 self.clients[nick] = writer
+                # HexChat joins its channels once the message of the day is over.
                 writer.write((":srv 001 %s :Welcome to the AfterNET IRC Network %s\r\n"
-                              % (nick, nick)).encode())
+                              ":srv 422 %s :MOTD File is missing\r\n" % (nick, nick, nick)).encode())
             elif command == "JOIN" and nick:
                 writer.write((":%s!u@h JOIN :%s\r\n:srv 353 %s = %s :%s pilot0 pilot1\r\n"
                               ":srv 366 %s %s :End of /NAMES list.\r\n"
@@ -114,43 +131,55 @@ class Server:
                 self.joined[nick] = True
             elif command == "PING":
                 writer.write((":srv PONG srv :%s\r\n" % (words[-1].lstrip(":"),)).encode())
+            elif command == "PONG":
+                sent = self.pings.pop(words[-1].lstrip(":"), None)
+                if sent is not None:
+                    self.pongs.append(1000 * (time.monotonic() - sent))
             elif command == "QUIT":
                 break
             await writer.drain()
         writer.close()
 
-    def stream(self, nick, rate, seconds):
+    def stream(self, nick, rate, seconds, measured_from):
         """Sends rate lines a second to nick for seconds, each when its time comes (a late one
-        goes with the next due); returns the lines sent."""
+        goes with the next due), and a PING every IRC_PING_INTERVAL from measured_from (seconds
+        after the start) on. Returns the send time of each line."""
         async def run():
-            if rate == 0:  # the lobby open and quiet
-                await asyncio.sleep(seconds)
-                return 0
             writer = self.clients[nick]
-            total = int(rate * seconds)
             start = time.monotonic()
-            sent = 0
-            while sent < total:
-                due = min(total, int((time.monotonic() - start) * rate) + 1)
-                if due > sent:
-                    writer.write(b"".join(channel_line(k) for k in range(sent, due)))
-                    await writer.drain()
-                    sent = due
-                next_time = start + sent / rate
-                await asyncio.sleep(max(0.0, next_time - time.monotonic()))
-                if time.monotonic() - start > seconds + 5:
-                    break  # never stream past the interval, however late the loop runs
-            return sent
-        return self.call(run(), seconds + 30)
+            sent_at = []
+            next_ping = start + measured_from
+            serial = 0
+            total = int(rate * seconds)
+            while True:
+                now = time.monotonic()
+                if now - start >= seconds or now - start > seconds + 5:
+                    break
+                if now >= next_ping:
+                    serial += 1
+                    token = "bench%d" % serial
+                    self.pings[token] = now
+                    writer.write(("PING :%s\r\n" % token).encode())
+                    next_ping += IRC_PING_INTERVAL
+                due = min(total, int((now - start) * rate) + 1) if rate else 0
+                if due > len(sent_at):
+                    data = b"".join(channel_line(k) for k in range(len(sent_at), due))
+                    now = time.monotonic()
+                    writer.write(data)
+                    sent_at.extend([now] * (due - len(sent_at)))
+                await writer.drain()
+                next_line = start + len(sent_at) / rate if rate and len(sent_at) < total \
+                    else start + seconds
+                await asyncio.sleep(max(0.0, min(next_line, next_ping, start + seconds)
+                                        - time.monotonic()))
+            return sent_at
+        self.pings.clear()
+        self.pongs = []
+        sent_at = self.call(run(), seconds + 30)
+        return sent_at, self.pongs, len(self.pings)
 
 
 def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS  # utime, stime
-
-
-def run_seconds(pid):
     """Time on a processor by the scheduler's own count, every thread: finer than ticks."""
     total = 0
     for task in os.listdir("/proc/%d/task" % pid):
@@ -162,14 +191,78 @@ def run_seconds(pid):
     return total / 1e9
 
 
-class PingProbe:
-    """Sends _NET_WM_PING to the window every PING_INTERVAL and times the answer, which the
+def memory_kib(pid):
+    fields = {}
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            key, _, value = line.partition(":")
+            fields[key] = value.split()[0] if value.split() else ""
+    return int(fields.get("VmRSS", 0)), int(fields.get("VmHWM", 0))
+
+
+class DamageWatch:
+    """When a window's pixels changed, from the X server's DAMAGE reports on it (its inferiors
+    included), read in a thread of its own: the server's timestamp of each report whose rectangle
+    is wider than a text caret."""
+
+    def __init__(self, display_name, window_id):
+        self.display = display.Display(display_name)
+        if not self.display.has_extension("DAMAGE"):
+            sys.exit("chat_rates: the X server has no DAMAGE extension")
+        self.display.damage_query_version()
+        # The display registers a class of its own for the event: known by its code.
+        self.notify = self.display.query_extension("DAMAGE").first_event + damage.DamageNotifyCode
+        window = self.display.create_resource_object("window", window_id)
+        window.damage_create(damage.DamageReportRawRectangles)
+        self.display.sync()
+        self.times = []  # seconds on the monotonic clock, ascending
+        self.lock = threading.Lock()
+        self.running = True
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        import select
+        last = None
+        while self.running:
+            if not self.display.pending_events():
+                select.select([self.display.fileno()], [], [], 0.2)
+            while self.display.pending_events():
+                event = self.display.next_event()
+                if event.type != self.notify or event.area.width <= CARET_WIDTH:
+                    continue
+                # The server's clock is the monotonic clock in milliseconds, wrapped at 2^32.
+                now_ms = int(time.monotonic() * 1000)
+                at = (now_ms - ((now_ms - event.timestamp) & 0xFFFFFFFF)) / 1000
+                if at != last:
+                    with self.lock:
+                        self.times.append(at)
+                    last = at
+
+    def latencies(self, sent_at):
+        """For each line, ms from its send to the first change of pixels after it."""
+        with self.lock:
+            times = list(self.times)
+        result = []
+        for sent in sent_at:
+            i = bisect.bisect_right(times, sent)
+            shown = times[i] if i < len(times) else None
+            result.append(1000 * (shown - sent) if shown is not None and
+                          shown - sent <= SHOWN_WITHIN else None)
+        return result
+
+    def stop(self):
+        self.running = False
+        self.thread.join(5)
+
+
+class WmPing:
+    """Sends _NET_WM_PING to a window every WM_PING_INTERVAL and times the answer, which the
     toolkit sends back to the root window. Started and stopped around each measured interval."""
 
-    def __init__(self, window_id):
-        self.display = display.Display()
+    def __init__(self, display_name, window_id):
+        self.display = display.Display(display_name)
         self.root = self.display.screen().root
-        # The toolkit sends its answer to the root window for structure-notify listeners.
         self.root.change_attributes(event_mask=X.StructureNotifyMask)
         self.window = self.display.create_resource_object("window", window_id)
         self.protocols = self.display.intern_atom("WM_PROTOCOLS")
@@ -178,8 +271,11 @@ class PingProbe:
         self.lost = 0
         self.running = False
         self.thread = None
+        self.serial = 1
 
-    def once(self, serial):
+    def once(self):
+        serial = self.serial
+        self.serial += 1
         event = protocol.event.ClientMessage(
             window=self.window, client_type=self.protocols,
             data=(32, [self.ping, serial, self.window.id, 0, 0]))
@@ -197,15 +293,13 @@ class PingProbe:
         return None
 
     def run(self):
-        serial = 1
         while self.running:
-            latency = self.once(serial)
-            serial += 1
+            latency = self.once()
             if latency is None:
                 self.lost += 1
             else:
                 self.samples.append(latency * 1000)
-            time.sleep(PING_INTERVAL)
+            time.sleep(WM_PING_INTERVAL)
 
     def start(self):
         self.samples = []
@@ -234,17 +328,30 @@ def wait_for(what, condition, seconds=30):
     sys.exit("chat_rates: %s did not happen within %d s" % (what, seconds))
 
 
-def start_xvfb(work):
+def start_xvfb(work, name):
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
                              "-nolisten", "tcp"], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "xvfb.log"), "w"))
+                            stdout=subprocess.DEVNULL,
+                            stderr=open(os.path.join(work, "xvfb-%s.log" % name), "w"))
     os.close(write_end)
     number = os.read(read_end, 32).decode().strip()
     os.close(read_end)
     if not number:
         sys.exit("chat_rates: Xvfb did not start")
     return xvfb, ":" + number
+
+
+def find_window(env, *search):
+    found = []
+
+    def shown():
+        out = subprocess.run(["xdotool", "search", "--onlyvisible"] + list(search), env=env,
+                             capture_output=True, text=True)
+        found[:] = out.stdout.split()
+        return bool(found)
+    wait_for("the window %s" % " ".join(search), shown)
+    return int(found[0])
 
 
 def start_program(program, work, env, server):
@@ -256,15 +363,7 @@ def start_program(program, work, env, server):
         ini.write("IRCServer=%s\r\n" % ADDRESS)
     app = subprocess.Popen([copy], cwd=folder, env=env, stdout=subprocess.DEVNULL,
                            stderr=open(os.path.join(work, "program.log"), "w"))
-    found = []
-
-    def window_shown():
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
-                              "^%s$" % WINDOW_TITLE], env=env, capture_output=True, text=True)
-        found[:] = out.stdout.split()
-        return bool(found)
-    wait_for("the program's window", window_shown)
-    window = int(found[0])
+    window = find_window(env, "--name", "^%s$" % WINDOW_TITLE)
     time.sleep(0.5)
     geometry = dict(line.split("=") for line in
                     run_tool("xdotool", "getwindowgeometry", "--shell", str(window),
@@ -277,6 +376,52 @@ def start_program(program, work, env, server):
     run_tool("xdotool", "mousemove", str(left + 179), str(top + 115), "click", "1", env=env)
     wait_for("the program's join", lambda: server.joined.get(APP_NICK))
     return app, window
+
+
+def bench_user():
+    """The unprivileged user HexChat runs as when the script runs as root: (uid, gid) or None."""
+    if os.getuid() != 0:
+        return None
+    try:
+        entry = pwd.getpwnam(BENCH_USER)
+    except KeyError:
+        subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin",
+                        BENCH_USER], check=True)
+        entry = pwd.getpwnam(BENCH_USER)
+    return entry.pw_uid, entry.pw_gid
+
+
+def start_hexchat(env, server):
+    """HexChat with a fresh config folder of its own: no network list, no plugins, its send
+    throttle and its lag and throttle meters off, joining the channel on the loopback server."""
+    user = bench_user()
+    home = tempfile.mkdtemp(prefix="doodahrix-chat-rates-hexchat-")
+    config = os.path.join(home, "config")
+    os.mkdir(config)
+    with open(os.path.join(config, "hexchat.conf"), "w") as conf:
+        conf.write("".join("%s = %s\n" % item for item in [
+            ("irc_nick1", HEXCHAT_NICK), ("irc_nick2", HEXCHAT_NICK + "_"),
+            ("irc_nick3", HEXCHAT_NICK + "__"), ("irc_user_name", "bench"),
+            ("irc_real_name", "bench"), ("net_throttle", "0"), ("gui_slist_skip", "1"),
+            ("gui_lagometer", "0"), ("gui_throttlemeter", "0"), ("gui_tray", "0"),
+            ("gui_join_dialog", "0"), ("gui_quit_dialog", "0"), ("irc_who_join", "0"),
+            ("text_replay", "0"), ("irc_logging", "0"), ("gui_input_spell", "0"),
+            ("gui_win_width", "640"), ("gui_win_height", "480"), ("gui_win_state", "0")]))
+    if user:
+        for root, folders, files in os.walk(home):
+            for name in [root] + [os.path.join(root, f) for f in folders + files]:
+                os.chown(name, *user)
+    hex_env = dict(env, HOME=home, XDG_CONFIG_HOME=home, XDG_RUNTIME_DIR=home,
+                   DBUS_SESSION_BUS_ADDRESS="disabled:", NO_AT_BRIDGE="1")
+    extra = {"user": user[0], "group": user[1], "extra_groups": []} if user else {}
+    log = open(os.path.join(home, "hexchat.log"), "w")
+    hexchat = subprocess.Popen(
+        ["hexchat", "--no-plugins", "--cfgdir=" + config,
+         "--url=irc://%s:%d/%s" % (ADDRESS, PORT, CHANNEL.lstrip("#"))],
+        cwd=home, env=hex_env, stdout=log, stderr=log, **extra)
+    window = find_window(env, "--class", "hexchat")
+    wait_for("HexChat's join", lambda: server.joined.get(HEXCHAT_NICK))
+    return hexchat, window, home
 
 
 def start_irssi(work, env):
@@ -298,143 +443,249 @@ def median_spread(values, digits=2):
                                     digits, max(values))
 
 
+def percentile(values, p):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(p / 100 * (len(ordered) - 1))))]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("program")
     parser.add_argument("--rates", default="10,100,1000")
     parser.add_argument("--seconds", type=float, default=30)
-    parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--no-irssi", action="store_true", help="measure the program alone")
-    parser.add_argument("--scheduler", action="store_true",
-                        help="count processor time from /proc/PID/task/*/schedstat instead")
-    parser.add_argument("--screens", help="folder for a screenshot of the window and irssi's "
+    parser.add_argument("--rounds", type=int, default=2)
+    parser.add_argument("--no-hexchat", action="store_true", help="leave HexChat out")
+    parser.add_argument("--no-irssi", action="store_true", help="leave irssi out")
+    parser.add_argument("--screens", help="folder for screenshots of the windows and irssi's "
                         "screen at the end")
     args = parser.parse_args()
     rates = [int(r) for r in args.rates.split(",")]
     if not 1 <= args.rounds <= 20 or not 1 <= args.seconds <= 600 or any(
-            not 0 <= r <= 20000 for r in rates):
-        sys.exit("chat_rates: rounds 1..20, seconds 1..600, rates 0..20000")
+            not 1 <= r <= 20000 for r in rates):
+        sys.exit("chat_rates: rounds 1..20, seconds 1..600, rates 1..20000")
 
-    processor_seconds = run_seconds if args.scheduler else cpu_seconds
+    with_hexchat = not args.no_hexchat and shutil.which("hexchat")
     with_irssi = not args.no_irssi and shutil.which("irssi") and shutil.which("tmux")
     work = tempfile.mkdtemp(prefix="doodahrix-chat-rates-")
-    xvfb = app = None
-    socket = None
+    xvfbs = []
+    app = hexchat = None
+    hexchat_home = socket = None
+    watches = []
     server = Server()
+    env = dict(os.environ)
     try:
-        xvfb, display_name = start_xvfb(work)
-        env = dict(os.environ, DISPLAY=display_name, XDG_RUNTIME_DIR=work, HOME=work,
+        xvfb, app_display = start_xvfb(work, "program")
+        xvfbs.append(xvfb)
+        env = dict(os.environ, DISPLAY=app_display, XDG_RUNTIME_DIR=work, HOME=work,
                    TERM="screen-256color")
         env.pop("QT_QPA_PLATFORM", None)
-        os.environ["DISPLAY"] = display_name
         server.start()
         app, window = start_program(args.program, work, env, server)
-        clients = [("doodahrix", APP_NICK, app.pid)]
+        # name: nick, pid, Xvfb pid, display, window
+        clients = {"doodahrix": (APP_NICK, app.pid, xvfb.pid, app_display, window)}
+        if with_hexchat:
+            hex_xvfb, hex_display = start_xvfb(work, "hexchat")
+            xvfbs.append(hex_xvfb)
+            hexchat, hex_window, hexchat_home = start_hexchat(dict(env, DISPLAY=hex_display),
+                                                              server)
+            clients["hexchat"] = (HEXCHAT_NICK, hexchat.pid, hex_xvfb.pid, hex_display,
+                                  hex_window)
+        else:
+            print("HexChat is not installed or left out: no side-by-side peer")
         tmux = None
         if with_irssi:
             socket, irssi, tmux = start_irssi(work, env)
             wait_for("irssi's welcome", lambda: IRSSI_NICK in server.clients)
             run_tool("tmux", "-L", socket, "send-keys", "/join %s" % CHANNEL, "Enter", env=env)
             wait_for("irssi's join", lambda: server.joined.get(IRSSI_NICK))
-            clients.append(("irssi", IRSSI_NICK, irssi))
-        else:
-            print("irssi or tmux is not installed: the program is measured alone")
+            clients["irssi"] = (IRSSI_NICK, irssi, tmux, None, None)
         time.sleep(2)
-        probe = PingProbe(window)
+        probes = {}
+        for name, (_, _, _, display_name, window_id) in clients.items():
+            if window_id:
+                watches.append(DamageWatch(display_name, window_id))
+                probes[name] = (watches[-1], WmPing(display_name, window_id))
 
-        print("platform: xcb on Xvfb %s; %s s a run after %.0f s of warm-up, %d rounds"
-              % (display_name, args.seconds, WARMUP_SECONDS, args.rounds))
-        results = {(rate, name): [] for rate in rates for name, _, _ in clients}
+        print("xcb on Xvfb, a server of its own for each window; %s s a run after %.0f s of "
+              "warm-up, %d rounds" % (args.seconds, WARMUP_SECONDS, args.rounds))
+        results = {(rate, name): [] for rate in rates for name in clients}
+        names = list(clients)
         for round_number in range(args.rounds):
             for rate in rates:
-                order = clients if round_number % 2 == 0 else list(reversed(clients))
-                for name, nick, pid in order:
-                    watched = {"client": pid, "xvfb": xvfb.pid}
-                    if tmux:
-                        watched["tmux"] = tmux
+                shift = round_number % len(names)
+                order = names[shift:] + names[:shift]
+                if round_number % 2:
+                    order.reverse()
+                for name in order:
+                    nick, pid, helper, _, _ = clients[name]
+                    watched = {"client": pid, "helper": helper}
                     done = {}
+                    start_at = time.monotonic()
 
                     def measure():
                         time.sleep(WARMUP_SECONDS)
-                        if name == "doodahrix":
-                            probe.start()
-                        before = {key: processor_seconds(p) for key, p in watched.items()}
+                        if name in probes:
+                            probes[name][1].start()
+                        before = {key: cpu_seconds(p) for key, p in watched.items()}
                         start = time.monotonic()
+                        done["from"] = start
                         time.sleep(args.seconds)
                         wall = time.monotonic() - start
-                        done.update({key: 100 * (processor_seconds(p) - before[key]) / wall
+                        done["to"] = time.monotonic()
+                        done.update({key: 100 * (cpu_seconds(p) - before[key]) / wall
                                      for key, p in watched.items()})
-                        if name == "doodahrix":
-                            done["pings"], done["lost"] = probe.stop()
+                        if name in probes:
+                            done["wm"], done["wm_lost"] = probes[name][1].stop()
                     timer = threading.Thread(target=measure)
                     timer.start()
-                    sent = server.stream(nick, rate, WARMUP_SECONDS + args.seconds)
+                    sent_at, pongs, unanswered = server.stream(
+                        nick, rate, WARMUP_SECONDS + args.seconds, WARMUP_SECONDS)
                     timer.join()
-                    done["sent"] = sent
+                    time.sleep(0.5)  # the last lines' paints
+                    measured = [t for t in sent_at if done["from"] <= t < done["to"]]
+                    done["sent"] = len(measured)
+                    done["pongs"], done["pong_lost"] = pongs, unanswered
+                    if name in probes:
+                        shown = probes[name][0].latencies(measured)
+                        done["shown"] = [s for s in shown if s is not None]
+                        done["unshown"] = len(shown) - len(done["shown"])
+                    if name == "doodahrix":
+                        done["rss"], done["hwm"] = memory_kib(pid)
                     results[(rate, name)].append(done)
-                    pings = done.get("pings") or []
-                    print("round %d, %5d lines/s, %-9s: %6.2f %% of a core (Xvfb %.2f %%, "
-                          "tmux %.2f %%)%s" % (
-                              round_number + 1, rate, name, done["client"], done["xvfb"],
-                              done.get("tmux", 0),
-                              ", ping median %.1f ms, worst %.1f ms, %d lost" % (
-                                  statistics.median(pings), max(pings), done["lost"])
-                              if pings else ""), flush=True)
+                    line = "round %d, %5d lines/s, %-9s: %6.2f %% of a core (%s %.2f %%)" % (
+                        round_number + 1, rate, name, done["client"],
+                        "tmux" if name == "irssi" else "Xvfb", done["helper"])
+                    if done.get("shown"):
+                        line += ", on screen median %.1f / p99 %.1f ms%s" % (
+                            statistics.median(done["shown"]), percentile(done["shown"], 99),
+                            " (%d never)" % done["unshown"] if done["unshown"] else "")
+                    if pongs:
+                        line += ", PING %.1f / %.1f ms" % (statistics.median(pongs),
+                                                           percentile(pongs, 99))
+                    if done.get("wm"):
+                        line += ", window ping worst %.1f ms" % max(done["wm"])
+                    print(line, flush=True)
                     time.sleep(1)
 
         if args.screens:
             os.makedirs(args.screens, exist_ok=True)
-            subprocess.run(["import", "-window", "root", os.path.join(args.screens, "window.png")],
-                           env=env, check=False)
+            for name, (_, _, _, display_name, window_id) in clients.items():
+                if window_id:
+                    subprocess.run(["import", "-window", "root",
+                                    os.path.join(args.screens, "%s.png" % name)],
+                                   env=dict(env, DISPLAY=display_name), check=False)
             if socket:
                 with open(os.path.join(args.screens, "irssi.txt"), "w") as screen:
                     screen.write(run_tool("tmux", "-L", socket, "capture-pane", "-p", env=env))
 
-        print()
-        print("| lines/s | doodahrix % of a core | irssi % of a core | ratio (medians) | "
-              "per-round ratios | doodahrix + Xvfb % | irssi + tmux % | window ping median / "
-              "worst ms |")
-        print("|---|---|---|---|---|---|---|---|")
-        verdicts = []
-        for rate in rates:
-            ours = [r["client"] for r in results[(rate, "doodahrix")]]
-            ours_x = [r["client"] + r["xvfb"] for r in results[(rate, "doodahrix")]]
-            pings = [p for r in results[(rate, "doodahrix")] for p in r["pings"]]
-            lost = sum(r["lost"] for r in results[(rate, "doodahrix")])
-            worst = max(pings) if pings else float("inf")
-            row = ["%d" % rate, median_spread(ours)]
-            if with_irssi:
-                theirs = [r["client"] for r in results[(rate, "irssi")]]
-                theirs_t = [r["client"] + r["tmux"] for r in results[(rate, "irssi")]]
-                ratio = statistics.median(ours) / max(statistics.median(theirs), 1e-9)
-                rounds = [a / max(b, 1e-9) for a, b in zip(ours, theirs)]
-                row += [median_spread(theirs), "%.2f" % ratio, median_spread(rounds),
-                        median_spread(ours_x), median_spread(theirs_t)]
-                verdicts.append(ratio <= 1.0)
-            else:
-                row += ["-", "-", "-", median_spread(ours_x), "-"]
-            row.append("%.1f / %.1f%s" % (statistics.median(pings) if pings else 0, worst,
-                                          ", %d lost" % lost if lost else ""))
-            verdicts.append(worst <= 50 and lost == 0)
-            print("| " + " | ".join(row) + " |")
-        print()
-        print("targets (CPU at most 1.0x irssi's%s, window answering within 50 ms): %s"
-              % ("" if with_irssi else ": not compared, irssi is not installed",
-                 "met" if all(verdicts) else "NOT met"))
+        report(rates, results, clients)
     finally:
+        for watch in watches:
+            watch.stop()
         if socket:
             subprocess.run(["tmux", "-L", socket, "kill-server"], env=env, capture_output=True)
-        if app:
-            app.send_signal(signal.SIGTERM)
-            try:
-                app.wait(10)
-            except subprocess.TimeoutExpired:
-                app.kill()
-        server.stop() if server.server else None
-        if xvfb:
+        for process in (app, hexchat):
+            if process:
+                process.send_signal(signal.SIGTERM)
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+        if server.server:
+            server.stop()
+        for xvfb in xvfbs:
             xvfb.terminate()
             xvfb.wait(10)
         shutil.rmtree(work, ignore_errors=True)
+        if hexchat_home:
+            shutil.rmtree(hexchat_home, ignore_errors=True)
+
+
+def pooled(rounds, key):
+    return [v for r in rounds for v in r.get(key, [])]
+
+
+def report(rates, results, clients):
+    print()
+    print("Processor time, % of a core: median of the rounds (lowest to highest)")
+    print()
+    head = ["lines/s", "doodahrix", "+ Xvfb"]
+    if "hexchat" in clients:
+        head += ["HexChat", "+ Xvfb", "doodahrix / HexChat (per round)"]
+    if "irssi" in clients:
+        head += ["irssi", "+ tmux"]
+    print("| " + " | ".join(head) + " |")
+    print("|" + "---|" * len(head))
+    verdicts = []
+    for rate in rates:
+        ours = [r["client"] for r in results[(rate, "doodahrix")]]
+        row = ["%d" % rate, median_spread(ours),
+               median_spread([r["client"] + r["helper"] for r in results[(rate, "doodahrix")]])]
+        if "hexchat" in clients:
+            theirs = [r["client"] for r in results[(rate, "hexchat")]]
+            ratios = [a / max(b, 1e-9) for a, b in zip(ours, theirs)]
+            row += [median_spread(theirs), median_spread(
+                [r["client"] + r["helper"] for r in results[(rate, "hexchat")]]),
+                median_spread(ratios)]
+            verdicts.append(statistics.median(ours) <= 0.5 * statistics.median(theirs))
+        if "irssi" in clients:
+            row += [median_spread([r["client"] for r in results[(rate, "irssi")]]),
+                    median_spread([r["client"] + r["helper"] for r in results[(rate, "irssi")]])]
+        print("| " + " | ".join(row) + " |")
+
+    print()
+    print("Each line on screen after it was sent (ms, all rounds pooled: median / p99 / worst), "
+          "the server's PING answered (median / p99 / worst), the window manager's ping "
+          "(median / worst)")
+    print()
+    names = [n for n in ("doodahrix", "hexchat", "irssi") if n in clients]
+    head = ["lines/s"]
+    for name in names:
+        head += ["%s on screen" % name] if clients[name][4] else []
+        head += ["%s PING" % name]
+        head += ["%s window ping" % name] if clients[name][4] else []
+    print("| " + " | ".join(head) + " |")
+    print("|" + "---|" * len(head))
+    for rate in rates:
+        row = ["%d" % rate]
+        for name in names:
+            rounds = results[(rate, name)]
+            if clients[name][4]:
+                shown = pooled(rounds, "shown")
+                never = sum(r["unshown"] for r in rounds)
+                row.append("%.1f / %.1f / %.1f%s" % (
+                    statistics.median(shown), percentile(shown, 99), max(shown),
+                    ", %d never" % never if never else "") if shown else "-")
+                if name == "doodahrix":
+                    verdicts.append(bool(shown) and never == 0 and percentile(shown, 99) <= 50)
+                    if rate == 10:
+                        verdicts.append(bool(shown) and statistics.median(shown) <= 20)
+            pongs = pooled(rounds, "pongs")
+            lost = sum(r["pong_lost"] for r in rounds)
+            row.append("%.1f / %.1f / %.1f%s" % (
+                statistics.median(pongs), percentile(pongs, 99), max(pongs),
+                ", %d lost" % lost if lost else "") if pongs else "-")
+            if name == "doodahrix":
+                verdicts.append(bool(pongs) and lost == 0 and percentile(pongs, 99) <= 50)
+            if clients[name][4]:
+                wm = pooled(rounds, "wm")
+                lost = sum(r["wm_lost"] for r in rounds)
+                row.append("%.1f / %.1f%s" % (statistics.median(wm), max(wm),
+                                              ", %d lost" % lost if lost else "")
+                           if wm else "-")
+                if name == "doodahrix":
+                    verdicts.append(bool(wm) and lost == 0 and max(wm) <= 50)
+        print("| " + " | ".join(row) + " |")
+    rss = [r["rss"] / 1024 for rate in rates for r in results[(rate, "doodahrix")]]
+    hwm = [r["hwm"] / 1024 for rate in rates for r in results[(rate, "doodahrix")]]
+    print()
+    print("doodahrix memory after each run: resident %s MiB, peak %s MiB"
+          % (median_spread(rss, 1), median_spread(hwm, 1)))
+    print()
+    print("targets (processor time at most half of HexChat's%s; each line on screen within 50 ms "
+          "p99, 20 ms median at 10 lines/s; PING and window ping answered within 50 ms): %s"
+          % ("" if "hexchat" in clients else ": not compared, HexChat left out",
+             "met" if all(verdicts) else "NOT met"))
 
 
 if __name__ == "__main__":

@@ -88,7 +88,7 @@ int main(int argc, char *argv[])
         if (step % 41 == 9)
             box->resize(box->width() - 1 + 2 * (step % 2), box->height());
         if (step % 20 == 1)
-            turn(TranscriptView::MaxWaitMs + 50); // the box's own timer
+            turn(TranscriptView::FrameMs + 50); // the box's own timer
         else
             view.updateView();
         turn(10);

@@ -9,6 +9,16 @@ namespace {
 
 StandIn *g_standIn = nullptr;
 
+// Marks the dialogs opened here, so that dropOpen() leaves any other child dialog alone.
+const char *const OpenedHere = "doodahrixDialog";
+
+void openWindowModal(QDialog *dialog)
+{
+    dialog->setProperty(OpenedHere, true);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+}
+
 } // namespace
 
 void setStandIn(StandIn *standIn)
@@ -16,25 +26,55 @@ void setStandIn(StandIn *standIn)
     g_standIn = standIn;
 }
 
-void message(QWidget *parent, const QString &title, const QString &text, Icon icon)
+void message(QWidget *parent, const QString &title, const QString &text, Icon icon,
+             std::function<void()> dismissed)
 {
     if (g_standIn) {
         g_standIn->message(title, text, icon);
+        if (dismissed)
+            dismissed();
         return;
     }
-    QMessageBox box(icon == Icon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
-                    title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    auto *box =
+        new QMessageBox(icon == Icon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
+                        title, text, QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    QObject::connect(box, &QDialog::finished, box, [box, dismissed = std::move(dismissed)] {
+        box->deleteLater();
+        if (dismissed)
+            dismissed();
+    });
+    openWindowModal(box);
 }
 
-QString openFile(QWidget *parent, const QString &filter)
+void openFile(QWidget *parent, const QString &filter, std::function<void(const QString &)> chosen)
 {
-    if (g_standIn)
-        return g_standIn->openFile(filter);
+    if (g_standIn) {
+        chosen(g_standIn->openFile(filter));
+        return;
+    }
     // The filter is a bare file name: it names the file type and limits the listing to that name.
-    return QFileDialog::getOpenFileName(parent, QString(), QString(),
-                                        filter + QLatin1String(" (") + filter + QLatin1Char(')'));
+    auto *dialog = new QFileDialog(parent, QString(), QString(),
+                                   filter + QLatin1String(" (") + filter + QLatin1Char(')'));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    QObject::connect(
+        dialog, &QDialog::finished, dialog, [dialog, chosen = std::move(chosen)](int result) {
+            dialog->deleteLater();
+            const QStringList files = dialog->selectedFiles();
+            chosen(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+        });
+    openWindowModal(dialog);
+}
+
+void dropOpen(QWidget *parent)
+{
+    const QList<QDialog *> open = parent->findChildren<QDialog *>(Qt::FindDirectChildrenOnly);
+    for (QDialog *dialog : open) {
+        if (!dialog->property(OpenedHere).toBool())
+            continue;
+        dialog->disconnect();
+        delete dialog;
+    }
 }
 
 } // namespace dialogs

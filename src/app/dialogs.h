@@ -2,20 +2,29 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
-// The window's modal dialogs behind a seam: a stand-in, while one is installed, answers in their
-// place, so that no modal loop ever blocks a headless run.
+// The window's dialogs behind a seam: a stand-in, while one is installed, answers in their place,
+// at once, so that a headless run never waits on a dialog. Each real dialog is modal to its
+// window only, is deleted once it closes, and hands its answer to a callback: the window's one
+// event loop keeps running meanwhile.
 namespace dialogs {
 
 enum class Icon { None, Information };
 
-// A modal message box with an OK button only.
-void message(QWidget *parent, const QString &title, const QString &text, Icon icon = Icon::None);
+// A message box with an OK button only; dismissed runs once the player has closed it.
+void message(QWidget *parent, const QString &title, const QString &text, Icon icon = Icon::None,
+             std::function<void()> dismissed = {});
 
-// The open-file dialog with one bare file name as its filter. Returns the chosen file's full path,
-// or an empty text when the dialog is cancelled.
-QString openFile(QWidget *parent, const QString &filter);
+// The open-file dialog with one bare file name as its filter; chosen runs with the chosen file's
+// full path, or an empty text when the dialog is cancelled.
+void openFile(QWidget *parent, const QString &filter, std::function<void(const QString &)> chosen);
+
+// Closes the window's open dialogs without an answer: their callbacks never run. For a window
+// about to go, whose owners the callbacks would reach.
+void dropOpen(QWidget *parent);
 
 class StandIn {
 public:

@@ -1,8 +1,8 @@
-#include "app/font_config_load.h"
 #include "app/main_window.h"
 
 #include <QApplication>
 #include <QByteArray>
+#include <QThreadPool>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -56,9 +56,10 @@ int main(int argc, char *argv[])
                    stderr);
         return 1;
     }
-    FontConfigLoad fontConfig; // read while the application connects to the display
+    // Qt's raster engine hands every fill taller than 96 lines to this pool, one thread a core:
+    // for a window of this size that gains nothing, and the first paint would start six threads.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     QApplication app(argc, argv);
-    fontConfig.wait();
     QApplication::setApplicationName(QStringLiteral("Multiplayer Doodahrix"));
     frmMain window;
     window.show();

@@ -263,20 +263,22 @@ private:
     QString m_held; // the latest status not shown yet
 };
 
-// The game files' questions as the window's modal dialogs.
+// The game files' questions as the window's dialogs.
 class frmMain::Prompts : public gamefiles::Prompts {
 public:
     explicit Prompts(frmMain &window) : m_window(window) {}
 
-    void message(const QString &title, const QString &text, Icon icon) override
+    void message(const QString &title, const QString &text, Icon icon,
+                 std::function<void()> dismissed) override
     {
         dialogs::message(&m_window, title, text,
                          icon == Icon::Information ? dialogs::Icon::Information
-                                                   : dialogs::Icon::None);
+                                                   : dialogs::Icon::None,
+                         std::move(dismissed));
     }
-    QString openFile(const QString &filter) override
+    void openFile(const QString &filter, std::function<void(const QString &)> chosen) override
     {
-        return dialogs::openFile(&m_window, filter);
+        dialogs::openFile(&m_window, filter, std::move(chosen));
     }
 
 private:
@@ -310,6 +312,8 @@ frmMain::frmMain(QWidget *parent)
 
 frmMain::~frmMain()
 {
+    // An answer that came now would reach owners already gone.
+    dialogs::dropOpen(this);
     // The scan reads the window's view of the lobby: it goes first.
     delete m_scan;
     m_scan = nullptr;
@@ -810,8 +814,7 @@ void frmMain::WSChat_ConnectFailed(const QString &text)
         return;
     }
     m_reconnect->stop();
-    dialogs::message(this, QStringLiteral("Error"), text);
-    setStatus(text);
+    showError(text);
 }
 
 void frmMain::txtChatMsg_KeyPress()
@@ -837,12 +840,11 @@ void frmMain::WSChat_NamesReply(const QStringList &names)
     lstChatUsers->addItems(names);
 }
 
-void frmMain::WSChat_Lost()
+void frmMain::WSChat_Lost(const QString &text)
 {
-    // Back to the lobby of program start; what the transcript and the user list hold stays. The
-    // session has just put why on the status line.
+    // Back to the lobby of program start; what the transcript and the user list hold stays.
     showChatLobbyIdle();
-    m_chatTrouble = lblStatus->text();
+    m_chatTrouble = text;
     m_reconnect->connectionLost();
 }
 
@@ -858,8 +860,13 @@ void frmMain::WSChat_NickRefused(const QString &text)
     // Trying again would only be refused again: the player picks another nickname.
     m_reconnect->stop();
     showChatLobbyIdle();
-    dialogs::message(this, QStringLiteral("Error"), text);
-    setStatus(text);
+    showError(text);
+}
+
+void frmMain::showError(const QString &text)
+{
+    dialogs::message(this, QStringLiteral("Error"), text, dialogs::Icon::None,
+                     [this, text] { setStatus(text); });
 }
 
 void frmMain::WSChat_PeerMessage(const QString &sender, const QString &target, const QString &text)

@@ -77,6 +77,8 @@ private:
     void setTabOrder();
 
     void setStatus(const QString &text);
+    // The error box; the status line repeats its text once it is closed.
+    void showError(const QString &text);
 
     // Handlers.
     void Form_Resize();
@@ -91,7 +93,7 @@ private:
     void WSChat_ConnectFailed(const QString &text);
     void WSChat_Welcome();
     void WSChat_NamesReply(const QStringList &names);
-    void WSChat_Lost();
+    void WSChat_Lost(const QString &text);
     void WSChat_NickRefused(const QString &text);
     void WSChat_Returned(const QString &typed);
     void WSChat_PeerMessage(const QString &sender, const QString &target, const QString &text);

@@ -57,10 +57,8 @@ void TranscriptView::scheduleUpdate()
 {
     if (m_frame->isActive())
         return;
-    const qint64 since = m_sinceUpdate.isValid() ? m_sinceUpdate.elapsed() : QuietMs;
-    m_waitMs = since >= QuietMs ? FrameMs : std::min(2 * m_waitMs, MaxWaitMs);
-    const int waitMs = since >= m_waitMs ? 0 : static_cast<int>(m_waitMs - since);
-    m_frame->start(waitMs);
+    const qint64 since = m_sinceUpdate.isValid() ? m_sinceUpdate.elapsed() : FrameMs;
+    m_frame->start(since >= FrameMs ? 0 : static_cast<int>(FrameMs - since));
 }
 
 void TranscriptView::keepViewInPlace(int shownTopLine, int droppedBlocks)

@@ -17,18 +17,16 @@ class Transcript;
 // taken from its front, so an append costs the same however full the transcript is, and a burst
 // of lines costs the box no more than the lines it ends up showing. When the cut lies wholly
 // above what the box shows, only the lines that came are painted; the rest of the view moves up
-// as it is. While lines keep coming the catch-ups grow further apart, to at most one a second,
-// since each costs the window far more than a line does.
+// as it is. A line after a quiet spell shows on the next turn of the event loop; lines that keep
+// coming are gathered into at most one catch-up a frame, since each costs the window far more
+// than a line does.
 class TranscriptView : public QObject {
     Q_OBJECT
 
 public:
-    // A line after a quiet spell of QuietMs shows on the next turn of the event loop. Lines that
-    // keep coming are gathered into fewer catch-ups: the wait between two doubles from a frame,
-    // FrameMs, up to MaxWaitMs, and starts over after the next quiet spell.
-    static constexpr int FrameMs = 40;
-    static constexpr int QuietMs = 300;
-    static constexpr int MaxWaitMs = 1000;
+    // Two catch-ups lie at least this far apart: a line that comes sooner after one waits for
+    // the next.
+    static constexpr int FrameMs = 33;
 
     // The box is given the transcript's text at once. afterUpdate runs each time the box has
     // caught up (the window puts the caret back).
@@ -47,5 +45,4 @@ private:
     std::function<void()> m_afterUpdate;
     QTimer *m_frame = nullptr;
     QElapsedTimer m_sinceUpdate;
-    int m_waitMs = FrameMs;
 };

@@ -255,7 +255,7 @@ void ChatSession::WSChat_Lost(const QString &text)
     const QString shown = m_serverError.isEmpty() ? text : lostText(m_serverError);
     emit statusChanged(shown);
     DisplayIRC(shown);
-    emit connectionLost();
+    emit connectionLost(shown);
 }
 
 void ChatSession::DisplayIRC(const QString &msgtext)

@@ -78,8 +78,9 @@ signals:
     void welcomed();
     // A names reply gave the channel's users, marks included.
     void namesReplaced(const QStringList &names);
-    // The connection, once made, was lost; the text has gone to the status line and transcript.
-    void connectionLost();
+    // The connection, once made, was lost; the text, which says why, has gone to the status line
+    // and the transcript.
+    void connectionLost(const QString &text);
     // Before the welcome, the server refused the nickname; the connection is closed. The text
     // names the nickname and the server's reason.
     void nicknameRefused(const QString &text);

@@ -24,37 +24,44 @@ bool GameFiles::RewriteSetting(const QString &keyName, const QString &path)
     return settings::rewriteSetting(settings::filePath(), keyName, path);
 }
 
-std::optional<QString> GameFiles::LocateGameFile(const QString &keyName, const QString &filter,
-                                                 const std::function<bool(const QString &)> &accept,
-                                                 const QString &errorText)
+void GameFiles::LocateGameFile(const QString &keyName, const QString &filter,
+                               const std::function<bool(const QString &)> &accept,
+                               const QString &errorText, FoundFunction found)
 {
     m_choiceNotRemembered = false;
     const QString remembered = ReadSetting(keyName);
-    if (settings::isUsable(remembered))
-        return remembered;
-
-    const QString chosen = m_prompts.openFile(filter);
-    if (!accept(chosen)) {
-        reportError(errorText);
-        return std::nullopt;
+    if (settings::isUsable(remembered)) {
+        found(remembered);
+        return;
     }
-    m_choiceNotRemembered = !RewriteSetting(keyName, chosen);
-    return chosen;
+    m_prompts.openFile(filter, [this, keyName, accept, errorText,
+                                found = std::move(found)](const QString &chosen) {
+        if (!accept(chosen)) {
+            reportError(errorText);
+            return;
+        }
+        m_choiceNotRemembered = !RewriteSetting(keyName, chosen);
+        found(chosen);
+    });
 }
 
 void GameFiles::runGame()
 {
-    const QString name = QString::fromLatin1(launcher::ExpectedName);
-    const std::optional<QString> executable =
-        LocateGameFile(name, name, launcher::hasExpectedLength,
-                       QStringLiteral("Error: Falqueron.exe not selected. Or wrong version."));
-    if (!executable)
+    if (m_busy)
         return;
+    m_busy = true;
+    const QString name = QString::fromLatin1(launcher::ExpectedName);
+    LocateGameFile(name, name, launcher::hasExpectedLength,
+                   QStringLiteral("Error: Falqueron.exe not selected. Or wrong version."),
+                   [this](const QString &executable) { launch(executable); });
+}
 
+void GameFiles::launch(const QString &executable)
+{
     const QString launchWith = ReadSetting(QStringLiteral("LaunchWith"));
     // Made absolute before the working directory moves, so it still names the file just found.
-    const QString program = QFileInfo(*executable).absoluteFilePath();
-    const QString folder = launcher::workingFolderOf(*executable);
+    const QString program = QFileInfo(executable).absoluteFilePath();
+    const QString folder = launcher::workingFolderOf(executable);
     if (!folder.isEmpty())
         QDir::setCurrent(folder);
 
@@ -69,27 +76,30 @@ void GameFiles::runGame()
                         .arg(what, *failure));
         return;
     }
-    m_setStatus(QStringLiteral("Launched Velmora Falqueron."));
+    finish(QStringLiteral("Launched Velmora Falqueron."));
 }
 
 void GameFiles::updateUserIni(const QStringList &addresses)
 {
+    if (m_busy)
+        return;
+    m_busy = true;
     // Writing no servers would only take away the ones the game knows.
     if (addresses.isEmpty()) {
         const QString text =
             QStringLiteral("No servers found: user.ini was not changed. Scan for games first.");
-        m_prompts.message(QStringLiteral("Update User.ini"), text, Prompts::Icon::Information);
-        m_setStatus(text);
+        tell(QStringLiteral("Update User.ini"), text, Prompts::Icon::Information, text);
         return;
     }
     m_setStatus(QStringLiteral("Updating User.ini ......"));
-    const std::optional<QString> path =
-        LocateGameFile(QStringLiteral("User.ini"), QStringLiteral("User.ini"),
-                       userini::hasUserIniName, QStringLiteral("Error: user.ini not selected."));
-    if (!path)
-        return;
+    LocateGameFile(QStringLiteral("User.ini"), QStringLiteral("User.ini"), userini::hasUserIniName,
+                   QStringLiteral("Error: user.ini not selected."),
+                   [this, addresses](const QString &path) { writeUserIni(path, addresses); });
+}
 
-    switch (userini::updateFile(*path, addresses)) {
+void GameFiles::writeUserIni(const QString &path, const QStringList &addresses)
+{
+    switch (userini::updateFile(path, addresses)) {
     case userini::UpdateResult::NotReadable:
         reportError(QStringLiteral("Error: user.ini could not be read."));
         return;
@@ -99,19 +109,28 @@ void GameFiles::updateUserIni(const QStringList &addresses)
     case userini::UpdateResult::Updated:
         break;
     }
-    m_prompts.message(QStringLiteral("Done :)"),
-                      QStringLiteral("User.ini updated, you can launch the game."),
-                      Prompts::Icon::Information);
-    m_setStatus(m_choiceNotRemembered
-                    ? QStringLiteral("User.ini updated. Its place could not be remembered: "
-                                     "settings.ini could not be written.")
-                    : QStringLiteral("User.ini updated."));
+    tell(QStringLiteral("Done :)"), QStringLiteral("User.ini updated, you can launch the game."),
+         Prompts::Icon::Information,
+         m_choiceNotRemembered ? QStringLiteral("User.ini updated. Its place could not be "
+                                                "remembered: settings.ini could not be written.")
+                               : QStringLiteral("User.ini updated."));
+}
+
+void GameFiles::tell(const QString &title, const QString &text, Prompts::Icon icon,
+                     const QString &status)
+{
+    m_prompts.message(title, text, icon, [this, status] { finish(status); });
 }
 
 void GameFiles::reportError(const QString &text)
 {
-    m_prompts.message(QStringLiteral("Error"), text, Prompts::Icon::None);
-    m_setStatus(text);
+    tell(QStringLiteral("Error"), text, Prompts::Icon::None, text);
+}
+
+void GameFiles::finish(const QString &status)
+{
+    m_setStatus(status);
+    m_busy = false;
 }
 
 } // namespace gamefiles

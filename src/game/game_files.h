@@ -4,23 +4,27 @@
 #include <QStringList>
 
 #include <functional>
-#include <optional>
 
 namespace gamefiles {
 
-// The questions the game-file actions put to the player: a modal message box, and the open-file
-// dialog with one bare file name as its filter (an empty text when it is cancelled).
+// The questions the game-file actions put to the player: a message box, and the open-file dialog
+// with one bare file name as its filter. Each answers through its callback, which may run at once
+// or once the player has answered.
 class Prompts {
 public:
     enum class Icon { None, Information };
 
     virtual ~Prompts() = default;
-    virtual void message(const QString &title, const QString &text, Icon icon) = 0;
-    virtual QString openFile(const QString &filter) = 0;
+    // dismissed runs once the player has closed the box.
+    virtual void message(const QString &title, const QString &text, Icon icon,
+                         std::function<void()> dismissed) = 0;
+    // chosen runs with the chosen file's path, or an empty text when the dialog is cancelled.
+    virtual void openFile(const QString &filter, std::function<void(const QString &)> chosen) = 0;
 };
 
 // "Launch Velmora" and "Update User.ini": where the game's files lie (remembered in settings.ini
-// or asked for), starting the game, and writing the servers found into its user.ini.
+// or asked for), starting the game, and writing the servers found into its user.ini. Each action
+// goes on from the player's answers; while one waits for an answer, another press is ignored.
 class GameFiles {
 public:
     using StatusFunction = std::function<void(const QString &)>;
@@ -36,18 +40,26 @@ public:
     // Remembers a path under one key of settings.ini; false when settings.ini was not written.
     static bool RewriteSetting(const QString &keyName, const QString &path);
 
-    // The remembered path when it is usable; otherwise the player's choice from the open-file
-    // dialog, remembered when it passes the acceptance test. Nothing, after the error text has
-    // been shown and put on the status line, when the choice fails.
-    std::optional<QString> LocateGameFile(const QString &keyName, const QString &filter,
-                                          const std::function<bool(const QString &)> &accept,
-                                          const QString &errorText);
-
 private:
+    using FoundFunction = std::function<void(const QString &)>;
+
+    // found runs with the remembered path when it is usable; otherwise with the player's choice
+    // from the open-file dialog, remembered, when it passes the acceptance test. When the choice
+    // fails, the error text is shown and put on the status line instead, which ends the action.
+    void LocateGameFile(const QString &keyName, const QString &filter,
+                        const std::function<bool(const QString &)> &accept,
+                        const QString &errorText, FoundFunction found);
+    void launch(const QString &executable);
+    void writeUserIni(const QString &path, const QStringList &addresses);
+    // Shows a box; once it is closed, the status line takes the status and the action ends.
+    void tell(const QString &title, const QString &text, Prompts::Icon icon, const QString &status);
     void reportError(const QString &text);
+    void finish(const QString &status);
 
     Prompts &m_prompts;
     StatusFunction m_setStatus;
+    // From a press until its last message is closed.
+    bool m_busy = false;
     // Set by LocateGameFile when settings.ini could not take the accepted choice.
     bool m_choiceNotRemembered = false;
 };

@@ -1,11 +1,13 @@
 // The program as main() runs it, in a folder the test gives (settings.ini and ips.txt there), and
 // closed while it works: "connecting" right after the Connect press, "welcome" once the chat
-// socket stands and the welcome is awaited, "scan" in the middle of a scan. It prints only when
-// something is amiss; its exit status is the event loop's.
+// socket stands and the welcome is awaited, "scan" in the middle of a scan, "dialog" while the
+// open-file dialog of Launch asks for the game. It prints only when something is amiss; its exit
+// status is the event loop's.
 #include "app/main_window.h"
 #include "common/program_folder.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpSocket>
@@ -17,7 +19,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::puts("usage: close_during_work connecting|welcome|scan FOLDER");
+        std::puts("usage: close_during_work connecting|welcome|scan|dialog FOLDER");
         return 2;
     }
     const QByteArray mode = argv[1];
@@ -27,8 +29,9 @@ int main(int argc, char *argv[])
     auto *nick = window.findChild<QLineEdit *>(QStringLiteral("txtIRCNick"));
     auto *connectButton = window.findChild<QPushButton *>(QStringLiteral("cmdIRCConnect"));
     auto *scanButton = window.findChild<QPushButton *>(QStringLiteral("cmdScan"));
+    auto *runButton = window.findChild<QPushButton *>(QStringLiteral("cmdRunGame"));
     auto *socket = window.findChild<QTcpSocket *>(QStringLiteral("WSChat"));
-    if (!nick || !connectButton || !scanButton || !socket) {
+    if (!nick || !connectButton || !scanButton || !runButton || !socket) {
         std::puts("a control is missing");
         return 4;
     }
@@ -39,6 +42,16 @@ int main(int argc, char *argv[])
             // The click runs the scan; the close comes while it probes.
             QTimer::singleShot(100, &window, &QWidget::close);
             scanButton->click();
+            return;
+        }
+        if (mode == "dialog") {
+            runButton->click();
+            if (!window.findChild<QDialog *>()) {
+                std::puts("no dialog opened");
+                QCoreApplication::exit(6);
+                return;
+            }
+            window.close();
             return;
         }
         nick->setText(QStringLiteral("ace"));

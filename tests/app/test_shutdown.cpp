@@ -64,7 +64,7 @@ TEST_P(ShutdownTest, CloseEndsTheProcessAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(Work, ShutdownTest,
                          ::testing::Values(CloseCase{"connecting"}, CloseCase{"welcome"},
-                                           CloseCase{"scan"}),
+                                           CloseCase{"scan"}, CloseCase{"dialog"}),
                          [](const auto &info) { return std::string(info.param.mode); });
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 namespace {
@@ -121,6 +122,44 @@ TEST(TranscriptView, CatchesUpOnTheEventLoop)
     EXPECT_FALSE(transcript.display(QStringLiteral("\r\n")));
     QCoreApplication::processEvents();
     EXPECT_EQ(updates, 1); // nothing to catch up with
+}
+
+// A line after a quiet spell shows on the next turn of the event loop; lines that keep coming
+// are gathered into at most one catch-up a frame, each showing every line that came before it.
+TEST(TranscriptView, CatchesUpAtMostOnceAFrame)
+{
+    QPlainTextEdit box;
+    Transcript transcript(Initial);
+    QElapsedTimer clock;
+    QList<qint64> catchUps;
+    QString lastFed;
+    TranscriptView view(transcript, &box, [&] {
+        catchUps.append(clock.elapsed());
+        EXPECT_TRUE(box.toPlainText().endsWith(lastFed + u'\n'));
+    });
+    clock.start();
+
+    lastFed = QStringLiteral("after quiet");
+    transcript.display(lastFed);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(catchUps.size(), 1);
+
+    constexpr int FeedMs = 600;
+    for (int i = 0; clock.elapsed() < FeedMs; ++i) {
+        lastFed = QStringLiteral("line %1").arg(i);
+        transcript.display(lastFed);
+        QTest::qWait(2);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.toPlainText() == transcript.shownText(); }));
+    ASSERT_GE(catchUps.size(), 3);
+    EXPECT_LE(catchUps.size(), FeedMs / TranscriptView::FrameMs + 3);
+    // Told from the ends of the catch-ups, whose lengths vary, and a coarse timer may fire up to
+    // 5 % early: the typical gap is a frame.
+    QList<qint64> gaps;
+    for (qsizetype i = 2; i < catchUps.size(); ++i)
+        gaps.append(catchUps[i] - catchUps[i - 1]);
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_GE(gaps[gaps.size() / 2], TranscriptView::FrameMs * 9 / 10);
 }
 
 } // namespace

@@ -1,10 +1,17 @@
 #include "game_test_support.h"
 
 #include <QDateTime>
+#include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
+
+#include <algorithm>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -281,6 +288,121 @@ TEST_F(UserIniButtonTest, FileWithoutTheKeyAsksEveryTime)
     EXPECT_EQ(dialogs::openFileFilters().size(), 2);
     EXPECT_EQ(testsupport::readFile(userIni), "sets address_0 192.0.2.10\r\n\r\n");
     EXPECT_EQ(settingsBytes(), "Falqueron.exe=\r\n\r\n\r\n");
+}
+
+// The real dialogs, modal to the window alone: the action goes on from each answer while the one
+// event loop runs, a second press meanwhile starts nothing, and each dialog goes once closed.
+class RealDialogsTest : public UserIniButtonTest {
+protected:
+    void SetUp() override
+    {
+        UserIniButtonTest::SetUp();
+        dialogs::setHeadless(false); // the fixture's ScopedHeadless puts the stand-in back
+        window.show();
+    }
+
+    template <class Dialog> Dialog *openDialog()
+    {
+        const QList<Dialog *> open = window.findChildren<Dialog *>();
+        EXPECT_EQ(open.size(), 1);
+        Dialog *dialog = open.value(0);
+        if (dialog) {
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+        }
+        return dialog;
+    }
+
+    qsizetype shownDialogs() const
+    {
+        const QList<QDialog *> all = window.findChildren<QDialog *>();
+        return std::count_if(all.begin(), all.end(), [](QDialog *d) { return d->isVisible(); });
+    }
+
+    bool allDialogsGone()
+    {
+        return QTest::qWaitFor([this] { return window.findChildren<QDialog *>().isEmpty(); });
+    }
+};
+
+TEST_F(RealDialogsTest, ChoiceThenDoneBoxThenStatus)
+{
+    writeSettings(FreshSettings);
+    const QString userIni = path("user.ini");
+    ASSERT_TRUE(testsupport::writeFile(userIni, "Name=Ace\r\n"));
+    addRows({"192.0.2.10"});
+
+    form.cmdUserINI->click();
+    QFileDialog *chooser = openDialog<QFileDialog>();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->nameFilters(), QStringList{"User.ini (User.ini)"});
+    EXPECT_EQ(chooser->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(status(), "Updating User.ini ......");
+    form.cmdUserINI->click();
+    form.cmdRunGame->click();
+    EXPECT_EQ(shownDialogs(), 1) << "a second press opened a dialog";
+
+    chooser->selectFile(userIni);
+    static_cast<QDialog *>(chooser)->accept(); // as the dialog's Open button does
+    EXPECT_EQ(testsupport::readFile(userIni), "Name=Ace\r\nsets address_0 192.0.2.10\r\n\r\n");
+    QMessageBox *done = openDialog<QMessageBox>();
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->windowTitle(), "Done :)");
+    EXPECT_EQ(done->text(), "User.ini updated, you can launch the game.");
+    EXPECT_EQ(done->icon(), QMessageBox::Information);
+    EXPECT_EQ(status(), "Updating User.ini ......") << "the status came before the box was closed";
+    form.cmdUserINI->click();
+    EXPECT_EQ(shownDialogs(), 1) << "a second press opened a dialog";
+
+    done->button(QMessageBox::Ok)->click();
+    EXPECT_EQ(status(), "User.ini updated.");
+    EXPECT_TRUE(allDialogsGone());
+
+    // The action is over: the next press goes ahead, with the place now remembered.
+    form.cmdUserINI->click();
+    done = openDialog<QMessageBox>();
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->windowTitle(), "Done :)");
+    done->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(allDialogsGone());
+}
+
+TEST_F(RealDialogsTest, CancelThenErrorBoxThenStatus)
+{
+    writeSettings(FreshSettings);
+    form.cmdRunGame->click();
+    QFileDialog *chooser = openDialog<QFileDialog>();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->nameFilters(), QStringList{"Falqueron.exe (Falqueron.exe)"});
+    const QString before = status();
+
+    static_cast<QDialog *>(chooser)->reject();
+    QMessageBox *error = openDialog<QMessageBox>();
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->windowTitle(), "Error");
+    EXPECT_EQ(error->text(), "Error: Falqueron.exe not selected. Or wrong version.");
+    EXPECT_EQ(error->icon(), QMessageBox::NoIcon);
+    EXPECT_EQ(status(), before);
+
+    error->button(QMessageBox::Ok)->click();
+    EXPECT_EQ(status(), "Error: Falqueron.exe not selected. Or wrong version.");
+    EXPECT_TRUE(allDialogsGone());
+}
+
+// A window that goes with its dialog open takes the dialog along, and the answer never comes.
+TEST_F(RealDialogsTest, WindowGoneWithItsDialogOpen)
+{
+    writeSettings(FreshSettings);
+    auto other = std::make_unique<frmMain>();
+    other->setEndProcess([](int) {});
+    other->show();
+    other->findChild<QPushButton *>(QStringLiteral("cmdRunGame"))->click();
+    QPointer<QFileDialog> chooser = other->findChild<QFileDialog *>();
+    ASSERT_FALSE(chooser.isNull());
+    other.reset();
+    EXPECT_TRUE(chooser.isNull());
+    for (QWidget *top : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<QDialog *>(top), nullptr) << "a dialog was left or opened";
 }
 
 } // namespace
