@@ -35,11 +35,13 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTime>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -208,7 +210,12 @@ void quitEventLoop(int status)
 // server list.
 class frmMain::ScanView : public scan::ScanContext {
 public:
-    explicit ScanView(frmMain &window) : m_window(window) {}
+    explicit ScanView(frmMain &window) : m_window(window)
+    {
+        m_frame.setSingleShot(true);
+        m_frame.setInterval(scan::ServerListModel::FrameMs);
+        QObject::connect(&m_frame, &QTimer::timeout, &m_frame, [this] { showHeld(); });
+    }
 
     int chatUserCount() const override { return m_window.lstChatUsers->count(); }
     QString chatUser(int row) const override { return m_window.lstChatUsers->item(row)->text(); }
@@ -226,10 +233,34 @@ public:
         return m_window.m_chat->isWelcomed() && m_window.m_chat->requestChannelHosts();
     }
     bool chatHostsPending() const override { return m_window.m_chat->channelHostsPending(); }
-    void setStatus(const QString &text) override { m_window.setStatus(text); }
+    // The candidate probed shows once a frame, the latest of it: a status line repainted for every
+    // datagram would slow the scan. Any other status shows at once, after the one held.
+    void setStatus(const QString &text) override
+    {
+        if (!text.startsWith(QLatin1String("Probeing..."))) {
+            m_frame.stop();
+            showHeld();
+            m_frame.stop();
+            m_window.setStatus(text);
+            return;
+        }
+        m_held = text;
+        if (!m_frame.isActive())
+            showHeld();
+    }
 
 private:
+    void showHeld()
+    {
+        if (m_held.isNull())
+            return;
+        m_window.setStatus(std::exchange(m_held, QString()));
+        m_frame.start();
+    }
+
     frmMain &m_window;
+    QTimer m_frame;
+    QString m_held; // the latest status not shown yet
 };
 
 // The game files' questions as the window's dialogs.

@@ -1,5 +1,6 @@
 #include "scan/scan_engine.h"
 
+#include "scan/precise_wake.h"
 #include "scan/scan_candidates.h"
 #include "scan/server_list_model.h"
 
@@ -22,13 +23,7 @@ constexpr int MaxAttempts = 4;
 
 class SteadyClock : public ScanClock {
 public:
-    SteadyClock()
-    {
-        m_elapsed.start();
-        m_timer.setSingleShot(true);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { fire(); });
-    }
+    SteadyClock() : m_wake([this] { fire(); }) { m_elapsed.start(); }
 
     qint64 nowUs() const override { return m_elapsed.nsecsElapsed() / 1000; }
 
@@ -41,22 +36,17 @@ public:
 
     void cancel() override
     {
-        m_timer.stop();
+        m_wake.stop();
         m_due = nullptr;
     }
 
 private:
-    void arm()
-    {
-        // Rounded up: a wake before the time is a wasted turn of the event loop. Waking on the
-        // time to the microsecond would cost a spin of the loop for every datagram.
-        const qint64 left = m_atUs - nowUs();
-        m_timer.start(static_cast<int>(std::max<qint64>(0, (left + 999) / 1000)));
-    }
+    // Armed for the time itself: every microsecond late is one the next datagram waits too.
+    void arm() { m_wake.startIn(std::max<qint64>(0, m_atUs - nowUs())); }
 
     void fire()
     {
-        if (nowUs() < m_atUs) { // the timer's milliseconds are coarser than the clock
+        if (nowUs() < m_atUs) { // a coarser timer than the clock
             arm();
             return;
         }
@@ -66,7 +56,7 @@ private:
     }
 
     QElapsedTimer m_elapsed;
-    QTimer m_timer;
+    PreciseWake m_wake;
     qint64 m_atUs = 0;
     std::function<void()> m_due;
 };
@@ -169,6 +159,7 @@ void ScanEngine::stop()
         return;
     m_running = false;
     m_clock->cancel();
+    m_rows->flush(); // the rows found so far stay, whole
     // Look-ups already with the resolver run to their end, and their scan is gone: aborting one,
     // or dropping the object it answers, would leak the call it holds (Qt 6.4).
     for (QUdpSocket *socket : std::as_const(m_sockets))

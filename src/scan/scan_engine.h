@@ -104,7 +104,8 @@ public:
 signals:
     // "Probeing..." and the candidate, as its first query goes out.
     void statusChanged(const QString &text);
-    // A server answered: its row, with its ping and hosts, now in rows().
+    // A server answered: its row, with its ping and hosts, in rows() within a frame and before
+    // finished().
     void rowAdded(const probe::ServerRow &row);
     // Every candidate has answered or been given up, after close().
     void finished();

@@ -9,6 +9,13 @@ const char *const Headings[ServerListModel::Columns] = {
 
 } // namespace
 
+ServerListModel::ServerListModel(QObject *parent) : QAbstractTableModel(parent)
+{
+    m_frame.setSingleShot(true);
+    m_frame.setInterval(FrameMs);
+    connect(&m_frame, &QTimer::timeout, this, &ServerListModel::flush);
+}
+
 int ServerListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
@@ -80,6 +87,9 @@ QVariant ServerListModel::headerData(int section, Qt::Orientation orientation, i
 
 void ServerListModel::clear()
 {
+    m_frame.stop();
+    m_held.clear();
+    m_held.squeeze();
     if (m_rows.isEmpty())
         return;
     beginResetModel();
@@ -90,14 +100,33 @@ void ServerListModel::clear()
 
 void ServerListModel::append(const probe::ServerRow &row)
 {
+    m_held.append(row);
+    if (!m_frame.isActive())
+        m_frame.start();
+}
+
+void ServerListModel::flush()
+{
+    m_frame.stop();
+    if (m_held.isEmpty())
+        return;
     const int at = static_cast<int>(m_rows.size());
-    beginInsertRows({}, at, at);
-    m_rows.append(row);
+    beginInsertRows({}, at, at + static_cast<int>(m_held.size()) - 1);
+    m_rows += m_held;
+    m_held.clear();
     endInsertRows();
 }
 
 void ServerListModel::addHosts(const QString &address, const QStringList &nicknames)
 {
+    for (probe::ServerRow &row : m_held) {
+        if (row.address != address)
+            continue;
+        for (const QString &nick : nicknames)
+            if (!row.hostedBy.contains(nick))
+                row.hostedBy.append(nick);
+        return;
+    }
     for (int i = 0; i < m_rows.size(); ++i) {
         probe::ServerRow &row = m_rows[i];
         if (row.address != address)

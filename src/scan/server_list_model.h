@@ -4,11 +4,14 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QTimer>
 
 namespace scan {
 
 // The servers a scan found, one row an address, in the order they answered: "Server IP", the
 // five fields of the reply, "Ping" and "Hosted by". The list shows it; sorting is the view's.
+// Rows appended come in together once a frame: a list of thousands re-sorted and repainted for
+// every answer would slow the scan that fills it.
 class ServerListModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -20,7 +23,10 @@ public:
         SortRole,               // numbers as numbers, texts as shown
     };
 
-    using QAbstractTableModel::QAbstractTableModel;
+    // How long an appended row may wait for the others of its frame.
+    static constexpr int FrameMs = 40;
+
+    explicit ServerListModel(QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -29,14 +35,20 @@ public:
                         int role = Qt::DisplayRole) const override;
 
     void clear();
+    // The row comes in with the others of its frame, or at flush().
     void append(const probe::ServerRow &row);
+    // Every row appended comes in now, in one insertion.
+    void flush();
     // More nicknames for the row of that address, when another spelling of it is hosted too.
     void addHosts(const QString &address, const QStringList &nicknames);
 
+    // The rows in, without those waiting for their frame.
     const QList<probe::ServerRow> &serverRows() const { return m_rows; }
 
 private:
     QList<probe::ServerRow> m_rows;
+    QList<probe::ServerRow> m_held; // appended, not in yet
+    QTimer m_frame;
 };
 
 } // namespace scan

@@ -394,6 +394,28 @@ INSTANTIATE_TEST_SUITE_P(
         RepliesCase{"EmptyThenFull", {QByteArray(), makeReply("two", "m", "l", 1, 2)}, {"two"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The program's clock calls back never before the time asked, only the last call arranged, and
+// none after cancel().
+TEST(SteadyClock, WakesOnTimeNeverEarly)
+{
+    const std::unique_ptr<scan::ScanClock> clock = scan::steadyClock();
+    QList<qint64> lateUs;
+    int replaced = 0;
+    for (const qint64 inUs : {0, 300, 1500, 2000, 2700}) {
+        const qint64 atUs = clock->nowUs() + inUs;
+        clock->wakeAt(atUs + 100000, [&replaced] { ++replaced; });
+        clock->wakeAt(atUs, [&, atUs] { lateUs << clock->nowUs() - atUs; });
+        const qsizetype before = lateUs.size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lateUs.size() > before; }, 1000));
+        EXPECT_GE(lateUs.last(), 0) << "asked for " << inUs << " us from now";
+    }
+    clock->wakeAt(clock->nowUs() + 1000, [&replaced] { ++replaced; });
+    clock->cancel();
+    QTest::qWait(150);
+    EXPECT_EQ(replaced, 0);
+    EXPECT_EQ(lateUs.size(), 5);
+}
+
 // Stopped in the middle, the scan holds nothing: its sockets closed, no end to report, and an
 // answer that comes afterwards is no row.
 TEST(SteadyScan, StopEndsAtOnce)
@@ -416,6 +438,41 @@ TEST(SteadyScan, StopEndsAtOnce)
     QTest::qWait(50);
     EXPECT_TRUE(run.rows.isEmpty());
     EXPECT_TRUE(finished.isEmpty());
+}
+
+// The rows of one frame come into the list in one insertion, a host added to a row still held
+// included; a row cleared before its frame never comes.
+TEST(ServerList, TakesAFramesRowsInOneInsertion)
+{
+    scan::ServerListModel model;
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    const auto row = [](const char *address) {
+        probe::ServerRow r;
+        r.address = QString::fromLatin1(address);
+        r.hostedBy = {QStringLiteral("ace")};
+        return r;
+    };
+
+    model.append(row("127.0.0.1"));
+    model.clear();
+    QTest::qWait(2 * scan::ServerListModel::FrameMs);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_TRUE(inserted.isEmpty());
+
+    for (const char *address : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
+        model.append(row(address));
+    model.addHosts(QStringLiteral("127.0.0.3"), {QStringLiteral("bee")});
+    EXPECT_EQ(model.rowCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 3, 1000);
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), 2);
+    EXPECT_EQ(model.index(1, scan::ServerListModel::HostedBy).data().toString(), "ace, bee");
+
+    model.append(row("127.0.0.5"));
+    model.flush();
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(inserted.size(), 2);
 }
 
 } // namespace

@@ -100,6 +100,7 @@ void FormControls::addGameRows(const QStringList &addresses) const
         row.name = QStringLiteral("A server");
         rows->append(row);
     }
+    rows->flush();
 }
 
 bool FormControls::scanAndWait(int timeoutMs) const
