@@ -131,13 +131,13 @@ def main():
                         help="seconds after the first paint to read the high-water mark")
     parser.add_argument("programs", nargs="*", metavar="[NAME=]PROGRAM")
     args = parser.parse_args()
-    specs = args.programs or [
+    named = args.programs or [
         "bare=" + os.path.join(ROOT, "build-bench/bench/app/bench_bare_window"),
         "label=" + os.path.join(ROOT, "build-bench/bench/app/bench_label_window"),
         "doodahrix=" + os.path.join(ROOT, "build-bench/src/doodahrix")]
     programs = []
-    for spec in specs:
-        name, _, path = spec.rpartition("=")
+    for entry in named:
+        name, _, path = entry.rpartition("=")
         path = os.path.abspath(path)
         if not os.access(path, os.X_OK):
             sys.exit("not a program: " + path)
