@@ -857,9 +857,16 @@ void frmMain::WSChat_Returned(const QString &typed)
 
 void frmMain::WSChat_NickRefused(const QString &text)
 {
+    showChatLobbyIdle();
+    // After a loss the server may still hold the player's last connection under that nickname
+    // until it notices: the tries go on.
+    if (m_reconnect->isTrying()) {
+        m_chatTrouble = text;
+        m_reconnect->connectionLost();
+        return;
+    }
     // Trying again would only be refused again: the player picks another nickname.
     m_reconnect->stop();
-    showChatLobbyIdle();
     showError(text);
 }
 

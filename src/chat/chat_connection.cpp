@@ -215,6 +215,9 @@ void ChatConnection::handleLine(const QString &line)
             m_welcomeDeadline->stop();
             m_sendBudget = SendBurst;
             m_budgetAtMs = m_clock.elapsed();
+            // The nickname the server registered: one longer than its limit comes back cut.
+            if (!message.parameter(0).isEmpty())
+                m_nick = message.parameter(0);
         }
         emit welcomed();
         return;

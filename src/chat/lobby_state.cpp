@@ -34,7 +34,8 @@ void LobbyState::addWhoReply(const WhoReply &reply)
         m_hostIndex.insert(key, m_hosts.size());
         m_hosts.append({reply.nick, reply.host});
     }
-    if (m_channelWhoPending > 0 && reply.channel.compare(Channel, Qt::CaseInsensitive) == 0)
+    if (m_channelWhoPending > 0 && m_answered.size() < MaxHosts &&
+        reply.channel.compare(Channel, Qt::CaseInsensitive) == 0)
         m_answered.insert(key);
 }
 

@@ -182,6 +182,8 @@ void ScanEngine::enqueue(ScanCandidate candidate)
     if (key.isEmpty())
         return;
     if (const auto known = m_byText.constFind(key); known != m_byText.cend()) {
+        if (*known < 0)
+            return; // skipped when it first came
         Candidate &first = m_candidates[static_cast<size_t>(*known)];
         for (const QString &nick : std::as_const(candidate.hostedBy))
             if (!first.hostedBy.contains(nick))
@@ -190,19 +192,16 @@ void ScanEngine::enqueue(ScanCandidate candidate)
             m_rows->addHosts(QHostAddress(first.ipv4).toString(), candidate.hostedBy);
         return;
     }
-    m_byText.insert(key, static_cast<int>(m_candidates.size()));
     const QHostAddress literal(candidate.address);
     std::optional<quint32> ipv4;
-    if (!literal.isNull()) {
-        ipv4 = ipv4Of(literal);
-        if (!ipv4) { // the game speaks IPv4 only
-            ++m_counts.skipped;
-            return;
-        }
-    } else if (!isHostName(candidate.address)) {
+    if (!literal.isNull())
+        ipv4 = ipv4Of(literal); // the game speaks IPv4 only
+    if (literal.isNull() ? !isHostName(candidate.address) : !ipv4) {
+        m_byText.insert(key, -1);
         ++m_counts.skipped;
         return;
     }
+    m_byText.insert(key, static_cast<int>(m_candidates.size()));
     Candidate entry;
     entry.text = std::move(candidate.address);
     entry.hostedBy = std::move(candidate.hostedBy);

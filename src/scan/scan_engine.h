@@ -134,7 +134,7 @@ private:
     bool m_closed = false;
 
     std::vector<Candidate> m_candidates;
-    QHash<QString, int> m_byText;    // case-folded candidate text to its index
+    QHash<QString, int> m_byText;    // case-folded candidate text to its index, -1 when skipped
     QHash<quint32, int> m_byAddress; // resolved IPv4 address to the candidate that owns it
     std::priority_queue<int, std::vector<int>, std::greater<int>> m_ready; // first query due
     struct Due {

@@ -388,6 +388,19 @@ TEST_F(ChatSessionTest, WelcomeOnlyFromTheServer)
     EXPECT_FALSE(session.isWelcomed());
 }
 
+// A server cuts a nickname longer than its limit and names the one it registered in its welcome:
+// the channel's JOIN under that name lets the player's lines go.
+TEST_F(ChatSessionTest, NicknameTheServerCutIsThePlayers)
+{
+    ASSERT_NO_FATAL_FAILURE(connectSession(QStringLiteral("SuperLongPilotName42")));
+    peer->write(":srv 001 SuperLongPilo :Welcome to the AfterNET IRC Network SuperLongPilo\r\n");
+    ASSERT_TRUE(receivedContains("JOIN #skirmora\r\n"));
+    peer->write(":SuperLongPilo!u@127.0.0.1 JOIN #skirmora\r\n");
+    EXPECT_TRUE(session.sendMessage(QStringLiteral("hello")));
+    EXPECT_TRUE(receivedContains("PRIVMSG #skirmora :hello\r\n")) << received.toStdString();
+    EXPECT_EQ(session.nick(), QStringLiteral("SuperLongPilo"));
+}
+
 // Kicked while lines wait for their turn: they never go, and come back as the player typed them,
 // the pieces of a long one joined again; the names poll's answers no longer fill the list.
 TEST_F(ChatSessionTest, KickTakesBackWhatWasStillToGo)

@@ -199,6 +199,36 @@ TEST_F(ReconnectTest, RefusedNicknameIsNotTriedAgain)
     EXPECT_TRUE(form->fraIRC->isVisible());
 }
 
+TEST_F(ReconnectTest, NicknameStillHeldAfterALossIsTriedAgain)
+{
+    // Waits long enough for the nickname to be taken before the first try.
+    ASSERT_TRUE(testsupport::writeFile(folder.filePath(QStringLiteral("settings.ini")),
+                                       "IRCServer=" + server->address().toUtf8() +
+                                           "\r\nReconnectWait=3\r\n"));
+    pressConnect("ace");
+    ASSERT_TRUE(statusIs(Welcomed));
+    server->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reconnect->isWaiting(); }, 10000));
+
+    // Back, with the nickname held as a server holds a dropped player's until it notices.
+    ASSERT_TRUE(server->start()) << server->output().toStdString();
+    auto holder = std::make_unique<testsupport::IrcClient>(server->clientAddress());
+    ASSERT_TRUE(holder->connectTo(server->address()));
+    ASSERT_TRUE(holder->registerAs("ace"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QString status = form->lblStatus->text();
+            return status.startsWith("The chat server refused the nickname ace") &&
+                   status.contains(" Trying again at ");
+        },
+        15000))
+        << form->lblStatus->text().toStdString();
+    EXPECT_TRUE(dialogs::shownMessages().isEmpty()) << "a try of its own opens no message box";
+
+    holder.reset();
+    ASSERT_TRUE(statusIs(Welcomed, 20000)) << form->lblStatus->text().toStdString();
+}
+
 // A server that welcomes the player and closes within 10 s (here 2 waits) each time: the waits go
 // on growing instead of starting afresh after every welcome.
 TEST_F(ReconnectTest, ServerThatClosesRightAfterTheWelcomeIsNotHammered)

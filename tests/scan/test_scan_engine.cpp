@@ -338,9 +338,9 @@ TEST(SteadyScan, TextsThatAreNoAddressAreNeverQueried)
     scantest::EngineRun run;
 
     // One server under three spellings, a name that cannot resolve, and texts that are no
-    // address at all: a tab, an inner space, IPv6 (the game speaks IPv4).
+    // address at all: a tab, an inner space, IPv6 (the game speaks IPv4), the last again.
     ASSERT_TRUE(run.scan({"localhost", "127.0.0.1", "LOCALHOST", "no-such-host.invalid", "\t",
-                          "127.0.0.26 x", "::1", ""}));
+                          "127.0.0.26 x", "::1", "", "::1"}));
 
     EXPECT_EQ(run.field(), QStringList{"127.0.0.1"});
     EXPECT_EQ(local.received().size(), 1);
