@@ -207,7 +207,11 @@ void ChatSession::putOut(const QString &status)
     m_connection->takeTagged(); // every tagged line is a piece for the channel
     emit namesReplaced({});
     emit statusChanged(status);
+    returnPieces();
+}
 
+void ChatSession::returnPieces()
+{
     // The channel's lines that were still to go, as the player would type them again.
     QStringList typed;
     int typedLine = 0;
@@ -250,12 +254,13 @@ void ChatSession::WSChat_Lost(const QString &text)
     m_lobby.connectionEnded();
     m_membership = Membership::NotJoined;
     m_rejoining = false;
-    m_pieces.clear();
     // A server says why it closes, as a ban from the network does.
     const QString shown = m_serverError.isEmpty() ? text : lostText(m_serverError);
     emit statusChanged(shown);
     DisplayIRC(shown);
     emit connectionLost(shown);
+    // What the player typed and the server never had goes back into the box, to go again.
+    returnPieces();
 }
 
 void ChatSession::DisplayIRC(const QString &msgtext)

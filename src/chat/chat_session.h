@@ -111,6 +111,7 @@ private:
     void followLobby(const Message &message);
     void joinLobby();
     void putOut(const QString &status);
+    void returnPieces();
     bool sendLine(const QString &line);
     bool sendToLobby(const QString &text, const QString &retypeFront, bool action);
     void sendPieces();

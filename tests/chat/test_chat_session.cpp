@@ -249,12 +249,20 @@ TEST_F(ChatSessionTest, WaitingLinesGoWithTheConnection)
     session.sendMessage(QStringLiteral("l1\nl2\nl3\nl4\nl5\nl6\nl7"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return arrivals.size() >= 4; }, 1000));
     QSignalSpy lost(&session, &ChatSession::connectionLost);
+    QSignalSpy returned(&session, &ChatSession::messagesReturned);
     peer->disconnectFromHost();
     ASSERT_TRUE(lost.wait(5000));
     EXPECT_FALSE(session.isWelcomed());
     QTest::qWait(2500); // past the next line's turn
     EXPECT_FALSE(newTranscript().contains(QLatin1String(">> l7")));
     EXPECT_LE(newTranscript().count(QLatin1String(">> l")), 5);
+    // The lines that never went come back as typed, none that went.
+    ASSERT_EQ(returned.size(), 1);
+    const QStringList back = returned.at(0).at(0).toString().split(u'\n');
+    EXPECT_EQ(back.last(), QStringLiteral("l7"));
+    for (const QString &line : back)
+        EXPECT_FALSE(newTranscript().contains(QStringLiteral(">> ") + line)) << line.toStdString();
+    EXPECT_EQ(newTranscript().count(QLatin1String(">> l")) + back.size(), 7);
 
     // The next connection starts with an empty queue and a full budget.
     peer = nullptr;
