@@ -27,6 +27,7 @@
 namespace {
 
 using benchsupport::control;
+using benchsupport::showLobbyOpen;
 
 // Above every address the test suite's chat servers take (127.0.0.20 to .249).
 const QString ServerAddress = QStringLiteral("127.0.0.251");
@@ -169,10 +170,7 @@ void BM_DisplayIRC(benchmark::State &state)
     frmMain window;
     window.setEndProcess([](int) {});
     window.show();
-    control<QGroupBox>(window, "fraIRC")->hide();
-    control<QPlainTextEdit>(window, "txtChat")->show();
-    control<QListWidget>(window, "lstChatUsers")->show();
-    control<QLineEdit>(window, "txtChatMsg")->show();
+    showLobbyOpen(window);
     QApplication::processEvents();
     auto *session = control<chat::ChatSession>(window, "chatSession");
 

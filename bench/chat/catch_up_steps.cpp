@@ -28,6 +28,7 @@
 namespace {
 
 using benchsupport::control;
+using benchsupport::showLobbyOpen;
 
 double threadSeconds()
 {
@@ -87,10 +88,7 @@ int main(int argc, char *argv[])
     frmMain window;
     window.setEndProcess([](int) {});
     window.show();
-    control<QGroupBox>(window, "fraIRC")->hide();
-    control<QPlainTextEdit>(window, "txtChat")->show();
-    control<QListWidget>(window, "lstChatUsers")->show();
-    control<QLineEdit>(window, "txtChatMsg")->show();
+    showLobbyOpen(window);
     auto *session = control<chat::ChatSession>(window, "chatSession");
     auto *view = window.findChild<TranscriptView *>();
     auto *catchUpTimer = view ? view->findChild<QTimer *>() : nullptr;
@@ -112,7 +110,8 @@ int main(int argc, char *argv[])
 
     QTimer feed;
     feed.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&feed, &QTimer::timeout, &window, [&] { session->transcript().display(line()); });
+    QObject::connect(&feed, &QTimer::timeout, &window,
+                     [&] { session->transcript().display(line()); });
     app.m_name = [&](QObject *receiver, QEvent *event) -> std::string {
         if (event->type() == QEvent::Timer) {
             if (receiver == &feed)

@@ -2,7 +2,11 @@
 
 // The window's controls for the benchmarks, by the object names the program gives them.
 
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QObject>
+#include <QPlainTextEdit>
 #include <QString>
 
 #include <cstdio>
@@ -20,6 +24,16 @@ template <class T> T *control(const QObject &window, const char *name)
         std::exit(1);
     }
     return found;
+}
+
+// The lobby as a connection opens it: the settings frame gone, the transcript, the user list and
+// the message box shown, without a server.
+inline void showLobbyOpen(const QObject &window)
+{
+    control<QGroupBox>(window, "fraIRC")->hide();
+    control<QPlainTextEdit>(window, "txtChat")->show();
+    control<QListWidget>(window, "lstChatUsers")->show();
+    control<QLineEdit>(window, "txtChatMsg")->show();
 }
 
 } // namespace benchsupport
