@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/caret_rest.h"
 #include "app/chat_input.h"
 #include "app/dialogs.h"
 #include "app/transcript_view.h"
@@ -544,6 +545,7 @@ void frmMain::createLobbyPanel()
 
 void frmMain::createOwners()
 {
+    new CaretRest(this);
     m_chat = new chat::ChatSession(this);
     m_transcriptView = new TranscriptView(m_chat->transcript(), txtChat, [this] {
         // A player who has scrolled back to read keeps the place; at the end, the box follows.
