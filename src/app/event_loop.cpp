@@ -20,14 +20,21 @@ bool usesGtkDialogs(const QByteArray &platformTheme, const QByteArray &currentDe
     return false;
 }
 
-void preferQtEventLoop()
+bool preferQtEventLoop()
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
     if (qEnvironmentVariableIsSet("QT_NO_GLIB"))
-        return;
+        return false;
     if (usesGtkDialogs(qgetenv("QT_QPA_PLATFORMTHEME"), qgetenv("XDG_CURRENT_DESKTOP"),
                        qgetenv("DESKTOP_SESSION")))
-        return;
-    qputenv("QT_NO_GLIB", "1");
+        return false;
+    return qputenv("QT_NO_GLIB", "1");
+#else
+    return false;
 #endif
+}
+
+void forgetQtEventLoopChoice()
+{
+    qunsetenv("QT_NO_GLIB");
 }

@@ -10,5 +10,8 @@ bool usesGtkDialogs(const QByteArray &platformTheme, const QByteArray &currentDe
 
 // Before the application starts: Qt's own event loop rather than its GLib one (the default
 // wherever GLib is installed), which costs the window a seventh more processor time for each
-// chat line, unless the desktop's dialogs need GLib's or the player chose one.
-void preferQtEventLoop();
+// chat line, unless the desktop's dialogs need GLib's or the player chose one. True when it chose;
+// once the application exists, forgetQtEventLoopChoice() gives the programs the player starts
+// from it (the game) the environment as it was.
+bool preferQtEventLoop();
+void forgetQtEventLoopChoice();

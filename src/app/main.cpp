@@ -60,8 +60,10 @@ int main(int argc, char *argv[])
     // Qt's raster engine hands every fill taller than 96 lines to this pool, one thread a core:
     // for a window of this size that gains nothing, and the first paint would start six threads.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
-    preferQtEventLoop();
+    const bool choseEventLoop = preferQtEventLoop();
     QApplication app(argc, argv);
+    if (choseEventLoop)
+        forgetQtEventLoopChoice();
     QApplication::setApplicationName(QStringLiteral("Multiplayer Doodahrix"));
     frmMain window;
     window.show();
