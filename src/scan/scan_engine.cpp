@@ -96,6 +96,13 @@ ScanEngine::ScanEngine(QObject *parent) : ScanEngine(steadyClock(), parent)
 ScanEngine::ScanEngine(std::unique_ptr<ScanClock> clock, QObject *parent)
     : QObject(parent), m_clock(std::move(clock)), m_rows(new ServerListModel(this))
 {
+}
+
+// Made by the first scan: the window's start-up has no need of them.
+void ScanEngine::createSockets()
+{
+    if (!m_sockets.isEmpty())
+        return;
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
         auto *socket = new QUdpSocket(this);
         // Game servers are asked directly: a system proxy would only be a slow question at every
@@ -130,6 +137,7 @@ void ScanEngine::begin()
     m_closed = false;
     m_nextSendUs = m_clock->nowUs();
     ++m_generation;
+    createSockets();
     // Fresh local ports for every scan: a late answer to an earlier scan finds no one there.
     for (int attempt = 0; attempt < m_schedule.attempts; ++attempt)
         m_sockets.at(attempt)->bind(QHostAddress::AnyIPv4, 0);

@@ -62,11 +62,11 @@ TEST(AssetInWindow, BannerIsShownUnscaledAndIconIsSet)
 {
     frmMain window;
     window.setEndProcess([](int) {});
+    // The banner is read when the Help panel is chosen, not for the window's first paint.
+    EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("picHelp")), nullptr);
+    window.findChild<QTabWidget *>(QStringLiteral("TabStrip1"))->setCurrentIndex(2);
     auto *picHelp = window.findChild<QLabel *>(QStringLiteral("picHelp"));
     ASSERT_NE(picHelp, nullptr);
-    // The banner is read when the Help panel is chosen, not for the window's first paint.
-    EXPECT_TRUE(picHelp->pixmap().isNull());
-    window.findChild<QTabWidget *>(QStringLiteral("TabStrip1"))->setCurrentIndex(2);
     EXPECT_FALSE(picHelp->hasScaledContents());
     EXPECT_EQ(picHelp->pixmap().size(), QSize(1632, 66));
     EXPECT_TRUE(window.windowIcon().availableSizes().contains(QSize(32, 32)));
