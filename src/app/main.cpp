@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QThreadPool>
 #include <QtGlobal>
+#include <QtPlugin>
 
 #include <cstdio>
 
@@ -47,6 +48,8 @@ bool hasDisplay(int argc, char *argv[])
 }
 
 } // namespace
+
+Q_IMPORT_PLUGIN(PngReaderPlugin)
 
 int main(int argc, char *argv[])
 {
