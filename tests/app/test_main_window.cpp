@@ -162,6 +162,25 @@ TEST_F(MainWindowTest, ServerListIsMadeWithItsPanel)
     EXPECT_EQ(window.findChildren<QTreeView *>().size(), 1);
 }
 
+// The controls made when first needed take the places in the Tab order that they had when the
+// window made every control at once.
+TEST_F(MainWindowTest, ControlsMadeLaterKeepTheirTabOrder)
+{
+    openLobbyBoxes();
+    child<QTabWidget>("TabStrip1")->setCurrentIndex(2);
+    child<QTabWidget>("TabStrip1")->setCurrentIndex(1);
+    const QStringList expected = {"TabStrip1",  "cmdRunGame", "txtHelp",      "cmdIRCConnect",
+                                  "txtIRCNick", "txtChatMsg", "lstChatUsers", "txtChat",
+                                  "lstGames",   "cmdScan",    "cmdUserINI"};
+    QStringList chain;
+    QWidget *next = &window;
+    for (int i = 0; i < 500 && (i == 0 || next != &window); ++i, next = next->nextInFocusChain()) {
+        if (expected.contains(next->objectName()))
+            chain << next->objectName();
+    }
+    EXPECT_EQ(chain, expected);
+}
+
 TEST_F(MainWindowTest, HelpPanelHoldsItsTextOnceChosen)
 {
     // Its text and font are loaded with the panel, after the window's first paint.
