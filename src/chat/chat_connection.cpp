@@ -18,6 +18,17 @@ namespace {
 constexpr qsizetype ReadChunkBytes = 65536;
 constexpr double SendBurst = 5;      // lines the server takes at once
 constexpr int SendIntervalMs = 2000; // and then one line each
+// ircu charges a line 2 s, and 1 s more for every 120 bytes after its command: a long line
+// costs up to three short ones.
+constexpr qsizetype BytesPerChargedSecond = 120;
+
+// What a line (without its end) costs of the budget, in short lines.
+double lineCost(const QByteArray &line)
+{
+    const qsizetype space = line.indexOf(' ');
+    const qsizetype after = space < 0 ? 0 : line.size() - space - 1;
+    return 1 + static_cast<double>(after / BytesPerChargedSecond) * 1000 / SendIntervalMs;
+}
 
 // Why the chat socket failed, in the player's words.
 QString socketTrouble(QAbstractSocket::SocketError error, const QString &socketText)
@@ -222,6 +233,9 @@ void ChatConnection::handleLine(const QString &line)
         if (m_state != State::Registered) {
             m_state = State::Registered;
             m_welcomeDeadline->stop();
+            // The registration's three lines are left out: the server's look-ups of the player's
+            // host usually outlast them, and at worst a line waits there a few seconds, far below
+            // what it drops a client for.
             m_sendBudget = SendBurst;
             m_budgetAtMs = m_clock.elapsed();
             // The nickname the server registered: one longer than its limit comes back cut.
@@ -266,13 +280,13 @@ void ChatConnection::send(const QString &line)
     // After the connection is lost nothing more goes out, the timer's requests included.
     if (!isConnected())
         return;
-    if (m_state == State::Registered) {
-        const qint64 now = m_clock.elapsed();
-        m_sendBudget = budgetAt(now) - 1;
-        m_budgetAtMs = now;
-    }
     // Encoded with room to spare, so the line end goes on without another allocation.
     QByteArray bytes = line.toUtf8();
+    if (m_state == State::Registered) { // every line counts, a PONG too, as the server counts
+        const qint64 now = m_clock.elapsed();
+        m_sendBudget = budgetAt(now) - lineCost(bytes);
+        m_budgetAtMs = now;
+    }
     bytes += "\r\n";
     WSChat->write(bytes);
 }

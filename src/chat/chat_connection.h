@@ -102,7 +102,7 @@ private:
     void handleLine(const QString &line);
     void refuseNickname(const Message &message);
     void sendQueued();
-    // The lines the server would take now: one more each SendIntervalMs, up to SendBurst.
+    // The short lines the server would take now: one more each SendIntervalMs, up to SendBurst.
     double budgetAt(qint64 nowMs) const;
     void stopTimers();
 
@@ -112,8 +112,9 @@ private:
     QTimer *m_connectDeadline = nullptr;
     // A server that takes the connection and never welcomes would leave the lobby locked.
     QTimer *m_welcomeDeadline = nullptr;
-    // ircu parses five lines at once and then one every 2 s, and drops a client with a backlog:
-    // the player's lines keep within that budget, and wait in this queue when it is spent.
+    // ircu parses five short lines at once and then one every 2 s (a long line counts for more),
+    // and drops a client with a backlog: the player's lines keep within that budget, and wait in
+    // this queue when it is spent.
     QBasicTimer m_sendTimer;
     struct Queued {
         QString line;

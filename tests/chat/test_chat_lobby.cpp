@@ -43,6 +43,7 @@ using testsupport::IrcServer;
 
 constexpr int ServerByte = 61;
 constexpr int OtherNetworkByte = 63;
+constexpr int SlowPingByte = 62;
 
 const QString Welcomed = QStringLiteral("Connected to AfterNET IRC Server.");
 const QString Banner = QStringLiteral("\r\n\r\n\r\nWELCOME TO THE\r\n"
@@ -140,10 +141,11 @@ protected:
                << "\nserver: " << server->output().toStdString();
     }
 
-    std::unique_ptr<IrcClient> otherPlayer(const QString &nick)
+    static std::unique_ptr<IrcClient> otherPlayer(const QString &nick,
+                                                  const IrcServer &on = *server)
     {
-        auto client = std::make_unique<IrcClient>(server->clientAddress());
-        EXPECT_TRUE(client->connectTo(server->address()));
+        auto client = std::make_unique<IrcClient>(on.clientAddress());
+        EXPECT_TRUE(client->connectTo(on.address()));
         EXPECT_TRUE(client->registerAs(nick)) << client->lines().join(u'\n').toStdString();
         EXPECT_TRUE(client->join(QStringLiteral("#skirmora")))
             << client->lines().join(u'\n').toStdString();
@@ -624,8 +626,12 @@ TEST_F(ChatLobbyTest, PastedTextAndCommandsAsPlayersMeanThem)
 {
     // Past the five-line budget a line goes every 2 s; a loaded machine may take longer still.
     constexpr int PacedMs = 20000;
-    auto pal = otherPlayer(QStringLiteral("Friend"));
-    auto other = otherPlayer(QStringLiteral("Other"));
+    // A PONG counts as a line too: a server pinging every 2 s would take the whole pace for it.
+    IrcServer slowPing(SlowPingByte, 60);
+    ASSERT_TRUE(slowPing.start()) << slowPing.output().toStdString();
+    auto pal = otherPlayer(QStringLiteral("Friend"), slowPing);
+    auto other = otherPlayer(QStringLiteral("Other"), slowPing);
+    useServer(slowPing.address());
     pressConnect(QStringLiteral("ace"));
     ASSERT_TRUE(welcomed());
     ASSERT_FALSE(other->waitForLine(QStringLiteral(":ace!")).isEmpty());

@@ -148,7 +148,9 @@ void FloodLimitedIrcServer::parse(Client &client)
             line.chop(1);
         if (line.isEmpty())
             continue;
-        client.clockMs += LineCostMs;
+        const qsizetype space = line.indexOf(' ');
+        const qsizetype after = space < 0 ? 0 : line.size() - space - 1;
+        client.clockMs += LineCostMs + after / BytesPerChargedSecond * 1000;
         handle(client, QString::fromUtf8(line));
     }
     // The rest waits for the client's clock to come back within the limit.

@@ -17,10 +17,11 @@ class QTimer;
 namespace scantest {
 
 // A small IRC server that keeps the flood rule of ircu, the server family of the AfterNET
-// network, for a lobby of simulated players. Each client's lines are parsed five at once, then
-// one every 2 s (ircu adds 2 s to a client's clock for every line and parses while that clock is
-// less than 10 s ahead); a client with more than 1024 bytes waiting unparsed is dropped with
-// "ERROR :Closing Link: nick[host] (Excess Flood)", as ircu does with its default settings.
+// network, for a lobby of simulated players. Each client's short lines are parsed five at once,
+// then one every 2 s (ircu adds 2 s to a client's clock for every line, 1 s more for every 120
+// bytes after its command, and parses while that clock is less than 10 s ahead); a client with more
+// than 1024 bytes waiting unparsed is dropped with "ERROR :Closing Link: nick[host] (Excess
+// Flood)", as ircu does with its default settings.
 //
 // It answers registration (NICK and USER) with a 001 that opens the program's lobby, JOIN and
 // NAMES of #skirmora with 353 lines and a 366, WHO #skirmora with one 352 a member and a 315, WHO
@@ -38,6 +39,8 @@ public:
     static constexpr quint16 Port = 6667;
     static constexpr int BurstLines = 5;
     static constexpr int LineCostMs = 2000;
+    static constexpr qsizetype BytesPerChargedSecond =
+        120; // and 1 s more for each, after the command
     static constexpr qsizetype FloodBytes = 1024;
 
     struct Member {

@@ -85,18 +85,17 @@ TEST_F(FloodLimitedLobbyTest, HundredPlayersFoundInTheFirstScanAndThePlayerStays
     EXPECT_EQ(probes, QList<qsizetype>(Players, 2));
 }
 
-// Lines the player sent just before the scan hold its request back by seconds, as the rule
-// wants: the scan waits for the answer, and lists every game all the same.
+// A long line the player sent just before the scan holds its request back by seconds, as the
+// rule wants: the scan waits for the answer, and lists every game all the same.
 TEST_F(FloodLimitedLobbyTest, AnswerHeldBackByTheFloodRuleIsAwaited)
 {
     constexpr int Players = 10;
     const QStringList hosts = simulatedPlayers(Players);
     ScanningPlayer pilot(server.address());
     ASSERT_TRUE(pilot.enterLobby(Players + 1));
-    for (int i = 0; i < 4; ++i) {
-        pilot.controls.txtChatMsg->setText(QStringLiteral("anyone up for a dogfight? %1").arg(i));
-        QTest::keyClick(pilot.controls.txtChatMsg, Qt::Key_Return);
-    }
+    pilot.controls.txtChatMsg->setText(
+        QStringLiteral("anyone up for a dogfight over the ridge tonight? ").repeated(8));
+    QTest::keyClick(pilot.controls.txtChatMsg, Qt::Key_Return);
     const qint64 scanStartMs = server.now();
 
     pilot.scan();
@@ -104,8 +103,37 @@ TEST_F(FloodLimitedLobbyTest, AnswerHeldBackByTheFloodRuleIsAwaited)
     EXPECT_EQ(sorted(pilot.rowAddresses()), sorted(hosts));
     const qsizetype who = server.parsedLines().indexOf(QStringLiteral("WHO #skirmora"));
     ASSERT_GE(who, 0);
-    // Held back behind the player's own lines for seconds, yet awaited.
-    EXPECT_GE(server.parsedAtMs().at(who) - scanStartMs, 3000);
+    // Held back behind the player's own line for a second or more, yet awaited.
+    EXPECT_GE(server.parsedAtMs().at(who) - scanStartMs, 1000);
+    EXPECT_EQ(server.floodDrops(), 0);
+    EXPECT_TRUE(pilot.isConnected());
+}
+
+// A long paste goes out in long lines, which the rule charges more: the player is not thrown off
+// for it, and every piece arrives in order.
+TEST_F(FloodLimitedLobbyTest, LongPasteArrivesWithoutExcessFlood)
+{
+    simulatedPlayers(2);
+    ScanningPlayer pilot(server.address());
+    ASSERT_TRUE(pilot.enterLobby(3));
+    QStringList words;
+    for (int i = 0; words.join(u' ').size() < 1700; ++i)
+        words << QStringLiteral("bandit%1 at angels twelve, closing fast").arg(i);
+    const QString text = words.join(u' ');
+    pilot.controls.txtChatMsg->setText(text);
+    QTest::keyClick(pilot.controls.txtChatMsg, Qt::Key_Return);
+
+    const auto heard = [&] {
+        QStringList pieces;
+        for (const QString &line : server.parsedLines())
+            if (line.startsWith(QLatin1String("PRIVMSG #skirmora :")))
+                pieces << line.mid(19);
+        return pieces;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return heard().join(u' ') == text || server.floodDrops() > 0; }, 40000))
+        << heard().join(u'|').toStdString();
+    EXPECT_GE(heard().size(), 4);
     EXPECT_EQ(server.floodDrops(), 0);
     EXPECT_TRUE(pilot.isConnected());
 }
