@@ -214,7 +214,7 @@ public:
     {
         m_frame.setSingleShot(true);
         m_frame.setInterval(scan::ServerListModel::FrameMs);
-        QObject::connect(&m_frame, &QTimer::timeout, &m_frame, [this] { showHeld(); });
+        QObject::connect(&m_frame, &QTimer::timeout, &m_frame, [this] { frameEnded(); });
     }
 
     int chatUserCount() const override
@@ -237,18 +237,21 @@ public:
     }
     bool chatHostsPending() const override { return m_window.m_chat->channelHostsPending(); }
     // The candidate probed shows once a frame, the latest of it: a status line repainted for every
-    // datagram would slow the scan. Any other status shows at once, after the one held.
+    // datagram would slow the scan. After a frame the next candidate shows as it comes, which is
+    // as its datagram has gone out, so the repaint takes the gap before the next datagram. Any
+    // other status shows at once, after the one held.
     void setStatus(const QString &text) override
     {
         if (!text.startsWith(QLatin1String("Probeing..."))) {
             m_frame.stop();
             showHeld();
             m_frame.stop();
+            m_frameOver = false;
             m_window.setStatus(text);
             return;
         }
         m_held = text;
-        if (!m_frame.isActive())
+        if (!m_frame.isActive() || m_frameOver)
             showHeld();
     }
 
@@ -258,12 +261,24 @@ private:
         if (m_held.isNull())
             return;
         m_window.setStatus(std::exchange(m_held, QString()));
+        m_frameOver = false;
+        m_frame.start();
+    }
+
+    void frameEnded()
+    {
+        if (m_held.isNull() || m_frameOver) {
+            showHeld(); // none held, or no candidate came in a whole frame more
+            return;
+        }
+        m_frameOver = true;
         m_frame.start();
     }
 
     frmMain &m_window;
     QTimer m_frame;
-    QString m_held; // the latest status not shown yet
+    bool m_frameOver = false; // the next candidate shows at once, or the held one a frame later
+    QString m_held;           // the latest status not shown yet
 };
 
 // The game files' questions as the window's dialogs.
