@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QThreadPool>
+#include <QtPlugin>
+
+Q_IMPORT_PLUGIN(PngReaderPlugin)
 
 int main(int argc, char *argv[])
 {

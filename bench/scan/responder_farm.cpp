@@ -4,13 +4,19 @@
 #include "scan/probe_reply.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMutex>
 #include <QNetworkDatagram>
 #include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <atomic>
+#include <cstring>
 #include <random>
 
 namespace scanbench {
@@ -41,29 +47,28 @@ public:
         m_sinceReset.start();
     }
 
+    // One socket on every address's port 19400, so the farm's thread waits on one descriptor, not
+    // one a server: polling 10,000 of them on every datagram kept a core busy and the scan's
+    // thread waiting for one. Each reply leaves from the address its query was sent to.
     bool bindAll()
     {
-        bool all = true;
         for (qsizetype i = 0; i < m_responders.size(); ++i) {
-            auto *socket = new QUdpSocket(this);
-            if (!socket->bind(m_responders.at(i).address, probe::Port,
-                              QUdpSocket::DontShareAddress)) {
-                all = false;
-                break;
-            }
             const QByteArray name = "bench-" + QByteArray::number(i);
             m_replies.append(scantest::makeReply(name, "Dogfight", "Canyon", 3, 8));
-            connect(socket, &QUdpSocket::readyRead, this, [this, socket, i] { read(socket, i); });
-            m_sockets.append(socket);
+            m_byAddress.insert(m_responders.at(i).address.toIPv4Address(), i);
         }
-        return all;
+        m_socket = new QUdpSocket(this);
+        if (!m_socket->bind(QHostAddress::AnyIPv4, probe::Port, QUdpSocket::DontShareAddress))
+            return false;
+        connect(m_socket, &QUdpSocket::readyRead, this, &Worker::read);
+        return true;
     }
 
     void closeAll()
     {
         ++m_generation;
-        qDeleteAll(m_sockets);
-        m_sockets.clear();
+        delete m_socket;
+        m_socket = nullptr;
     }
 
     void reset()
@@ -87,15 +92,52 @@ public:
     }
 
 private:
-    void read(QUdpSocket *socket, qsizetype index)
+    struct Reply {
+        qsizetype index;
+        quint32 from;
+        quint32 to;
+        quint16 port;
+    };
+
+    // From the server's own address: Qt 6.4 puts a datagram's sender address where Linux does not
+    // look for it (ipi_addr, not ipi_spec_dst), so the reply would leave from 127.0.0.1.
+    void sendReply(const Reply &reply) const
     {
-        const Responder &responder = m_responders.at(index);
-        while (socket->hasPendingDatagrams()) {
-            const QNetworkDatagram datagram = socket->receiveDatagram();
+        const QByteArray &payload = m_replies.at(reply.index);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(reply.port);
+        to.sin_addr.s_addr = htonl(reply.to);
+        iovec data{const_cast<char *>(payload.constData()), static_cast<size_t>(payload.size())};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+        msghdr message{};
+        message.msg_name = &to;
+        message.msg_namelen = sizeof to;
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr *header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = IPPROTO_IP;
+        header->cmsg_type = IP_PKTINFO;
+        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+        in_pktinfo info{};
+        info.ipi_spec_dst.s_addr = htonl(reply.from);
+        std::memcpy(CMSG_DATA(header), &info, sizeof info);
+        ::sendmsg(static_cast<int>(m_socket->socketDescriptor()), &message, MSG_NOSIGNAL);
+    }
+
+    void read()
+    {
+        while (m_socket->hasPendingDatagrams()) {
+            const QNetworkDatagram datagram = m_socket->receiveDatagram();
             if (!datagram.isValid())
                 break;
-            if (datagram.data() != probe::query())
+            const qsizetype index =
+                m_byAddress.value(datagram.destinationAddress().toIPv4Address(), -1);
+            if (index < 0 || datagram.data() != probe::query())
                 continue;
+            const Responder &responder = m_responders.at(index);
             ++m_queries;
             const bool lost = !responder.silent && std::uniform_real_distribution<double>(0.0, 1.0)(
                                                        m_random) < m_lossRate;
@@ -109,18 +151,19 @@ private:
                 ++m_lost;
                 continue;
             }
-            const QHostAddress to = datagram.senderAddress();
-            const quint16 port = static_cast<quint16>(datagram.senderPort());
+            const Reply reply{index, responder.address.toIPv4Address(),
+                              datagram.senderAddress().toIPv4Address(),
+                              static_cast<quint16>(datagram.senderPort())};
             if (responder.delayMs <= 0) {
-                socket->writeDatagram(m_replies.at(index), to, port);
+                sendReply(reply);
                 continue;
             }
             const int generation = m_generation;
-            QTimer::singleShot(responder.delayMs, Qt::PreciseTimer, socket,
-                               [this, socket, index, to, port, generation] {
+            QTimer::singleShot(responder.delayMs, Qt::PreciseTimer, m_socket,
+                               [this, reply, generation] {
                                    if (generation != m_generation)
                                        return;
-                                   socket->writeDatagram(m_replies.at(index), to, port);
+                                   sendReply(reply);
                                });
         }
     }
@@ -132,7 +175,8 @@ private:
     mutable QMutex m_arrivalsMutex;
     QList<QList<Arrival>> m_arrivals;
     QElapsedTimer m_sinceReset;
-    QList<QUdpSocket *> m_sockets;
+    QUdpSocket *m_socket = nullptr;
+    QHash<quint32, qsizetype> m_byAddress;
     QList<QByteArray> m_replies;
     int m_generation = 0; // touched on the worker's thread only
 };

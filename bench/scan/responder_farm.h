@@ -24,7 +24,7 @@ struct Responder {
 QList<Responder> mixedResponders(int count, int firstBlock = 20,
                                  const QList<int> &roundTripsMs = {0, 0, 0, 300, 700});
 
-// Game servers on their own thread, one UDP socket each on address:19400, each answering the
+// Game servers on their own thread, each on address:19400 (one socket for them all), answering the
 // 9-byte query with a 162-byte reply after its delay; a share of the queries is lost at random.
 // The counts are of queries as they arrive, lost ones included, so they are what the scan sent.
 class ResponderFarm {
@@ -36,8 +36,8 @@ public:
     ResponderFarm(const ResponderFarm &) = delete;
     ResponderFarm &operator=(const ResponderFarm &) = delete;
 
-    // False when some address could not be bound (another program on it, or not in a namespace
-    // of its own); the farm then answers nothing.
+    // False when port 19400 could not be bound (another program on it, or not in a network
+    // namespace of its own); the farm then answers nothing.
     bool isListening() const;
     const QList<Responder> &responders() const { return m_responders; }
     int liveCount(int firstN) const;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QThreadPool>
 #include <QtGlobal>
+#include <QtPlugin>
 
 #include <cstdio>
 
@@ -48,6 +49,8 @@ bool hasDisplay(int argc, char *argv[])
 }
 
 } // namespace
+
+Q_IMPORT_PLUGIN(PngReaderPlugin)
 
 int main(int argc, char *argv[])
 {

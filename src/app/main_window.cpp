@@ -215,10 +215,13 @@ public:
     {
         m_frame.setSingleShot(true);
         m_frame.setInterval(scan::ServerListModel::FrameMs);
-        QObject::connect(&m_frame, &QTimer::timeout, &m_frame, [this] { showHeld(); });
+        QObject::connect(&m_frame, &QTimer::timeout, &m_frame, [this] { frameEnded(); });
     }
 
-    int chatUserCount() const override { return m_window.lstChatUsers->count(); }
+    int chatUserCount() const override
+    {
+        return m_window.lstChatUsers ? m_window.lstChatUsers->count() : 0;
+    }
     QString chatUser(int row) const override { return m_window.lstChatUsers->item(row)->text(); }
     void selectChatUser(int row) override { m_window.lstChatUsers->setCurrentRow(row); }
     QList<scan::LobbyHost> lobbyHosts() const override
@@ -235,18 +238,21 @@ public:
     }
     bool chatHostsPending() const override { return m_window.m_chat->channelHostsPending(); }
     // The candidate probed shows once a frame, the latest of it: a status line repainted for every
-    // datagram would slow the scan. Any other status shows at once, after the one held.
+    // datagram would slow the scan. After a frame the next candidate shows as it comes, which is
+    // as its datagram has gone out, so the repaint takes the gap before the next datagram. Any
+    // other status shows at once, after the one held.
     void setStatus(const QString &text) override
     {
         if (!text.startsWith(QLatin1String("Probeing..."))) {
             m_frame.stop();
             showHeld();
             m_frame.stop();
+            m_frameOver = false;
             m_window.setStatus(text);
             return;
         }
         m_held = text;
-        if (!m_frame.isActive())
+        if (!m_frame.isActive() || m_frameOver)
             showHeld();
     }
 
@@ -256,12 +262,24 @@ private:
         if (m_held.isNull())
             return;
         m_window.setStatus(std::exchange(m_held, QString()));
+        m_frameOver = false;
+        m_frame.start();
+    }
+
+    void frameEnded()
+    {
+        if (m_held.isNull() || m_frameOver) {
+            showHeld(); // none held, or no candidate came in a whole frame more
+            return;
+        }
+        m_frameOver = true;
         m_frame.start();
     }
 
     frmMain &m_window;
     QTimer m_frame;
-    QString m_held; // the latest status not shown yet
+    bool m_frameOver = false; // the next candidate shows at once, or the held one a frame later
+    QString m_held;           // the latest status not shown yet
 };
 
 // The game files' questions as the window's dialogs.
@@ -402,7 +420,14 @@ void frmMain::createHelpPanel()
     fraHelp->setObjectName(QStringLiteral("fraHelp"));
     place(fraHelp, m_layout.fraHelp);
     fraHelp->hide();
+}
 
+// The banner, its image plugins, the help text and its font wait for the panel to be chosen: the
+// window's first paint has no need of them.
+void frmMain::fillHelpPanel()
+{
+    if (txtHelp)
+        return;
     picHelp = new QLabel(fraHelp);
     picHelp->setObjectName(QStringLiteral("picHelp"));
     picHelp->setAccessibleName(QStringLiteral("Velmora Falqueron banner"));
@@ -411,6 +436,7 @@ void frmMain::createHelpPanel()
     picHelp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     picHelp->setScaledContents(false);
     place(picHelp, m_layout.picHelp);
+    picHelp->setPixmap(QPixmap(QStringLiteral(":/banner.gif")));
 
     txtHelp = new QPlainTextEdit(fraHelp);
     txtHelp->setObjectName(QStringLiteral("txtHelp"));
@@ -423,22 +449,16 @@ void frmMain::createHelpPanel()
     txtHelp->viewport()->setBackgroundRole(QPalette::Window);
     setColours(txtHelp, QPalette::Window, QPalette::WindowText);
     place(txtHelp, m_layout.txtHelp);
-}
-
-// The banner, its image plugins and the help text's font wait for the panel to be chosen: the
-// window's first paint has no need of them.
-void frmMain::fillHelpPanel()
-{
-    if (m_helpFilled)
-        return;
-    m_helpFilled = true;
-    picHelp->setPixmap(QPixmap(QStringLiteral(":/banner.gif")));
     txtHelp->setFont(fixedFont());
     txtHelp->setTabStopDistance(QFontMetricsF(txtHelp->font()).horizontalAdvance(u' ') * 8);
     QString help = QString::fromLatin1(HelpText);
     help.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     help.chop(1); // the last line's end would show as one more, empty line
     txtHelp->setPlainText(help);
+    // Made after their frame was shown, they would otherwise stay hidden.
+    picHelp->show();
+    txtHelp->show();
+    setTabOrder();
 }
 
 void frmMain::createGameScanPanel()
@@ -513,13 +533,25 @@ void frmMain::createLobbyPanel()
     cmdIRCConnect->setObjectName(QStringLiteral("cmdIRCConnect"));
     place(cmdIRCConnect, {1560, 840, 1575, 375});
 
+    // The panels lie over the tab strip's page area.
+    fraHelp->raise();
+    fraGameScan->raise();
+    fraLobby->raise();
+    picBottom->raise();
+}
+
+// The lobby's transcript, user list and message box wait for the first connection, which shows
+// them: until then the lobby shows its settings alone.
+void frmMain::createChatBoxes()
+{
+    if (txtChat)
+        return;
     txtChat = new QPlainTextEdit(fraLobby);
     txtChat->setObjectName(QStringLiteral("txtChat"));
     txtChat->setAccessibleName(QStringLiteral("Chat transcript"));
     txtChat->setReadOnly(true);
     txtChat->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txtChat->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    txtChat->setPlainText(QStringLiteral("txtChat\n"));
     place(txtChat, m_layout.txtChat);
     txtChat->hide();
 
@@ -536,17 +568,6 @@ void frmMain::createLobbyPanel()
     place(txtChatMsg, m_layout.txtChatMsg);
     txtChatMsg->hide();
 
-    // The panels lie over the tab strip's page area.
-    fraHelp->raise();
-    fraGameScan->raise();
-    fraLobby->raise();
-    picBottom->raise();
-}
-
-void frmMain::createOwners()
-{
-    new CaretRest(this);
-    m_chat = new chat::ChatSession(this);
     m_transcriptView = new TranscriptView(m_chat->transcript(), txtChat, [this] {
         // A player who has scrolled back to read keeps the place; at the end, the box follows.
         if (m_followChat)
@@ -557,15 +578,6 @@ void frmMain::createOwners()
     QScrollBar *chatBar = txtChat->verticalScrollBar();
     connect(chatBar, &QScrollBar::actionTriggered, this,
             [this, chatBar] { m_followChat = chatBar->sliderPosition() >= chatBar->maximum(); });
-    connect(m_chat, &chat::ChatSession::statusChanged, this, &frmMain::setStatus);
-    connect(m_chat, &chat::ChatSession::connected, this, &frmMain::WSChat_Connected);
-    connect(m_chat, &chat::ChatSession::connectFailed, this, &frmMain::WSChat_ConnectFailed);
-    connect(m_chat, &chat::ChatSession::welcomed, this, &frmMain::WSChat_Welcome);
-    connect(m_chat, &chat::ChatSession::namesReplaced, this, &frmMain::WSChat_NamesReply);
-    connect(m_chat, &chat::ChatSession::connectionLost, this, &frmMain::WSChat_Lost);
-    connect(m_chat, &chat::ChatSession::nicknameRefused, this, &frmMain::WSChat_NickRefused);
-    connect(m_chat, &chat::ChatSession::messagesReturned, this, &frmMain::WSChat_Returned);
-    connect(m_chat, &chat::ChatSession::peerMessage, this, &frmMain::WSChat_PeerMessage);
     m_chatInput = new ChatInput(
         txtChatMsg,
         [this] {
@@ -575,12 +587,28 @@ void frmMain::createOwners()
             return users;
         },
         [this] { return m_chat->nick(); }, this);
+    connect(txtChatMsg, &QLineEdit::returnPressed, this, &frmMain::txtChatMsg_KeyPress);
+    setTabOrder();
+}
+
+void frmMain::createOwners()
+{
+    new CaretRest(this);
+    m_chat = new chat::ChatSession(this);
+    connect(m_chat, &chat::ChatSession::statusChanged, this, &frmMain::setStatus);
+    connect(m_chat, &chat::ChatSession::connected, this, &frmMain::WSChat_Connected);
+    connect(m_chat, &chat::ChatSession::connectFailed, this, &frmMain::WSChat_ConnectFailed);
+    connect(m_chat, &chat::ChatSession::welcomed, this, &frmMain::WSChat_Welcome);
+    connect(m_chat, &chat::ChatSession::namesReplaced, this, &frmMain::WSChat_NamesReply);
+    connect(m_chat, &chat::ChatSession::connectionLost, this, &frmMain::WSChat_Lost);
+    connect(m_chat, &chat::ChatSession::nicknameRefused, this, &frmMain::WSChat_NickRefused);
+    connect(m_chat, &chat::ChatSession::messagesReturned, this, &frmMain::WSChat_Returned);
+    connect(m_chat, &chat::ChatSession::peerMessage, this, &frmMain::WSChat_PeerMessage);
     m_reconnect = new chat::Reconnect(this);
     connect(m_reconnect, &chat::Reconnect::tryNow, this, &frmMain::Reconnect_Timer);
     connect(m_reconnect, &chat::Reconnect::scheduled, this, &frmMain::Reconnect_Scheduled);
     connect(cmdIRCConnect, &QPushButton::clicked, this, &frmMain::cmdIRCConnect_Click);
     connect(txtIRCNick, &QLineEdit::returnPressed, cmdIRCConnect, &QPushButton::click);
-    connect(txtChatMsg, &QLineEdit::returnPressed, this, &frmMain::txtChatMsg_KeyPress);
 
     m_engine = new scan::ScanEngine(this);
     m_scanView = std::make_unique<ScanView>(*this);
@@ -601,7 +629,7 @@ void frmMain::setTabOrder()
                               cmdScan,   cmdUserINI,    picBottom,   cmdRunGame,   txtHelp,
                               picHelp,   lblStatus,     txtChatMsg,  lstChatUsers, txtChat,
                               fraIRC,    cmdIRCConnect, txtIRCNick,  Label1};
-    order.removeAll(nullptr); // the server list, until it is made
+    order.removeAll(nullptr); // the controls made when first needed, until they are
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -672,12 +700,16 @@ void frmMain::applyLayout()
         place(lstGames, m_layout.lstGames);
     place(cmdScan, m_layout.cmdScan);
     place(cmdUserINI, m_layout.cmdUserINI);
-    place(txtChat, m_layout.txtChat);
-    place(lstChatUsers, m_layout.lstChatUsers);
-    place(txtChatMsg, m_layout.txtChatMsg);
-    moveChatCaret();
-    place(picHelp, m_layout.picHelp);
-    place(txtHelp, m_layout.txtHelp);
+    if (txtChat) {
+        place(txtChat, m_layout.txtChat);
+        place(lstChatUsers, m_layout.lstChatUsers);
+        place(txtChatMsg, m_layout.txtChatMsg);
+        moveChatCaret();
+    }
+    if (txtHelp) {
+        place(picHelp, m_layout.picHelp);
+        place(txtHelp, m_layout.txtHelp);
+    }
     place(cmdRunGame, m_layout.cmdRunGame);
     // The bottom bar is docked: it spans the client width along the bottom edge.
     const int barHeight = twipsToPixels(615);
@@ -686,6 +718,8 @@ void frmMain::applyLayout()
 
 void frmMain::moveChatCaret()
 {
+    if (!txtChat)
+        return;
     // The transcript ends with a line end; the caret goes just before it, on the last line.
     QTextCursor cursor = txtChat->textCursor();
     cursor.movePosition(QTextCursor::End);
@@ -796,6 +830,7 @@ void frmMain::Reconnect_Scheduled(int waitMs)
 void frmMain::WSChat_Connected()
 {
     setStatus(QStringLiteral("IRC Connecting....wait...."));
+    createChatBoxes();
     txtChat->setVisible(true);
     lstChatUsers->setVisible(true);
     txtChatMsg->setVisible(true);
@@ -833,11 +868,13 @@ void frmMain::WSChat_Welcome()
 {
     m_reconnect->welcomed();
     fraLobby->setEnabled(true);
+    createChatBoxes();
     txtChatMsg->setFocus(); // what the player types next is for the lobby
 }
 
 void frmMain::WSChat_NamesReply(const QStringList &names)
 {
+    createChatBoxes();
     lstChatUsers->clear();
     lstChatUsers->addItems(names);
 }
@@ -853,6 +890,7 @@ void frmMain::WSChat_Lost(const QString &text)
 void frmMain::WSChat_Returned(const QString &typed)
 {
     // Ahead of what the player has typed since, to be sent again once back in the channel.
+    createChatBoxes();
     const QString typedSince = txtChatMsg->text();
     txtChatMsg->setText(typedSince.isEmpty() ? typed : typed + u'\n' + typedSince);
 }
@@ -880,6 +918,7 @@ void frmMain::showError(const QString &text)
 
 void frmMain::WSChat_PeerMessage(const QString &sender, const QString &target, const QString &text)
 {
+    createChatBoxes();
     m_chatInput->noteSpeaker(sender);
     if (chat::callsFor(target, text, m_chat->nick(), m_chat->caseMapping()) && !lobbySeen())
         markLobby();
@@ -920,9 +959,11 @@ void frmMain::showChatLobbyIdle()
     fraIRC->setVisible(true);
     fraIRC->raise();
     fraLobby->setEnabled(true);
-    txtChat->setVisible(false);
-    lstChatUsers->setVisible(false);
-    txtChatMsg->setVisible(false);
+    if (txtChat) {
+        txtChat->setVisible(false);
+        lstChatUsers->setVisible(false);
+        txtChatMsg->setVisible(false);
+    }
 }
 
 void frmMain::cmdScan_Click()

@@ -72,6 +72,7 @@ private:
     void fillHelpPanel();
     void createGameScanPanel();
     void createLobbyPanel();
+    void createChatBoxes();
     void createTabStrip();
     void createOwners();
     void setTabOrder();
@@ -110,8 +111,7 @@ private:
     void applyLayout();
 
     FormLayout m_layout;
-    QSize m_frameExtra; // the window manager's frame at the last layout pass
-    bool m_helpFilled = false;
+    QSize m_frameExtra;       // the window manager's frame at the last layout pass
     bool m_followChat = true; // the player has not scrolled the transcript back from its end
     std::function<void(int)> m_endProcess;
     std::function<void(QWidget *)> m_askForAttention;

@@ -75,21 +75,24 @@ ChatConnection::ChatConnection(QTcpSocket *socket, QObject *parent) : QObject(pa
     m_welcomeDeadline = deadline(this, "chatWelcomeDeadline", WelcomeTimeoutMs);
     connect(m_connectDeadline, &QTimer::timeout, this, &ChatConnection::connectTimedOut);
     connect(m_welcomeDeadline, &QTimer::timeout, this, &ChatConnection::WSChat_NoWelcome);
-    createSocket(socket);
+    // A socket of its own is made by the first attempt: the window's start-up has no need of it.
+    if (socket)
+        createSocket(socket, false);
     m_clock.start();
 }
 
 ChatConnection::~ChatConnection()
 {
     // The socket closing as it goes must find no handler of this connection left to call.
-    QObject::disconnect(WSChat, nullptr, this, nullptr);
+    if (WSChat)
+        QObject::disconnect(WSChat, nullptr, this, nullptr);
 }
 
 // The one place the chat socket is made and wired.
-void ChatConnection::createSocket(QTcpSocket *socket)
+void ChatConnection::createSocket(QTcpSocket *socket, bool owned)
 {
-    m_ownsSocket = socket == nullptr;
-    WSChat = socket ? socket : new QTcpSocket;
+    m_ownsSocket = owned;
+    WSChat = socket;
     WSChat->setParent(this);
     WSChat->setObjectName(QStringLiteral("WSChat"));
     connect(WSChat, &QTcpSocket::connected, this, &ChatConnection::WSChat_Connect);
@@ -117,17 +120,20 @@ void ChatConnection::open(const QString &server, const QString &password, const 
     m_state = State::Connecting;
     m_connectDeadline->start();
     if (!m_endpoint.tls) {
+        if (!WSChat)
+            createSocket(new QTcpSocket, true);
         WSChat->connectToHost(m_server, m_endpoint.port);
         return;
     }
     // TLS: the TLS library (some 5 MB more at start-up) is loaded only for a player who asks for
-    // it; the plain socket then gives way to one that can encrypt, and stays so.
-    if (m_ownsSocket && !qobject_cast<QSslSocket *>(WSChat)) {
-        QObject::disconnect(WSChat, nullptr, this, nullptr);
-        WSChat->setObjectName(QString());
-        WSChat->deleteLater();
-        createSocket(new QSslSocket);
-        m_ownsSocket = true;
+    // it; a plain socket then gives way to one that can encrypt, and stays so.
+    if (!WSChat || (m_ownsSocket && !qobject_cast<QSslSocket *>(WSChat))) {
+        if (WSChat) {
+            QObject::disconnect(WSChat, nullptr, this, nullptr);
+            WSChat->setObjectName(QString());
+            WSChat->deleteLater();
+        }
+        createSocket(new QSslSocket, true);
     }
     // TLS: a CA file that cannot be used ends the attempt before anything reaches the server.
     auto *tls = qobject_cast<QSslSocket *>(WSChat);
@@ -146,7 +152,8 @@ void ChatConnection::abort()
 {
     m_state = State::Idle; // closed by us: nothing to report
     stopTimers();
-    WSChat->abort();
+    if (WSChat)
+        WSChat->abort();
 }
 
 void ChatConnection::stopTimers()
@@ -159,6 +166,8 @@ void ChatConnection::stopTimers()
 
 bool ChatConnection::isConnected() const
 {
+    if (!WSChat)
+        return false;
     // TLS: not before the server's certificate has verified, so nothing goes out sooner.
     if (m_endpoint.tls) {
         const auto *tls = qobject_cast<const QSslSocket *>(WSChat);

@@ -88,7 +88,7 @@ private:
         Registering, // connected, the registration sent, the welcome still to come
         Registered,  // welcomed
     };
-    void createSocket(QTcpSocket *socket);
+    void createSocket(QTcpSocket *socket, bool owned);
     void WSChat_Connect();
     void WSChat_Encrypted();                               // TLS
     void WSChat_SslErrors(const QList<QSslError> &errors); // TLS

@@ -21,6 +21,13 @@ namespace {
 
 constexpr int MaxAttempts = 4;
 
+// The timer is set ahead of the time asked by as much as it has lately woken late (nine wakes in
+// ten, at most MaxLeadUs), and the clock is watched for the rest: every microsecond a wake is late
+// is one the next datagram waits too, for the pace counts from the datagram before.
+constexpr qint64 MaxLeadUs = 100;
+constexpr int LateSamples = 32;
+constexpr int LeadSample = LateSamples * 9 / 10;
+
 class SteadyClock : public ScanClock {
 public:
     SteadyClock() : m_wake([this] { fire(); }) { m_elapsed.start(); }
@@ -29,36 +36,64 @@ public:
 
     void wakeAt(qint64 atUs, std::function<void()> due) override
     {
-        m_atUs = atUs;
         m_due = std::move(due);
+        if (m_armed && atUs == m_atUs)
+            return; // as most answers leave it: no system call
+        m_atUs = atUs;
         arm();
     }
 
     void cancel() override
     {
         m_wake.stop();
+        m_armed = false;
         m_due = nullptr;
     }
 
 private:
-    // Armed for the time itself: every microsecond late is one the next datagram waits too.
-    void arm() { m_wake.startIn(std::max<qint64>(0, m_atUs - nowUs())); }
+    void arm()
+    {
+        const qint64 now = nowUs();
+        m_armedForUs = std::max(now, m_atUs - m_leadUs);
+        m_armed = true;
+        m_wake.startIn(m_armedForUs - now);
+    }
 
     void fire()
     {
-        if (nowUs() < m_atUs) { // a coarser timer than the clock
+        m_armed = false;
+        qint64 now = nowUs();
+        noteLate(now - m_armedForUs);
+        if (m_atUs - now > MaxLeadUs) { // a coarser timer than the clock
             arm();
             return;
         }
+        while (now < m_atUs)
+            now = nowUs();
         const std::function<void()> due = std::exchange(m_due, nullptr);
         if (due)
             due();
     }
 
+    void noteLate(qint64 lateUs)
+    {
+        m_late[static_cast<size_t>(m_nextLate)] = std::clamp<qint64>(lateUs, 0, MaxLeadUs);
+        m_nextLate = (m_nextLate + 1) % LateSamples;
+        std::array<qint64, LateSamples> sorted = m_late;
+        const auto lead = sorted.begin() + LeadSample;
+        std::nth_element(sorted.begin(), lead, sorted.end());
+        m_leadUs = *lead;
+    }
+
     QElapsedTimer m_elapsed;
     PreciseWake m_wake;
     qint64 m_atUs = 0;
+    qint64 m_armedForUs = 0; // m_atUs less the lead, when armed
+    bool m_armed = false;
     std::function<void()> m_due;
+    std::array<qint64, LateSamples> m_late{}; // the latest wakes' lateness, a ring
+    int m_nextLate = 0;
+    qint64 m_leadUs = 0;
 };
 
 std::optional<quint32> ipv4Of(const QHostAddress &address)
@@ -96,6 +131,13 @@ ScanEngine::ScanEngine(QObject *parent) : ScanEngine(steadyClock(), parent)
 ScanEngine::ScanEngine(std::unique_ptr<ScanClock> clock, QObject *parent)
     : QObject(parent), m_clock(std::move(clock)), m_rows(new ServerListModel(this))
 {
+}
+
+// Made by the first scan: the window's start-up has no need of them.
+void ScanEngine::createSockets()
+{
+    if (!m_sockets.isEmpty())
+        return;
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
         auto *socket = new QUdpSocket(this);
         // Game servers are asked directly: a system proxy would only be a slow question at every
@@ -130,6 +172,7 @@ void ScanEngine::begin()
     m_closed = false;
     m_nextSendUs = m_clock->nowUs();
     ++m_generation;
+    createSockets();
     // Fresh local ports for every scan: a late answer to an earlier scan finds no one there.
     for (int attempt = 0; attempt < m_schedule.attempts; ++attempt)
         m_sockets.at(attempt)->bind(QHostAddress::AnyIPv4, 0);
@@ -352,6 +395,7 @@ void ScanEngine::send(int index, qint64 now)
         candidate.state = Candidate::State::Probing;
         emit statusChanged(QStringLiteral("Probeing...") + candidate.text);
     }
+    m_rows->flushAfterFrame();
 }
 
 void ScanEngine::readAnswers(int attempt)

@@ -111,6 +111,7 @@ signals:
     void finished();
 
 private:
+    void createSockets();
     struct Candidate;
 
     void resetSockets();

@@ -1,5 +1,7 @@
 #include "scan/server_list_model.h"
 
+#include <algorithm>
+
 namespace scan {
 
 namespace {
@@ -12,8 +14,14 @@ const char *const Headings[ServerListModel::Columns] = {
 ServerListModel::ServerListModel(QObject *parent) : QAbstractTableModel(parent)
 {
     m_frame.setSingleShot(true);
-    m_frame.setInterval(FrameMs);
-    connect(&m_frame, &QTimer::timeout, this, &ServerListModel::flush);
+    connect(&m_frame, &QTimer::timeout, this, [this] {
+        if (m_frameOver) {
+            flush(); // no datagram came in a whole frame
+            return;
+        }
+        m_frameOver = true;
+        m_frame.start(frameMs());
+    });
 }
 
 int ServerListModel::rowCount(const QModelIndex &parent) const
@@ -88,6 +96,7 @@ QVariant ServerListModel::headerData(int section, Qt::Orientation orientation, i
 void ServerListModel::clear()
 {
     m_frame.stop();
+    m_frameOver = false;
     m_held.clear();
     m_held.squeeze();
     if (m_rows.isEmpty())
@@ -102,12 +111,26 @@ void ServerListModel::append(const probe::ServerRow &row)
 {
     m_held.append(row);
     if (!m_frame.isActive())
-        m_frame.start();
+        m_frame.start(frameMs());
+}
+
+int ServerListModel::frameMs() const
+{
+    // The list lays out all its rows again for every insertion: the more there are, the fewer
+    // insertions, so a scan of thousands keeps its pace while its list grows.
+    return static_cast<int>(std::max<qsizetype>(FrameMs, m_rows.size() / RowsPerFrameMs));
+}
+
+void ServerListModel::flushAfterFrame()
+{
+    if (m_frameOver)
+        flush();
 }
 
 void ServerListModel::flush()
 {
     m_frame.stop();
+    m_frameOver = false;
     if (m_held.isEmpty())
         return;
     const int at = static_cast<int>(m_rows.size());

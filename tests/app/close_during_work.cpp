@@ -30,8 +30,7 @@ int main(int argc, char *argv[])
     auto *connectButton = window.findChild<QPushButton *>(QStringLiteral("cmdIRCConnect"));
     auto *scanButton = window.findChild<QPushButton *>(QStringLiteral("cmdScan"));
     auto *runButton = window.findChild<QPushButton *>(QStringLiteral("cmdRunGame"));
-    auto *socket = window.findChild<QTcpSocket *>(QStringLiteral("WSChat"));
-    if (!nick || !connectButton || !scanButton || !runButton || !socket) {
+    if (!nick || !connectButton || !scanButton || !runButton) {
         std::puts("a control is missing");
         return 4;
     }
@@ -56,6 +55,13 @@ int main(int argc, char *argv[])
         }
         nick->setText(QStringLiteral("ace"));
         connectButton->click();
+        // The press makes the chat socket.
+        auto *socket = window.findChild<QTcpSocket *>(QStringLiteral("WSChat"));
+        if (!socket) {
+            std::puts("no chat socket");
+            QCoreApplication::exit(4);
+            return;
+        }
         if (mode == "connecting")
             window.close();
         else

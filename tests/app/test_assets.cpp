@@ -7,11 +7,18 @@
 #include <QPixmap>
 #include <QSet>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtPlugin>
+
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
+
+// The program's own reader of PNG images, as main() brings it in.
+Q_IMPORT_PLUGIN(PngReaderPlugin)
 
 namespace {
 
@@ -58,15 +65,43 @@ INSTANTIATE_TEST_SUITE_P(Embedded, AssetTest,
                              return std::string(info.param.name);
                          });
 
+// The program reads PNG images without asking the image plugins; what it reads is what Qt's own
+// reader gives, scaled too, and a file named .png that holds another format is still read.
+TEST(PngReader, GivesWhatQtsOwnReaderGives)
+{
+    QImageReader qts(QStringLiteral(":/icon.png"));
+    qts.setDecideFormatFromContent(true); // by its content: Qt's built-in reader
+    const QImage expected = qts.read();
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_EQ(QImage(QStringLiteral(":/icon.png")), expected);
+    EXPECT_EQ(QPixmap(QStringLiteral(":/icon.png")).toImage(),
+              QPixmap::fromImage(expected).toImage());
+
+    QImageReader scaled(QStringLiteral(":/icon.png"));
+    scaled.setScaledSize(QSize(16, 8));
+    QImageReader qtsScaled(QStringLiteral(":/icon.png"));
+    qtsScaled.setDecideFormatFromContent(true);
+    qtsScaled.setScaledSize(QSize(16, 8));
+    EXPECT_EQ(scaled.read(), qtsScaled.read());
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile banner(QStringLiteral(":/banner.gif"));
+    ASSERT_TRUE(banner.open(QIODevice::ReadOnly));
+    const QString named = folder.filePath(QStringLiteral("banner.png"));
+    ASSERT_TRUE(testsupport::writeFile(named, banner.readAll()));
+    EXPECT_EQ(QImage(named).size(), QSize(1632, 66));
+}
+
 TEST(AssetInWindow, BannerIsShownUnscaledAndIconIsSet)
 {
     frmMain window;
     window.setEndProcess([](int) {});
+    // The banner is read when the Help panel is chosen, not for the window's first paint.
+    EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("picHelp")), nullptr);
+    window.findChild<QTabWidget *>(QStringLiteral("TabStrip1"))->setCurrentIndex(2);
     auto *picHelp = window.findChild<QLabel *>(QStringLiteral("picHelp"));
     ASSERT_NE(picHelp, nullptr);
-    // The banner is read when the Help panel is chosen, not for the window's first paint.
-    EXPECT_TRUE(picHelp->pixmap().isNull());
-    window.findChild<QTabWidget *>(QStringLiteral("TabStrip1"))->setCurrentIndex(2);
     EXPECT_FALSE(picHelp->hasScaledContents());
     EXPECT_EQ(picHelp->pixmap().size(), QSize(1632, 66));
     EXPECT_TRUE(window.windowIcon().availableSizes().contains(QSize(32, 32)));

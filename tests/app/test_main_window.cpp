@@ -47,6 +47,9 @@ protected:
                      frmMain::twipsToPixels(width), frmMain::twipsToPixels(height));
     }
 
+    // The lobby's boxes, made and shown as when a connection is made.
+    void openLobbyBoxes() { emit child<chat::ChatSession>("chatSession")->connected(); }
+
     frmMain window;
     int endStatus = -1;
 };
@@ -65,14 +68,32 @@ TEST_F(MainWindowTest, ControlTreeAsDesigned)
         {"cmdScan", "fraGameScan"}, {"fraLobby", "frmMain"},      {"fraIRC", "fraLobby"},
         {"Label1", "fraIRC"},       {"txtIRCNick", "fraIRC"},     {"cmdIRCConnect", "fraIRC"},
         {"txtChat", "fraLobby"},    {"lstChatUsers", "fraLobby"}, {"txtChatMsg", "fraLobby"}};
+    // The Help panel's controls wait for the panel, the lobby's boxes for the first connection,
+    // the sockets for the first Connect and the first scan: the window's first paint needs none.
+    const QStringList later = {"picHelp", "txtHelp", "txtChat", "lstChatUsers", "txtChatMsg"};
+    for (const QString &name : later)
+        EXPECT_EQ(window.findChild<QWidget *>(name), nullptr) << name.toStdString();
+    EXPECT_EQ(window.findChild<QTcpSocket *>("WSChat"), nullptr);
+    EXPECT_EQ(window.findChild<QUdpSocket *>("WSProbe"), nullptr);
+    for (const auto &entry : tree) {
+        if (later.contains(QLatin1String(entry.name)))
+            continue;
+        auto *widget = child<QWidget>(entry.name);
+        ASSERT_NE(widget, nullptr) << entry.name;
+        EXPECT_EQ(widget->parentWidget()->objectName(), entry.parent) << entry.name;
+    }
+    EXPECT_EQ(child<QLabel>("lblStatus")->text(), "Status :)");
+    child<QTabWidget>("TabStrip1")->setCurrentIndex(2);
+    child<QTabWidget>("TabStrip1")->setCurrentIndex(0);
+    openLobbyBoxes();
     for (const auto &entry : tree) {
         auto *widget = child<QWidget>(entry.name);
         ASSERT_NE(widget, nullptr) << entry.name;
         EXPECT_EQ(widget->parentWidget()->objectName(), entry.parent) << entry.name;
     }
+    EXPECT_EQ(window.findChildren<QPlainTextEdit *>().size(), 2);
 
     EXPECT_EQ(child<QPushButton>("cmdRunGame")->text(), "Launch Velmora");
-    EXPECT_EQ(child<QLabel>("lblStatus")->text(), "Status :)");
     EXPECT_EQ(child<QPushButton>("cmdUserINI")->text(), "Update User.ini");
     EXPECT_EQ(child<QPushButton>("cmdScan")->text(), "Scan for Games");
     EXPECT_EQ(child<QGroupBox>("fraIRC")->title(), "IRC Settings");
@@ -92,11 +113,9 @@ TEST_F(MainWindowTest, ControlTreeAsDesigned)
     EXPECT_EQ(tabs->currentIndex(), 0);
 
     const testsupport::FormControls form(window);
-    ASSERT_TRUE(form.TimerLazy && form.WSChat && form.WSProbe);
+    ASSERT_TRUE(form.TimerLazy);
     EXPECT_EQ(form.TimerLazy->interval(), 20000);
     EXPECT_FALSE(form.TimerLazy->isActive());
-    EXPECT_EQ(form.WSChat->state(), QAbstractSocket::UnconnectedState);
-    EXPECT_EQ(form.WSProbe->state(), QAbstractSocket::UnconnectedState);
     EXPECT_TRUE(form.chatHostList().isEmpty());
 
     for (const char *name :
@@ -143,12 +162,33 @@ TEST_F(MainWindowTest, ServerListIsMadeWithItsPanel)
     EXPECT_EQ(window.findChildren<QTreeView *>().size(), 1);
 }
 
+// The controls made when first needed take the places in the Tab order that they had when the
+// window made every control at once.
+TEST_F(MainWindowTest, ControlsMadeLaterKeepTheirTabOrder)
+{
+    openLobbyBoxes();
+    child<QTabWidget>("TabStrip1")->setCurrentIndex(2);
+    child<QTabWidget>("TabStrip1")->setCurrentIndex(1);
+    const QStringList expected = {"TabStrip1",  "cmdRunGame", "txtHelp",      "cmdIRCConnect",
+                                  "txtIRCNick", "txtChatMsg", "lstChatUsers", "txtChat",
+                                  "lstGames",   "cmdScan",    "cmdUserINI"};
+    QStringList chain;
+    QWidget *next = &window;
+    for (int i = 0; i < 500 && (i == 0 || next != &window); ++i, next = next->nextInFocusChain()) {
+        if (expected.contains(next->objectName()))
+            chain << next->objectName();
+    }
+    EXPECT_EQ(chain, expected);
+}
+
 TEST_F(MainWindowTest, HelpPanelHoldsItsTextOnceChosen)
 {
-    auto *help = child<QPlainTextEdit>("txtHelp");
     // Its text and font are loaded with the panel, after the window's first paint.
-    EXPECT_TRUE(help->document()->isEmpty());
+    EXPECT_EQ(child<QPlainTextEdit>("txtHelp"), nullptr);
     child<QTabWidget>("TabStrip1")->setCurrentIndex(2);
+    auto *help = child<QPlainTextEdit>("txtHelp");
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible() || !window.isVisible());
     EXPECT_EQ(help->document()->blockCount(), 20);
     EXPECT_EQ(help->document()->findBlockByNumber(2).text(),
               "Velmora Falqueron - Multiplayer Doodahrix");
@@ -157,6 +197,7 @@ TEST_F(MainWindowTest, HelpPanelHoldsItsTextOnceChosen)
     child<QTabWidget>("TabStrip1")->setCurrentIndex(0);
     child<QTabWidget>("TabStrip1")->setCurrentIndex(2);
     EXPECT_EQ(help->document()->blockCount(), 20);
+    EXPECT_EQ(window.findChildren<QPlainTextEdit *>("txtHelp").size(), 1);
 }
 
 TEST_F(MainWindowTest, StartsOnLobbyWithOnlyTheSettingsFrame)
@@ -169,7 +210,13 @@ TEST_F(MainWindowTest, StartsOnLobbyWithOnlyTheSettingsFrame)
     EXPECT_FALSE(child<QWidget>("fraHelp")->isVisible());
     EXPECT_TRUE(child<QWidget>("fraIRC")->isVisible());
     for (const char *name : {"txtChat", "lstChatUsers", "txtChatMsg"})
-        EXPECT_FALSE(child<QWidget>(name)->isVisible()) << name;
+        EXPECT_EQ(child<QWidget>(name), nullptr) << name;
+    // The first connection shows them.
+    openLobbyBoxes();
+    for (const char *name : {"txtChat", "lstChatUsers", "txtChatMsg"}) {
+        ASSERT_NE(child<QWidget>(name), nullptr) << name;
+        EXPECT_TRUE(child<QWidget>(name)->isVisible()) << name;
+    }
 }
 
 TEST_F(MainWindowTest, ChildrenLandWhereTheLayoutPutsThem)
@@ -185,6 +232,8 @@ TEST_F(MainWindowTest, ChildrenLandWhereTheLayoutPutsThem)
     for (const char *frame : {"fraLobby", "fraGameScan", "fraHelp"})
         EXPECT_EQ(child<QWidget>(frame)->geometry(), pixels(220, 470, 11400, 7400)) << frame;
     child<QTabWidget>("TabStrip1")->setCurrentIndex(1); // the server list is made with its panel
+    child<QTabWidget>("TabStrip1")->setCurrentIndex(2); // the Help panel's controls with theirs
+    openLobbyBoxes();
     EXPECT_EQ(child<QWidget>("lstGames")->geometry(), pixels(120, 240, 11150, 6400));
     EXPECT_EQ(child<QWidget>("cmdScan")->geometry(), pixels(9900, 6780, 1335, 495));
     EXPECT_EQ(child<QWidget>("cmdUserINI")->geometry(), pixels(8400, 6780, 1335, 495));
@@ -210,6 +259,7 @@ TEST_F(MainWindowTest, ChildrenLandWhereTheLayoutPutsThem)
 TEST_F(MainWindowTest, TabsSwitchPanelsAndLobbyMovesCaret)
 {
     window.show();
+    openLobbyBoxes();
     auto *tabs = child<QTabWidget>("TabStrip1");
     auto *chat = child<QPlainTextEdit>("txtChat");
     QTextCursor start = chat->textCursor();
@@ -246,7 +296,7 @@ TEST_F(MainWindowTest, TranscriptFollowsNewLinesOnlyFromItsEnd)
     testsupport::FormControls form(window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    form.txtChat->show();
+    openLobbyBoxes();
     QScrollBar *bar = form.txtChat->verticalScrollBar();
     const auto displayLines = [&](int count) {
         for (int i = 0; i < count; ++i)
@@ -291,6 +341,8 @@ TEST_F(MainWindowTest, TranscriptShownAfterABurstFollowsWrappedLines)
     testsupport::FormControls form(window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    openLobbyBoxes();
+    form.txtChat->hide();
     const auto line = [](int i) {
         return QStringLiteral(":pilot%1!pilot@127.0.0.9 PRIVMSG #skirmora :message %1, looking for "
                               "a wingman tonight, anyone up for a dogfight over the canyon?")

@@ -91,9 +91,9 @@ void PrintTo(const LobbyState &s, std::ostream *os)
 
 LobbyState lobbyState(const FormControls &form)
 {
-    return {form.fraIRC->isVisible(),       form.txtChat->isVisible(),
-            form.lstChatUsers->isVisible(), form.txtChatMsg->isVisible(),
-            form.fraLobby->isEnabled(),     form.cmdIRCConnect->isEnabled()};
+    return {form.fraIRC->isVisible(),      form.txtChat.isVisible(),
+            form.lstChatUsers.isVisible(), form.txtChatMsg.isVisible(),
+            form.fraLobby->isEnabled(),    form.cmdIRCConnect->isEnabled()};
 }
 
 class ChatLobbyTest : public testsupport::SuiteIrcServerTest<ServerByte> {
@@ -185,7 +185,7 @@ TEST_F(ChatLobbyTest, BlankNicknameIsRefusedAndTheLobbyStaysUsable)
     EXPECT_EQ(dialogs::shownMessages().front().text, QStringLiteral("Nickname cannot be blank!"));
     EXPECT_TRUE(form->fraLobby->isEnabled());
     EXPECT_TRUE(form->fraIRC->isVisible());
-    EXPECT_EQ(form->WSChat->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(form->chatSocketState(), QAbstractSocket::UnconnectedState);
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("Status :)"));
 
     pressConnect(QStringLiteral("  "));
@@ -205,9 +205,9 @@ TEST_F(ChatLobbyTest, SendsExactBytesInOrder)
     EXPECT_EQ(form->txtIRCNick->text(), QStringLiteral("my_nick"));
     EXPECT_FALSE(form->fraLobby->isEnabled());
     EXPECT_FALSE(form->fraIRC->isVisible());
-    EXPECT_TRUE(form->txtChat->isVisible());
-    EXPECT_TRUE(form->lstChatUsers->isVisible());
-    EXPECT_TRUE(form->txtChatMsg->isVisible());
+    EXPECT_TRUE(form->txtChat.isVisible());
+    EXPECT_TRUE(form->lstChatUsers.isVisible());
+    EXPECT_TRUE(form->txtChatMsg.isVisible());
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("IRC Connecting....wait...."));
 
     ASSERT_TRUE(peerServer.hasPendingConnections() || peerServer.waitForNewConnection(5000));
@@ -343,7 +343,7 @@ TEST_F(ChatLobbyTest, AnswersTheServersPingsAndPollsTheNames)
 
     // The server pings every 2 s and drops a client that stays silent for another 2 s.
     const bool lost = QTest::qWaitFor(
-        [&] { return form->WSChat->state() != QAbstractSocket::ConnectedState; }, 6500);
+        [&] { return form->chatSocketState() != QAbstractSocket::ConnectedState; }, 6500);
     EXPECT_FALSE(lost) << form->chatTranscript().right(300).toStdString();
     EXPECT_TRUE(form->chatTranscript()
                     .split(QStringLiteral("\r\n"))
@@ -371,9 +371,9 @@ TEST_F(ChatLobbyTest, ServerGoneThenBackReconnectsLikeTheFirstTime)
     EXPECT_EQ(entries(form->lstChatUsers), usersBefore);  // kept
     EXPECT_TRUE(form->fraIRC->isVisible());
     EXPECT_TRUE(form->fraLobby->isEnabled());
-    EXPECT_FALSE(form->txtChat->isVisible()); // the idle lobby, its content kept for later
-    EXPECT_FALSE(form->lstChatUsers->isVisible());
-    EXPECT_FALSE(form->txtChatMsg->isVisible());
+    EXPECT_FALSE(form->txtChat.isVisible()); // the idle lobby, its content kept for later
+    EXPECT_FALSE(form->lstChatUsers.isVisible());
+    EXPECT_FALSE(form->txtChatMsg.isVisible());
     EXPECT_FALSE(form->chatSession->sendMessage(QStringLiteral("nobody hears this")));
     QTest::qWait(700); // two timer periods: the timer stays stopped
     EXPECT_FALSE(form->TimerLazy->isActive());
@@ -387,7 +387,7 @@ TEST_F(ChatLobbyTest, ServerGoneThenBackReconnectsLikeTheFirstTime)
     EXPECT_TRUE(wingman->waitForLine(QStringLiteral(":ace!ace@")).contains(QLatin1String("JOIN")));
     EXPECT_TRUE(form->TimerLazy->isActive());
     EXPECT_FALSE(form->fraIRC->isVisible());
-    EXPECT_TRUE(form->txtChat->isVisible());
+    EXPECT_TRUE(form->txtChat.isVisible());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return sortedEntries(form->lstChatUsers) == QStringList({"@wingman", "ace"});
@@ -424,7 +424,7 @@ TEST_F(ChatLobbyTest, ServerHangingUpInsideTheWaitIsALostConnection)
 
     hangUp = false;
     pressConnect(QStringLiteral("ace"));
-    EXPECT_EQ(form->WSChat->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(form->chatSocketState(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(form->lblStatus->text(), QStringLiteral("IRC Connecting....wait...."));
     EXPECT_FALSE(form->fraIRC->isVisible());
 }
@@ -443,9 +443,9 @@ TEST_F(ChatLobbyTest, RefusedConnectionReturnsToTheIdleLobby)
     EXPECT_EQ(form->lblStatus->text(), text);
     EXPECT_TRUE(form->fraIRC->isVisible());
     EXPECT_TRUE(form->fraLobby->isEnabled());
-    EXPECT_FALSE(form->txtChat->isVisible());
-    EXPECT_FALSE(form->lstChatUsers->isVisible());
-    EXPECT_FALSE(form->txtChatMsg->isVisible());
+    EXPECT_FALSE(form->txtChat.isVisible());
+    EXPECT_FALSE(form->lstChatUsers.isVisible());
+    EXPECT_FALSE(form->txtChatMsg.isVisible());
 
     // Connect works again once there is a server.
     useServer(server->address());
@@ -569,11 +569,11 @@ TEST_P(RefusedNickname, EndsTheAttemptAtOnce)
     EXPECT_EQ(dialogs::shownMessages().front().title, QStringLiteral("Error"));
     EXPECT_EQ(dialogs::shownMessages().front().text, text);
     EXPECT_EQ(form->lblStatus->text(), text);
-    EXPECT_EQ(form->WSChat->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(form->chatSocketState(), QAbstractSocket::UnconnectedState);
     EXPECT_TRUE(form->fraIRC->isVisible());
     EXPECT_TRUE(form->fraLobby->isEnabled());
-    EXPECT_FALSE(form->txtChat->isVisible());
-    EXPECT_FALSE(form->txtChatMsg->isVisible());
+    EXPECT_FALSE(form->txtChat.isVisible());
+    EXPECT_FALSE(form->txtChatMsg.isVisible());
     EXPECT_FALSE(form->chatTranscript().contains(QLatin1String("Lost the connection")));
     QTest::qWait(300);
     EXPECT_EQ(dialogs::shownMessages().size(), 1);
@@ -741,8 +741,8 @@ TEST_F(ChatLobbyTest, WelcomeAtOnceKeepsItsStatus)
     QTest::qWait(300);
     EXPECT_EQ(form->lblStatus->text(), Welcomed);
     EXPECT_TRUE(form->fraLobby->isEnabled());
-    EXPECT_TRUE(form->txtChat->isVisible());
-    EXPECT_TRUE(form->txtChatMsg->isVisible());
+    EXPECT_TRUE(form->txtChat.isVisible());
+    EXPECT_TRUE(form->txtChatMsg.isVisible());
 }
 
 TEST_F(ChatLobbyTest, EnterInTheNicknameBoxConnects)

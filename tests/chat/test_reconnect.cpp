@@ -151,7 +151,7 @@ TEST_F(ReconnectTest, ServerBackAfterAWhileTheLobbyComesBackByItself)
 
     ASSERT_TRUE(server->start()) << server->output().toStdString();
     ASSERT_TRUE(statusIs(Welcomed, 15000)) << form->lblStatus->text().toStdString();
-    EXPECT_TRUE(form->txtChatMsg->isVisible());
+    EXPECT_TRUE(form->txtChatMsg.isVisible());
     EXPECT_FALSE(form->fraIRC->isVisible());
     EXPECT_FALSE(reconnect->isWaiting());
 

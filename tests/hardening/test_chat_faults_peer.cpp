@@ -52,7 +52,7 @@ protected:
     void connectLobby()
     {
         pressConnect();
-        ASSERT_EQ(form->WSChat->state(), QAbstractSocket::ConnectedState);
+        ASSERT_EQ(form->chatSocketState(), QAbstractSocket::ConnectedState);
         ASSERT_TRUE(listener.hasPendingConnections() || listener.waitForNewConnection(5000));
         peer = listener.nextPendingConnection();
         ASSERT_NE(peer, nullptr);
@@ -155,7 +155,7 @@ TEST_F(ChatPeerFaultTest, ConnectionNeverCompletingEndsTheWaitAfterThirtySeconds
     EXPECT_EQ(dialogs::shownMessages().front().title, QStringLiteral("Error"));
     EXPECT_EQ(dialogs::shownMessages().front().text, text);
     EXPECT_EQ(form->lblStatus->text(), text);
-    EXPECT_FALSE(form->txtChat->isVisible());
+    EXPECT_FALSE(form->txtChat.isVisible());
     expectRecoveredFromOneLoss();
     first.abort();
     second.abort();

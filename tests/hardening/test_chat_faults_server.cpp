@@ -38,7 +38,7 @@ TEST_P(KilledInsideTheConnectWait, EndsTheWaitAndTellsOnce)
         QTimer::singleShot(0, window.get(), [] { server->stop(); });
     } else {
         killer = QObject::connect(
-            form->WSChat, &QTcpSocket::connected, window.get(), [] { server->stop(); },
+            form->chatSession, &chat::ChatSession::connected, window.get(), [] { server->stop(); },
             Qt::QueuedConnection);
     }
     pressConnect();
@@ -78,7 +78,7 @@ TEST_F(ChatServerFaultTest, KilledAfterTheWelcomeThenBackAndReconnected)
     QTest::qWait(500); // past two periods of the names timer: nothing is sent, nothing said
     expectRecoveredFromOneLoss();
     // The lobby of program start again; the transcript's text stays for the next connection.
-    EXPECT_FALSE(form->txtChat->isVisible());
+    EXPECT_FALSE(form->txtChat.isVisible());
     EXPECT_TRUE(form->txtChat->toPlainText().contains(QLatin1String("WELCOME TO THE")));
 
     ASSERT_TRUE(server->start()) << server->output().toStdString();

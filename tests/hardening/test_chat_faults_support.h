@@ -185,7 +185,7 @@ protected:
         EXPECT_EQ(lossReports(*form) - reportsBefore, 1)
             << form->chatTranscript().right(400).toStdString();
         EXPECT_TRUE(lobbyReadyToConnect(*form));
-        EXPECT_EQ(form->WSChat->state(), QAbstractSocket::UnconnectedState);
+        EXPECT_EQ(form->chatSocketState(), QAbstractSocket::UnconnectedState);
         expectHealthy();
     }
 

@@ -90,10 +90,18 @@ public:
     {
         controls.txtIRCNick->setText(QStringLiteral("pilot"));
         controls.cmdIRCConnect->click();
-        return QTest::qWaitFor([&] { return controls.lstChatUsers->count() == users; }, timeoutMs);
+        return QTest::qWaitFor(
+            [&] {
+                const QListWidget *list = controls.lstChatUsers.find(); // made by the connection
+                return list && list->count() == users;
+            },
+            timeoutMs);
     }
 
-    bool isConnected() const { return controls.WSChat->state() == QAbstractSocket::ConnectedState; }
+    bool isConnected() const
+    {
+        return controls.chatSocketState() == QAbstractSocket::ConnectedState;
+    }
 
     // Presses "Scan for Games" and waits for its end. Its seconds.
     double scan()

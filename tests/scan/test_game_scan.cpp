@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -328,15 +329,22 @@ protected:
         EXPECT_EQ(controls.WSProbe->state(), QAbstractSocket::UnconnectedState);
     }
 
-    // The window's chat connection to a server of the test's own, which says nothing by itself.
+    // The window's chat connection, made by Connect, to a server of the test's own, which says
+    // nothing by itself: the player is never welcomed.
     void connectChat(QTcpServer &chatServer, QTcpSocket *&peer)
     {
         ASSERT_TRUE(chatServer.listen(QHostAddress::LocalHost));
-        controls.WSChat->connectToHost(QHostAddress::LocalHost, chatServer.serverPort());
+        ASSERT_TRUE(testsupport::writeFile(
+            QDir(folder.path()).filePath("settings.ini"),
+            "IRCServer=127.0.0.1\r\nIRCPort=" + QByteArray::number(chatServer.serverPort()) +
+                "\r\n"));
+        controls.txtIRCNick->setText(QStringLiteral("pilot"));
+        controls.cmdIRCConnect->click();
         ASSERT_TRUE(chatServer.waitForNewConnection(5000));
         peer = chatServer.nextPendingConnection();
         ASSERT_NE(peer, nullptr);
-        QTRY_COMPARE_WITH_TIMEOUT(controls.WSChat->state(), QAbstractSocket::ConnectedState, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(controls.chatSocketState(), QAbstractSocket::ConnectedState,
+                                  5000);
     }
 
     dialogs::ScopedHeadless headless;
@@ -539,7 +547,7 @@ TEST_F(GameScanWindowTest, LostChatConnectionSendsNoRequests)
     QTRY_COMPARE_WITH_TIMEOUT(controls.chatHostList(), ",127.0.0.38", 5000);
     controls.lstChatUsers->addItems({"ace", "bob"});
     peer->abort();
-    QTRY_COMPARE_WITH_TIMEOUT(controls.WSChat->state(), QAbstractSocket::UnconnectedState, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(controls.chatSocketState(), QAbstractSocket::UnconnectedState, 5000);
 
     ASSERT_NO_FATAL_FAILURE(scan());
 

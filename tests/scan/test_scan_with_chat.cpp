@@ -52,7 +52,7 @@ TEST(ScanWithChat, EveryScanListsTheOtherPlayersServerOnce)
     const testsupport::FormControls controls = ui(window);
     controls.txtIRCNick->setText(QStringLiteral("pilot"));
     controls.cmdIRCConnect->click();
-    QTRY_COMPARE_WITH_TIMEOUT(controls.WSChat->state(), QAbstractSocket::ConnectedState, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(controls.chatSocketState(), QAbstractSocket::ConnectedState, 5000);
     // The names reply after the join lists both players, the first to join marked "@".
     QTRY_VERIFY_WITH_TIMEOUT(
         !controls.lstChatUsers->findItems(QStringLiteral("wingman"), Qt::MatchEndsWith).isEmpty(),

@@ -21,26 +21,27 @@ namespace testsupport {
 
 FormControls::FormControls(const QWidget &window)
     : TabStrip1(control<QTabWidget>(window, "TabStrip1")),
-      TimerLazy(control<QTimer>(window, "TimerLazy")),
-      WSChat(control<QTcpSocket>(window, "WSChat")),
-      WSProbe(control<QUdpSocket>(window, "WSProbe")),
-      picBottom(control<QWidget>(window, "picBottom")),
+      TimerLazy(control<QTimer>(window, "TimerLazy")), WSChat(window, "WSChat"),
+      WSProbe(window, "WSProbe"), picBottom(control<QWidget>(window, "picBottom")),
       cmdRunGame(control<QPushButton>(window, "cmdRunGame")),
       lblStatus(control<QLabel>(window, "lblStatus")),
-      fraHelp(control<QGroupBox>(window, "fraHelp")), picHelp(control<QLabel>(window, "picHelp")),
-      txtHelp(control<QPlainTextEdit>(window, "txtHelp")),
-      fraGameScan(control<QGroupBox>(window, "fraGameScan")),
+      fraHelp(control<QGroupBox>(window, "fraHelp")), picHelp(window, "picHelp"),
+      txtHelp(window, "txtHelp"), fraGameScan(control<QGroupBox>(window, "fraGameScan")),
       cmdUserINI(control<QPushButton>(window, "cmdUserINI")),
       cmdScan(control<QPushButton>(window, "cmdScan")), lstGames(window, "lstGames"),
       fraLobby(control<QGroupBox>(window, "fraLobby")),
       fraIRC(control<QGroupBox>(window, "fraIRC")), Label1(control<QLabel>(window, "Label1")),
       txtIRCNick(control<QLineEdit>(window, "txtIRCNick")),
-      cmdIRCConnect(control<QPushButton>(window, "cmdIRCConnect")),
-      txtChat(control<QPlainTextEdit>(window, "txtChat")),
-      lstChatUsers(control<QListWidget>(window, "lstChatUsers")),
-      txtChatMsg(control<QLineEdit>(window, "txtChatMsg")),
+      cmdIRCConnect(control<QPushButton>(window, "cmdIRCConnect")), txtChat(window, "txtChat"),
+      lstChatUsers(window, "lstChatUsers"), txtChatMsg(window, "txtChatMsg"),
       chatSession(control<chat::ChatSession>(window, "chatSession"))
 {
+}
+
+QAbstractSocket::SocketState FormControls::chatSocketState() const
+{
+    const QTcpSocket *socket = WSChat.find();
+    return socket ? socket->state() : QAbstractSocket::UnconnectedState;
 }
 
 QString FormControls::chatTranscript() const

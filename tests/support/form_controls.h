@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractSocket>
 #include <QObject>
 #include <QString>
 
@@ -33,13 +34,22 @@ template <class T> T *control(const QObject &window, const char *name)
     return found;
 }
 
-// A control that the window makes only when first needed (the server list): looked up each time
-// it is used, so a FormControls made before it exists still finds it afterwards.
+// A control that the window makes only when first needed (the server list, the Help panel's
+// controls, the lobby's boxes, the sockets): looked up each time it is used, so a FormControls
+// made before it exists still finds it afterwards.
 template <class T> class Later {
 public:
     Later(const QObject &window, const char *name) : m_window(&window), m_name(name) {}
 
     T *get() const { return control<T>(*m_window, m_name); }
+    // The control, or null while it is still to be made.
+    T *find() const { return m_window->findChild<T *>(QString::fromLatin1(m_name)); }
+    // Made and visible: a control still to be made is not shown either.
+    bool isVisible() const
+    {
+        const T *found = find();
+        return found && found->isVisible();
+    }
     T *operator->() const { return get(); }
     operator T *() const { return get(); }
 
@@ -54,14 +64,14 @@ struct FormControls {
 
     QTabWidget *TabStrip1;
     QTimer *TimerLazy;
-    QTcpSocket *WSChat;
-    QUdpSocket *WSProbe;
+    Later<QTcpSocket> WSChat;  // made by the first Connect
+    Later<QUdpSocket> WSProbe; // made by the first scan
     QWidget *picBottom;
     QPushButton *cmdRunGame;
     QLabel *lblStatus;
     QGroupBox *fraHelp;
-    QLabel *picHelp;
-    QPlainTextEdit *txtHelp;
+    Later<QLabel> picHelp; // made when the Help panel is first chosen
+    Later<QPlainTextEdit> txtHelp;
     QGroupBox *fraGameScan;
     QPushButton *cmdUserINI;
     QPushButton *cmdScan;
@@ -71,11 +81,13 @@ struct FormControls {
     QLabel *Label1;
     QLineEdit *txtIRCNick;
     QPushButton *cmdIRCConnect;
-    QPlainTextEdit *txtChat;
-    QListWidget *lstChatUsers;
-    QLineEdit *txtChatMsg;
+    Later<QPlainTextEdit> txtChat; // made when the first connection is made
+    Later<QListWidget> lstChatUsers;
+    Later<QLineEdit> txtChatMsg;
     chat::ChatSession *chatSession;
 
+    // The chat socket's state, unconnected before the first Connect has made it.
+    QAbstractSocket::SocketState chatSocketState() const;
     // The transcript as its CR LF text, and the hosts that WHO replies gave, each after a ",".
     QString chatTranscript() const;
     QString chatHostList() const;
