@@ -2,6 +2,8 @@
 
 // The window's controls for the benchmarks, by the object names the program gives them.
 
+#include "chat/chat_session.h"
+
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,9 +29,10 @@ template <class T> T *control(const QObject &window, const char *name)
 }
 
 // The lobby as a connection opens it: the settings frame gone, the transcript, the user list and
-// the message box shown, without a server.
+// the message box shown, without a server. The window makes those boxes when a connection opens.
 inline void showLobbyOpen(const QObject &window)
 {
+    emit control<chat::ChatSession>(window, "chatSession")->connected();
     control<QGroupBox>(window, "fraIRC")->hide();
     control<QPlainTextEdit>(window, "txtChat")->show();
     control<QListWidget>(window, "lstChatUsers")->show();
