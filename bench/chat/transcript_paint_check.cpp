@@ -64,7 +64,11 @@ int main(int argc, char *argv[])
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setGeometry(8, 16, 576, 382);
     chat::Transcript transcript(QStringLiteral("txtChat\r\n"));
-    TranscriptView view(transcript, box, [box] { putCaretAtEnd(box); });
+    // Half the run as the window has it, following the end; half with the caret put there all the
+    // same, as after the player's own scrolling.
+    bool follows = true;
+    TranscriptView view(
+        transcript, box, [box] { putCaretAtEnd(box); }, [&follows] { return follows; });
     window.show();
     turn(20);
 
@@ -73,6 +77,7 @@ int main(int argc, char *argv[])
     int k = 0;
     constexpr int Steps = 400;
     for (int step = 0; step < Steps; ++step) {
+        follows = step < Steps / 2;
         for (int i = 0; i < 1 + step * 7 % std::max(1, batch); ++i, ++k)
             transcript.display(QStringLiteral(":pilot%1!pilot@127.0.0.9 PRIVMSG #skirmora :message "
                                               "%2, looking for a wingman tonight, anyone up for "

@@ -568,11 +568,14 @@ void frmMain::createChatBoxes()
     place(txtChatMsg, m_layout.txtChatMsg);
     txtChatMsg->hide();
 
-    m_transcriptView = new TranscriptView(m_chat->transcript(), txtChat, [this] {
-        // A player who has scrolled back to read keeps the place; at the end, the box follows.
-        if (m_followChat)
-            moveChatCaret();
-    });
+    m_transcriptView = new TranscriptView(
+        m_chat->transcript(), txtChat,
+        [this] {
+            // A player who has scrolled back to read keeps the place; at the end, the box follows.
+            if (m_followChat)
+                moveChatCaret();
+        },
+        [this] { return m_followChat; });
     // Only the player's own scrolling leaves the end: the box moves its bar itself too, as lines
     // come and go and when its lines are laid out anew once shown.
     QScrollBar *chatBar = txtChat->verticalScrollBar();

@@ -38,8 +38,9 @@ qreal lineTop(const QTextBlock &block, int line)
 } // namespace
 
 TranscriptView::TranscriptView(chat::Transcript &transcript, QPlainTextEdit *box,
-                               std::function<void()> afterUpdate)
-    : QObject(box), m_transcript(transcript), m_box(box), m_afterUpdate(std::move(afterUpdate))
+                               std::function<void()> afterUpdate, std::function<bool()> followsEnd)
+    : QObject(box), m_transcript(transcript), m_box(box), m_afterUpdate(std::move(afterUpdate)),
+      m_followsEnd(std::move(followsEnd))
 {
     // Edits made by code would otherwise pile up in the undo history without end.
     m_box->document()->setUndoRedoEnabled(false);
@@ -61,35 +62,45 @@ void TranscriptView::scheduleUpdate()
     m_frame->start(since >= FrameMs ? 0 : static_cast<int>(FrameMs - since));
 }
 
-void TranscriptView::keepViewInPlace(int shownTopLine, int droppedBlocks)
+TranscriptView::Realignment TranscriptView::realignment(int shownTopLine, int droppedBlocks) const
 {
     // The box counts its view by block number, so after the front lost droppedBlocks blocks it
-    // believes it shows lines that far further down than it does. Its scroll bar is put back on
-    // the lines shown, which makes the box move its pixels by the distance it believes the view
-    // went; they were right, so they are moved back by that distance as the box counts it.
+    // believes it shows lines that far further down than it does.
     QTextDocument *document = m_box->document();
     QAbstractTextDocumentLayout *layout = document->documentLayout();
     const QTextBlock shown = document->findBlockByLineNumber(shownTopLine);
     const QTextBlock believed = document->findBlockByNumber(shown.blockNumber() + droppedBlocks);
-    if (!believed.isValid()) {
-        // The box believes its top is past the end, and paints the whole view when it moves.
-        m_box->verticalScrollBar()->setValue(shownTopLine);
-        return;
-    }
+    if (!believed.isValid())
+        return {}; // it believes its top is past the end, and paints the whole view when it moves
     const int line = shownTopLine - shown.firstLineNumber();
     qreal distance = lineTop(believed, line) - lineTop(shown, line);
     for (QTextBlock block = shown; block.isValid() && block != believed; block = block.next())
         distance += layout->blockBoundingRect(block).height();
+    return {true, distance};
+}
 
-    m_box->verticalScrollBar()->setValue(shownTopLine);
-    // A distance in whole pixels leaves the box's fraction of a pixel as it was. Otherwise (its
+void TranscriptView::movePixelsBack(qreal distance)
+{
+    // Every move the box made since its front was cut went from where it believed its view was;
+    // the pixels were where the view truly was, so they are moved back by the difference. A
+    // distance in whole pixels leaves the box's fraction of a pixel as it was. Otherwise (its
     // believed top line lies beyond the end of its block, which it counts as the block's top)
     // the moved pixels would be drawn a fraction of a pixel off: the whole view is painted anew.
     const int pixels = qRound(distance);
-    if (qAbs(distance - pixels) < 1e-3)
-        m_box->viewport()->scroll(0, -pixels);
-    else
+    if (qAbs(distance - pixels) >= 1e-3)
         m_box->viewport()->update();
+    else if (pixels != 0)
+        m_box->viewport()->scroll(0, -pixels);
+}
+
+void TranscriptView::keepViewInPlace(int shownTopLine, int droppedBlocks)
+{
+    // Its scroll bar is put back on the lines shown, which makes the box move its pixels by the
+    // distance it believes the view went; they were right, so they are moved back.
+    const Realignment realign = realignment(shownTopLine, droppedBlocks);
+    m_box->verticalScrollBar()->setValue(shownTopLine);
+    if (realign.possible)
+        movePixelsBack(realign.distance);
 }
 
 void TranscriptView::updateView()
@@ -128,6 +139,7 @@ void TranscriptView::updateView()
     }
 
     QTextBlock firstNew;
+    Realignment pendingMoveBack;
     {
         // The layout's notices of these edits would repaint the whole view; when only the new
         // lines need painting they are held back, and the scroll bars are told once at the end.
@@ -141,10 +153,18 @@ void TranscriptView::updateView()
             cursor.removeSelectedText();
             cursor.endEditBlock();
         }
-        // Put right before the new lines come, so that whoever watches the scroll bar meanwhile
-        // finds the box as it was, its last line in view.
-        if (onlyNewLines && linesBefore > document->lineCount())
-            keepViewInPlace(topLine - (linesBefore - document->lineCount()), changes.droppedLines);
+        if (onlyNewLines && linesBefore > document->lineCount()) {
+            const int shownTopLine = topLine - (linesBefore - document->lineCount());
+            // A box that follows the end moves on to it below anyway: its pixels are moved back
+            // once, after that move, rather than put back first and moved on after, which would
+            // move the whole view three times for one line.
+            if (m_afterUpdate && m_followsEnd && m_followsEnd())
+                pendingMoveBack = realignment(shownTopLine, changes.droppedLines);
+            // Otherwise put right before the new lines come, so that whoever watches the scroll
+            // bar meanwhile finds the box as it was, its last line in view.
+            if (!pendingMoveBack.possible)
+                keepViewInPlace(shownTopLine, changes.droppedLines);
+        }
 
         // The end: every line the box has not been given, in one insertion.
         if (!changes.added.isEmpty()) {
@@ -165,6 +185,8 @@ void TranscriptView::updateView()
 
     if (m_afterUpdate)
         m_afterUpdate();
+    if (pendingMoveBack.possible)
+        movePixelsBack(pendingMoveBack.distance);
 
     if (!onlyNewLines)
         return;

@@ -29,20 +29,28 @@ public:
     static constexpr int FrameMs = 33;
 
     // The box is given the transcript's text at once. afterUpdate runs each time the box has
-    // caught up (the window puts the caret back).
+    // caught up (the window puts the caret back); followsEnd tells whether it will bring the
+    // box's last line into view there.
     TranscriptView(chat::Transcript &transcript, QPlainTextEdit *box,
-                   std::function<void()> afterUpdate = {});
+                   std::function<void()> afterUpdate = {}, std::function<bool()> followsEnd = {});
 
     // Brings the box up to date now.
     void updateView();
 
 private:
     void scheduleUpdate();
+    struct Realignment {
+        bool possible = false; // false: the box's view is put right by its scroll bar instead
+        qreal distance = 0;    // how far the box believes its view is below the lines shown
+    };
+    Realignment realignment(int shownTopLine, int droppedBlocks) const;
     void keepViewInPlace(int shownTopLine, int droppedBlocks);
+    void movePixelsBack(qreal distance);
 
     chat::Transcript &m_transcript;
     QPlainTextEdit *m_box;
     std::function<void()> m_afterUpdate;
+    std::function<bool()> m_followsEnd;
     QTimer *m_frame = nullptr;
     QElapsedTimer m_sinceUpdate;
 };

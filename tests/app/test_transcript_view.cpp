@@ -5,9 +5,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +165,58 @@ TEST(TranscriptView, CatchesUpAtMostOnceAFrame)
         gaps.append(catchUps[i] - catchUps[i - 1]);
     std::sort(gaps.begin(), gaps.end());
     EXPECT_GE(gaps[gaps.size() / 2], TranscriptView::FrameMs * 9 / 10);
+}
+
+// The box paints only the lines that came and moves the rest of its view as it was: after each
+// catch-up it shows exactly what the same box painted afresh shows, whether it follows the end
+// (its caret put on the last line, as the window does) or the player has scrolled back.
+TEST(TranscriptView, PaintsWhatAFreshPaintWouldShow)
+{
+    QWidget window;
+    window.resize(620, 420);
+    auto *box = new QPlainTextEdit(&window);
+    box->setReadOnly(true);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setGeometry(8, 16, 576, 382);
+    Transcript transcript(Initial);
+    bool follows = true;
+    const auto toEnd = [box, &follows] {
+        if (!follows)
+            return;
+        QTextCursor cursor = box->textCursor();
+        cursor.setPosition(box->document()->lastBlock().previous().position() +
+                           box->document()->lastBlock().previous().length() - 1);
+        box->setTextCursor(cursor);
+        box->ensureCursorVisible();
+    };
+    TranscriptView view(transcript, box, toEnd, [&follows] { return follows; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const auto shown = [&] {
+        QCoreApplication::processEvents();
+        return window.windowHandle()
+            ->screen()
+            ->grabWindow(window.winId(), box->x(), box->y(), box->width(), box->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    for (int step = 0; step < 120; ++step) {
+        follows = step < 60 || step >= 90; // back at the end after a spell scrolled back
+        if (step == 60)
+            box->verticalScrollBar()->setValue(box->verticalScrollBar()->value() - 7);
+        // Lines of one to several rows, with accents and descenders, that make the cap cut the
+        // front mid-line.
+        for (int i = 0; i <= step % 3; ++i)
+            transcript.display(QStringLiteral("pilot%1: yes, gag me, Çąę Åÿ %2")
+                                   .arg(step)
+                                   .arg(QString(step * 37 % 160, u'g')));
+        view.updateView();
+        const QImage onScreen = shown();
+        const QImage fresh = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(onScreen, fresh) << "after catch-up " << step;
+    }
+    EXPECT_TRUE(transcript.text().size() == Cap);
 }
 
 } // namespace
