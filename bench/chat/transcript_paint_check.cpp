@@ -4,35 +4,21 @@
 // the box changes width. Reads the window's pixels from Qt's offscreen platform.
 // Usage: QT_QPA_PLATFORM=offscreen transcript_paint_check [BATCH [FAMILY POINTS]]
 
+#include "app/transcript_box.h"
 #include "app/transcript_view.h"
 #include "chat/transcript.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
-
-// As the window does after each catch-up: the caret just before the last line end, in view.
-void putCaretAtEnd(QPlainTextEdit *box)
-{
-    QTextCursor cursor = box->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    if (cursor.block().length() <= 1 && cursor.block().previous().isValid()) {
-        cursor.movePosition(QTextCursor::PreviousBlock);
-        cursor.movePosition(QTextCursor::EndOfBlock);
-    }
-    box->setTextCursor(cursor);
-    box->ensureCursorVisible();
-}
 
 void turn(int ms)
 {
@@ -58,17 +44,12 @@ int main(int argc, char *argv[])
         font.setPointSizeF(std::atof(argv[3]));
         window.setFont(font);
     }
-    auto *box = new QPlainTextEdit(&window);
-    box->setReadOnly(true);
+    auto *box = new TranscriptBox(&window);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setGeometry(8, 16, 576, 382);
     chat::Transcript transcript(QStringLiteral("txtChat\r\n"));
-    // Half the run as the window has it, following the end; half with the caret put there all the
-    // same, as after the player's own scrolling.
-    bool follows = true;
-    TranscriptView view(
-        transcript, box, [box] { putCaretAtEnd(box); }, [&follows] { return follows; });
+    TranscriptView view(transcript, box);
     window.show();
     turn(20);
 
@@ -77,7 +58,6 @@ int main(int argc, char *argv[])
     int k = 0;
     constexpr int Steps = 400;
     for (int step = 0; step < Steps; ++step) {
-        follows = step < Steps / 2;
         for (int i = 0; i < 1 + step * 7 % std::max(1, batch); ++i, ++k)
             transcript.display(QStringLiteral(":pilot%1!pilot@127.0.0.9 PRIVMSG #skirmora :message "
                                               "%2, looking for a wingman tonight, anyone up for "
@@ -86,10 +66,10 @@ int main(int argc, char *argv[])
                                    .arg(k)
                                    .arg(k % 3 ? QString(k % 13 * 7, u'x') : scripts));
         QScrollBar *bar = box->verticalScrollBar();
-        if (step % 37 == 5) { // the player scrolls back; the box's own scroll is painted whole
-            bar->setValue(bar->value() - 5 - step % 11);
-            box->viewport()->repaint();
-        }
+        if (step % 37 == 5) // the player scrolls back, and the box stays there while lines come
+            bar->setSliderPosition(bar->value() - 5 - step % 11);
+        if (step % 37 == 25) // and back at the end, where it follows again
+            bar->triggerAction(QAbstractSlider::SliderToMaximum);
         if (step % 41 == 9)
             box->resize(box->width() - 1 + 2 * (step % 2), box->height());
         if (step % 20 == 1)

@@ -3,6 +3,7 @@
 #include "app/caret_rest.h"
 #include "app/chat_input.h"
 #include "app/dialogs.h"
+#include "app/transcript_box.h"
 #include "app/transcript_view.h"
 #include "chat/chat_session.h"
 #include "chat/chat_tls.h"
@@ -546,10 +547,9 @@ void frmMain::createChatBoxes()
 {
     if (txtChat)
         return;
-    txtChat = new QPlainTextEdit(fraLobby);
+    txtChat = new TranscriptBox(fraLobby);
     txtChat->setObjectName(QStringLiteral("txtChat"));
     txtChat->setAccessibleName(QStringLiteral("Chat transcript"));
-    txtChat->setReadOnly(true);
     txtChat->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txtChat->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     place(txtChat, m_layout.txtChat);
@@ -568,19 +568,8 @@ void frmMain::createChatBoxes()
     place(txtChatMsg, m_layout.txtChatMsg);
     txtChatMsg->hide();
 
-    m_transcriptView = new TranscriptView(
-        m_chat->transcript(), txtChat,
-        [this] {
-            // A player who has scrolled back to read keeps the place; at the end, the box follows.
-            if (m_followChat)
-                moveChatCaret();
-        },
-        [this] { return m_followChat; });
-    // Only the player's own scrolling leaves the end: the box moves its bar itself too, as lines
-    // come and go and when its lines are laid out anew once shown.
-    QScrollBar *chatBar = txtChat->verticalScrollBar();
-    connect(chatBar, &QScrollBar::actionTriggered, this,
-            [this, chatBar] { m_followChat = chatBar->sliderPosition() >= chatBar->maximum(); });
+    // The box follows the end by itself until the player scrolls back from it.
+    m_transcriptView = new TranscriptView(m_chat->transcript(), txtChat);
     m_chatInput = new ChatInput(
         txtChatMsg,
         [this] {
@@ -721,18 +710,9 @@ void frmMain::applyLayout()
 
 void frmMain::moveChatCaret()
 {
-    if (!txtChat)
-        return;
     // The transcript ends with a line end; the caret goes just before it, on the last line.
-    QTextCursor cursor = txtChat->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    if (cursor.block().length() <= 1 && cursor.block().previous().isValid()) {
-        cursor.movePosition(QTextCursor::PreviousBlock);
-        cursor.movePosition(QTextCursor::EndOfBlock);
-    }
-    txtChat->setTextCursor(cursor);
-    txtChat->ensureCursorVisible();
-    m_followChat = true;
+    if (txtChat)
+        txtChat->scrollToEnd();
 }
 
 void frmMain::TabStrip1_Click()

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class TranscriptBox;
 class QPushButton;
 class QTabWidget;
 class QSortFilterProxyModel;
@@ -112,7 +113,6 @@ private:
 
     FormLayout m_layout;
     QSize m_frameExtra;       // the window manager's frame at the last layout pass
-    bool m_followChat = true; // the player has not scrolled the transcript back from its end
     std::function<void(int)> m_endProcess;
     std::function<void(QWidget *)> m_askForAttention;
     bool m_lobbyMarked = false; // someone named the player while the lobby was not in view
@@ -138,7 +138,7 @@ private:
     QLabel *Label1 = nullptr;
     QLineEdit *txtIRCNick = nullptr;
     QPushButton *cmdIRCConnect = nullptr;
-    QPlainTextEdit *txtChat = nullptr;
+    TranscriptBox *txtChat = nullptr;
     QListWidget *lstChatUsers = nullptr;
     QLineEdit *txtChatMsg = nullptr;
 

@@ -1,4 +1,5 @@
-// The text box that TranscriptView keeps in step with the chat transcript.
+// The transcript box that TranscriptView keeps in step with the chat transcript.
+#include "app/transcript_box.h"
 #include "app/transcript_view.h"
 #include "chat/transcript.h"
 #include "support/qt_printers.h"
@@ -6,12 +7,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -30,7 +28,7 @@ constexpr qsizetype Cap = Transcript::MaxCharacters;
 // many appends it catches up with at once.
 TEST(TranscriptView, CatchesUpWithTheModel)
 {
-    QPlainTextEdit box;
+    TranscriptBox box;
     Transcript transcript(Initial);
     int updates = 0;
     TranscriptView view(transcript, &box, [&] { ++updates; });
@@ -84,7 +82,7 @@ class BlockBreak : public ::testing::TestWithParam<BreakCase> {};
 
 TEST_P(BlockBreak, KeepsOneBlockPerLine)
 {
-    QPlainTextEdit box;
+    TranscriptBox box;
     Transcript transcript(Initial);
     TranscriptView view(transcript, &box);
     const QString inside = QStringLiteral("a") + GetParam().character + QStringLiteral("b");
@@ -96,7 +94,7 @@ TEST_P(BlockBreak, KeepsOneBlockPerLine)
     view.updateView();
     const QString stored = QStringLiteral("a") + GetParam().stored + QStringLiteral("b2999\r\n");
     EXPECT_TRUE(transcript.text().endsWith(stored));
-    EXPECT_EQ(box.document()->blockCount(), transcript.shownText().count(u'\n') + 1);
+    EXPECT_EQ(box.lineCount(), transcript.shownText().count(u'\n'));
     EXPECT_LE(box.toPlainText().size(), Cap);
     EXPECT_TRUE(box.toPlainText().endsWith(QStringLiteral("a") + GetParam().inBox +
                                            QStringLiteral("b2999\n")))
@@ -115,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The box catches up by itself on the next turn of the event loop, once for a burst.
 TEST(TranscriptView, CatchesUpOnTheEventLoop)
 {
-    QPlainTextEdit box;
+    TranscriptBox box;
     Transcript transcript(Initial);
     int updates = 0;
     TranscriptView view(transcript, &box, [&] { ++updates; });
@@ -133,7 +131,7 @@ TEST(TranscriptView, CatchesUpOnTheEventLoop)
 // are gathered into at most one catch-up a frame, each showing every line that came before it.
 TEST(TranscriptView, CatchesUpAtMostOnceAFrame)
 {
-    QPlainTextEdit box;
+    TranscriptBox box;
     Transcript transcript(Initial);
     QElapsedTimer clock;
     QList<qint64> catchUps;
@@ -168,28 +166,17 @@ TEST(TranscriptView, CatchesUpAtMostOnceAFrame)
 }
 
 // The box paints only the lines that came and moves the rest of its view as it was: after each
-// catch-up it shows exactly what the same box painted afresh shows, whether it follows the end
-// (its caret put on the last line, as the window does) or the player has scrolled back.
+// catch-up it shows exactly what the same box painted afresh shows, whether it follows the end or
+// the player has scrolled back, and once back at the end.
 TEST(TranscriptView, PaintsWhatAFreshPaintWouldShow)
 {
     QWidget window;
     window.resize(620, 420);
-    auto *box = new QPlainTextEdit(&window);
-    box->setReadOnly(true);
+    auto *box = new TranscriptBox(&window);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setGeometry(8, 16, 576, 382);
     Transcript transcript(Initial);
-    bool follows = true;
-    const auto toEnd = [box, &follows] {
-        if (!follows)
-            return;
-        QTextCursor cursor = box->textCursor();
-        cursor.setPosition(box->document()->lastBlock().previous().position() +
-                           box->document()->lastBlock().previous().length() - 1);
-        box->setTextCursor(cursor);
-        box->ensureCursorVisible();
-    };
-    TranscriptView view(transcript, box, toEnd, [&follows] { return follows; });
+    TranscriptView view(transcript, box);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
@@ -201,22 +188,35 @@ TEST(TranscriptView, PaintsWhatAFreshPaintWouldShow)
             .toImage()
             .convertToFormat(QImage::Format_RGB32);
     };
+    QScrollBar *bar = box->verticalScrollBar();
     for (int step = 0; step < 120; ++step) {
-        follows = step < 60 || step >= 90; // back at the end after a spell scrolled back
-        if (step == 60)
-            box->verticalScrollBar()->setValue(box->verticalScrollBar()->value() - 7);
+        if (step == 60) {
+            for (int i = 0; i < 7; ++i)
+                bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            ASSERT_FALSE(box->followsEnd());
+        }
+        if (step == 90) {
+            bar->triggerAction(QAbstractSlider::SliderToMaximum);
+            ASSERT_TRUE(box->followsEnd());
+        }
         // Lines of one to several rows, with accents and descenders, that make the cap cut the
         // front mid-line.
         for (int i = 0; i <= step % 3; ++i)
             transcript.display(QStringLiteral("pilot%1: yes, gag me, Çąę Åÿ %2")
                                    .arg(step)
                                    .arg(QString(step * 37 % 160, u'g')));
+        const int topBefore = box->firstVisibleLine();
+        const QString topText = box->lineText(topBefore);
         view.updateView();
         const QImage onScreen = shown();
         const QImage fresh = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(onScreen, fresh) << "after catch-up " << step;
+        if (step >= 60 && step < 90) // scrolled back: the same line stays at the top
+            ASSERT_EQ(box->lineText(box->firstVisibleLine()), topText) << "after catch-up " << step;
+        else
+            ASSERT_EQ(box->lineText(box->lineOfOffset(box->caretOffset())),
+                      box->lineText(box->lineCount() - 1));
     }
-    EXPECT_TRUE(transcript.text().size() == Cap);
+    EXPECT_EQ(transcript.text().size(), Cap);
 }
-
 } // namespace
