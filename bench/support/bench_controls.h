@@ -34,7 +34,7 @@ inline void showLobbyOpen(const QObject &window)
 {
     emit control<chat::ChatSession>(window, "chatSession")->connected();
     control<QGroupBox>(window, "fraIRC")->hide();
-    control<QPlainTextEdit>(window, "txtChat")->show();
+    control<QWidget>(window, "txtChat")->show();
     control<QListWidget>(window, "lstChatUsers")->show();
     control<QLineEdit>(window, "txtChatMsg")->show();
 }

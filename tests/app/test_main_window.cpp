@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/transcript_box.h"
 #include "app/transcript_view.h"
 #include "chat/chat_session.h"
 #include "support/form_controls.h"
@@ -28,6 +29,18 @@
 #include <ostream>
 
 namespace {
+
+// The text of the line the transcript's caret is on, and whether the caret is in view.
+QString caretLine(TranscriptBox *box)
+{
+    return box->lineText(box->lineOfOffset(box->caretOffset()));
+}
+
+bool caretInView(TranscriptBox *box)
+{
+    const QRect caret = box->characterRect(box->caretOffset());
+    return caret.top() >= 0 && caret.bottom() <= box->viewport()->height();
+}
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -91,7 +104,8 @@ TEST_F(MainWindowTest, ControlTreeAsDesigned)
         ASSERT_NE(widget, nullptr) << entry.name;
         EXPECT_EQ(widget->parentWidget()->objectName(), entry.parent) << entry.name;
     }
-    EXPECT_EQ(window.findChildren<QPlainTextEdit *>().size(), 2);
+    EXPECT_EQ(window.findChildren<QPlainTextEdit *>().size(), 1);
+    EXPECT_EQ(window.findChildren<TranscriptBox *>().size(), 1);
 
     EXPECT_EQ(child<QPushButton>("cmdRunGame")->text(), "Launch Velmora");
     EXPECT_EQ(child<QPushButton>("cmdUserINI")->text(), "Update User.ini");
@@ -101,9 +115,9 @@ TEST_F(MainWindowTest, ControlTreeAsDesigned)
     EXPECT_EQ(child<QLineEdit>("txtIRCNick")->text(), "");
     EXPECT_EQ(child<QPushButton>("cmdIRCConnect")->text(), "Connect");
     EXPECT_EQ(child<QLineEdit>("txtChatMsg")->text(), "Hello");
-    EXPECT_EQ(child<QPlainTextEdit>("txtChat")->toPlainText(), "txtChat\n");
+    EXPECT_EQ(child<TranscriptBox>("txtChat")->toPlainText(), "txtChat\n");
     EXPECT_TRUE(child<QPlainTextEdit>("txtHelp")->isReadOnly());
-    EXPECT_TRUE(child<QPlainTextEdit>("txtChat")->isReadOnly());
+    EXPECT_TRUE(child<TranscriptBox>("txtChat")->isReadOnly());
 
     auto *tabs = child<QTabWidget>("TabStrip1");
     ASSERT_EQ(tabs->count(), 3);
@@ -261,27 +275,25 @@ TEST_F(MainWindowTest, TabsSwitchPanelsAndLobbyMovesCaret)
     window.show();
     openLobbyBoxes();
     auto *tabs = child<QTabWidget>("TabStrip1");
-    auto *chat = child<QPlainTextEdit>("txtChat");
-    QTextCursor start = chat->textCursor();
-    start.setPosition(0);
-    chat->setTextCursor(start);
+    auto *chat = child<TranscriptBox>("txtChat");
+    chat->setCaretOffset(0);
 
     tabs->setCurrentIndex(1);
     EXPECT_FALSE(child<QWidget>("fraLobby")->isVisible());
     EXPECT_TRUE(child<QWidget>("fraGameScan")->isVisible());
     EXPECT_FALSE(child<QWidget>("fraHelp")->isVisible());
-    EXPECT_EQ(chat->textCursor().position(), 0);
+    EXPECT_EQ(chat->caretOffset(), 0);
 
     tabs->setCurrentIndex(2);
     EXPECT_FALSE(child<QWidget>("fraGameScan")->isVisible());
     EXPECT_TRUE(child<QWidget>("fraHelp")->isVisible());
-    EXPECT_EQ(chat->textCursor().position(), 0);
+    EXPECT_EQ(chat->caretOffset(), 0);
 
     tabs->setCurrentIndex(0);
     EXPECT_TRUE(child<QWidget>("fraLobby")->isVisible());
     EXPECT_FALSE(child<QWidget>("fraHelp")->isVisible());
     // Just before the final line end: at the end of "txtChat".
-    EXPECT_EQ(chat->textCursor().position(), 7);
+    EXPECT_EQ(chat->caretOffset(), 7);
 
     // A caption that is none of the three changes nothing.
     tabs->setTabText(1, "Elsewhere");
@@ -305,8 +317,7 @@ TEST_F(MainWindowTest, TranscriptFollowsNewLinesOnlyFromItsEnd)
     displayLines(60);
     const auto showsTheEnd = [&](const char *lastLine) {
         return form.chatTranscript().endsWith(QLatin1String(lastLine) + QLatin1String("\r\n")) &&
-               form.txtChat->textCursor().block().text() == QLatin1String(lastLine) &&
-               form.txtChat->cursorRect().bottom() <= form.txtChat->viewport()->height() &&
+               caretLine(form.txtChat) == QLatin1String(lastLine) && caretInView(form.txtChat) &&
                bar->value() > 10;
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return showsTheEnd("line 59 of the evening"); }))
@@ -353,12 +364,12 @@ TEST_F(MainWindowTest, TranscriptShownAfterABurstFollowsWrappedLines)
     QTest::qWait(2 * TranscriptView::FrameMs);
     form.txtChat->show();
     const auto showsTheEnd = [&](int last) {
-        return form.txtChat->textCursor().block().text() == line(last) &&
-               form.txtChat->cursorRect().bottom() <= form.txtChat->viewport()->height();
+        return caretLine(form.txtChat) == line(last) && caretInView(form.txtChat);
     };
     const auto shownLast = [&] {
         const QPoint bottom(1, form.txtChat->viewport()->height() - 2);
-        return form.txtChat->cursorForPosition(bottom).block().text().toStdString();
+        TranscriptBox *box = form.txtChat;
+        return box->lineText(box->lineOfOffset(box->offsetAt(bottom))).toStdString();
     };
     int last = 199;
     for (int second = 0; second < 3; ++second) {

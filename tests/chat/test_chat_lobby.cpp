@@ -1,6 +1,7 @@
 // The chat lobby end to end: the window against a real IRC server on loopback, a scripted second
 // player, and a bare TCP peer where the exact bytes matter.
 #include "app/main_window.h"
+#include "app/transcript_box.h"
 #include "chat/chat_session.h"
 #include "common/program_folder.h"
 #include "support/form_controls.h"
@@ -304,9 +305,8 @@ TEST_F(ChatLobbyTest, PlayersMeetTalkAndFindEachOthersHosts)
     // The box shows it too, with the caret at the end of the last line.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return form->txtChat->toPlainText().endsWith(shown.chopped(2) + u'\n'); }, 5000));
-    const QTextCursor caret = form->txtChat->textCursor();
-    EXPECT_EQ(caret.block(), form->txtChat->document()->lastBlock().previous());
-    EXPECT_TRUE(caret.atBlockEnd());
+    // The caret on the last line, just before its line end.
+    EXPECT_EQ(form->txtChat->caretOffset(), form->txtChat->characterCount() - 1);
 
     // A client that is not valid UTF-8 is read one character a byte.
     wingman->sendRaw("PRIVMSG #skirmora :caf\xe9 au lait\r\n");
@@ -762,15 +762,14 @@ TEST_F(ChatLobbyTest, ClickOnTheSelectedLobbyTabPutsTheCaretBack)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return form->txtChat->toPlainText().contains(QLatin1String("WELCOME TO THE")); },
         5000));
-    form->txtChat->moveCursor(QTextCursor::Start);
+    form->txtChat->setCaretOffset(0);
     auto *bar = form->TabStrip1->findChild<QTabBar *>();
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(form->TabStrip1->currentIndex(), 0);
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
     EXPECT_EQ(form->TabStrip1->currentIndex(), 0);
-    const QTextCursor caret = form->txtChat->textCursor();
-    EXPECT_EQ(caret.block(), form->txtChat->document()->lastBlock().previous());
-    EXPECT_TRUE(caret.atBlockEnd());
+    // The caret on the last line, just before its line end.
+    EXPECT_EQ(form->txtChat->caretOffset(), form->txtChat->characterCount() - 1);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/transcript_box.h"
+
 #include <QAbstractSocket>
 #include <QObject>
 #include <QString>
@@ -81,7 +83,7 @@ struct FormControls {
     QLabel *Label1;
     QLineEdit *txtIRCNick;
     QPushButton *cmdIRCConnect;
-    Later<QPlainTextEdit> txtChat; // made when the first connection is made
+    Later<TranscriptBox> txtChat; // made when the first connection is made
     Later<QListWidget> lstChatUsers;
     Later<QLineEdit> txtChatMsg;
     chat::ChatSession *chatSession;
