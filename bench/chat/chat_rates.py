@@ -53,6 +53,11 @@ CARET_WIDTH = 4
 # A line whose pixels have not changed this long after it was sent counts as never shown.
 SHOWN_WITHIN = 5.0
 TICKS = os.sysconf("SC_CLK_TCK")
+# The clock the X server stamps its reports with, in whole milliseconds: the coarse monotonic
+# clock where that ticks at least every millisecond, the monotonic clock otherwise (Linux's ids).
+CLOCK_MONOTONIC_COARSE = 6
+X_CLOCK = (CLOCK_MONOTONIC_COARSE if time.clock_getres(CLOCK_MONOTONIC_COARSE) <= 0.001
+           else time.CLOCK_MONOTONIC)
 
 
 def letters(n):
@@ -64,6 +69,17 @@ def letters(n):
         n //= 26
         if n == 0:
             return text
+
+
+async def millisecond_start():
+    """Waits until the X server's clock begins a millisecond and returns its time then. A report
+    stamped with a millisecond came in that millisecond or later, so one stamped with the
+    millisecond a line went out in, at its start, came after the line; a line sent later in its
+    millisecond and painted within it would seem painted before it was sent."""
+    millisecond = int(time.clock_gettime(X_CLOCK) * 1000)
+    while int(time.clock_gettime(X_CLOCK) * 1000) == millisecond:
+        await asyncio.sleep(0)  # the loop meanwhile takes a PONG as it comes
+    return time.clock_gettime(X_CLOCK)
 
 
 def channel_line(k):
@@ -143,7 +159,7 @@ class Server:
     def stream(self, nick, rate, seconds, measured_from):
         """Sends rate lines a second to nick for seconds, each when its time comes (a late one
         goes with the next due), and a PING every IRC_PING_INTERVAL from measured_from (seconds
-        after the start) on. Returns the send time of each line."""
+        after the start) on. Returns the send time of each line, on the X server's clock."""
         async def run():
             writer = self.clients[nick]
             start = time.monotonic()
@@ -155,18 +171,19 @@ class Server:
                 now = time.monotonic()
                 if now - start >= seconds or now - start > seconds + 5:
                     break
+                due = min(total, int((now - start) * rate) + 1) if rate else 0
+                data = b"".join(channel_line(k) for k in range(len(sent_at), due))
+                # A PING due with lines still goes just before them.
+                sent = await millisecond_start() if data else None
                 if now >= next_ping:
                     serial += 1
                     token = "bench%d" % serial
-                    self.pings[token] = now
+                    self.pings[token] = time.monotonic()
                     writer.write(("PING :%s\r\n" % token).encode())
                     next_ping += IRC_PING_INTERVAL
-                due = min(total, int((now - start) * rate) + 1) if rate else 0
-                if due > len(sent_at):
-                    data = b"".join(channel_line(k) for k in range(len(sent_at), due))
-                    now = time.monotonic()
+                if data:
                     writer.write(data)
-                    sent_at.extend([now] * (due - len(sent_at)))
+                    sent_at.extend([sent] * (due - len(sent_at)))
                 await writer.drain()
                 next_line = start + len(sent_at) / rate if rate and len(sent_at) < total \
                     else start + seconds
@@ -240,14 +257,16 @@ class DamageWatch:
                     last = at
 
     def latencies(self, sent_at):
-        """For each line, ms from its send to the first change of pixels after it."""
+        """For each line, whole ms from the millisecond it was sent in (at its start) to the stamp
+        of the first change of pixels in that millisecond or a later one."""
         with self.lock:
             times = list(self.times)
         result = []
         for sent in sent_at:
-            i = bisect.bisect_right(times, sent)
+            sent_ms = int(sent * 1000)
+            i = bisect.bisect_left(times, sent_ms / 1000)
             shown = times[i] if i < len(times) else None
-            result.append(1000 * (shown - sent) if shown is not None and
+            result.append(round(shown * 1000) - sent_ms if shown is not None and
                           shown - sent <= SHOWN_WITHIN else None)
         return result
 
