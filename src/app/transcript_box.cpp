@@ -102,6 +102,29 @@ void TranscriptBox::layOut(Line &line) const
     }
 }
 
+void TranscriptBox::freshenFront() const
+{
+    if (m_lines.empty() || !m_lines.front().stale)
+        return;
+    // Laid out lazily from const queries too: what changes is how the first line is kept.
+    auto *self = const_cast<TranscriptBox *>(this);
+    Line &first = self->m_lines.front();
+    first.stale = false;
+    // Its end stays where it was: the lines after it keep their rows and pixels.
+    const qint64 endRowBefore = m_rowStarts.front() + first.layout->lineCount();
+    const qint64 endYBefore = m_yStarts.front() + first.height;
+    const int rowsBefore = first.layout->lineCount();
+    first.layout.reset();
+    layOut(first);
+    self->m_rowStarts.front() = endRowBefore - first.layout->lineCount();
+    self->m_yStarts.front() = endYBefore - first.height;
+    if (first.layout->lineCount() != rowsBefore || m_top < firstRow()) {
+        self->m_top = std::max(m_top, firstRow());
+        self->updateScrollRange();
+        self->viewport()->update();
+    }
+}
+
 void TranscriptBox::relayOutAll()
 {
     // The line at the top of the view stays there; a box at the end stays at the end.
@@ -110,6 +133,7 @@ void TranscriptBox::relayOutAll()
     qint64 y = m_yStarts.empty() ? 0 : m_yStarts.front();
     for (size_t i = 0; i < m_lines.size(); ++i) {
         m_lines[i].layout.reset();
+        m_lines[i].stale = false;
         layOut(m_lines[i]);
         m_rowStarts[i] = row;
         m_yStarts[i] = y;
@@ -194,6 +218,14 @@ void TranscriptBox::updateScrollRange()
 
 void TranscriptBox::moveViewTo(qint64 top)
 {
+    if (lineOfRow(top) <= 1 && !m_lines.empty() && m_lines.front().stale) {
+        // The first line comes into view: laid out anew, it is painted whole.
+        freshenFront();
+        m_top = std::clamp(top, firstRow(), std::max(firstRow(), lastTopRow()));
+        updateScrollRange();
+        viewport()->update();
+        return;
+    }
     top = std::clamp(top, firstRow(), std::max(firstRow(), lastTopRow()));
     if (top == m_top) {
         updateScrollRange();
@@ -213,9 +245,13 @@ void TranscriptBox::scrollContentsBy(int, int)
 {
     if (m_settingScroll)
         return;
-    const qint64 top = firstRow() + verticalScrollBar()->value();
+    qint64 top = firstRow() + verticalScrollBar()->value();
     if (top == m_top)
         return;
+    if (lineOfRow(top) <= 1 && m_lines.front().stale) {
+        moveViewTo(top);
+        return;
+    }
     const int dy = rowY(m_top, top) - rowY(m_top, m_top);
     m_top = top;
     if (std::abs(dy) < viewport()->height())
@@ -315,15 +351,14 @@ void TranscriptBox::removeFront(int lines, qsizetype keptOfFirst)
         removed += first.text.left(cut);
         first.text.remove(0, cut);
         m_size -= cut;
-        // Its end stays where it was: the lines after it keep their rows and pixels.
-        const qint64 endRowBefore = m_rowStarts.front() + first.layout->lineCount();
-        const qint64 endYBefore = m_yStarts.front() + first.height;
-        first.layout.reset();
-        layOut(first);
-        m_rowStarts.front() = endRowBefore - first.layout->lineCount();
-        m_yStarts.front() = endYBefore - first.height;
         m_offsetStarts.front() += cut;
-        firstChanged = true;
+        // Out of view it is laid out again only once it is needed: a line a catch-up costs
+        // nothing of its layout.
+        first.stale = true;
+        if (topLine <= lines) {
+            freshenFront();
+            firstChanged = true;
+        }
     }
     const qsizetype count = removed.size();
     m_caret = std::max<qsizetype>(0, m_caret - count);
@@ -485,6 +520,8 @@ qsizetype TranscriptBox::offsetAt(const QPoint &point) const
 {
     if (m_lines.empty())
         return 0;
+    if (lineOfRow(m_top) <= 1)
+        freshenFront();
     // Above the view (the mouse dragged up out of it), the line just above it.
     int line = lineOfRow(m_top);
     if (point.y() < 0 && line > 0)
@@ -511,6 +548,8 @@ QRect TranscriptBox::characterRect(qsizetype offset) const
     const int line = lineOfOffset(offset);
     if (line < 0)
         return {};
+    if (line == 0)
+        freshenFront();
     const auto index = static_cast<size_t>(line);
     const QTextLayout &layout = *m_lines[index].layout;
     const int column = static_cast<int>(offset - lineStart(line));
@@ -537,6 +576,8 @@ void TranscriptBox::paintEvent(QPaintEvent *event)
     selected.format.setBackground(palette().brush(group, QPalette::Highlight));
     selected.format.setForeground(palette().brush(group, QPalette::HighlightedText));
 
+    if (lineOfRow(m_top) <= 1)
+        freshenFront();
     // From the line above the view, whose descenders may reach into it, to the one below.
     int line = lineOfRow(m_top);
     int y = rowY(m_rowStarts[static_cast<size_t>(line)], m_top);
@@ -567,8 +608,7 @@ void TranscriptBox::paintEvent(QPaintEvent *event)
 void TranscriptBox::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    if (!m_lines.empty() && m_lines.front().layout &&
-        m_lines.front().layout->lineAt(0).width() != textWidth())
+    if (!m_lines.empty() && m_lines.back().layout->lineAt(0).width() != textWidth())
         relayOutAll();
     else {
         updateScrollRange();

@@ -95,9 +95,13 @@ private:
         // first row, descenders below its last, drawn over the neighbouring line's pixels.
         int inkAbove = 0;
         int inkBelow = 0;
+        // The first line, cut at its front while out of view, keeps the layout of its longer
+        // text, and with it its rows, until it is shown or asked about.
+        bool stale = false;
     };
 
     void layOut(Line &line) const;
+    void freshenFront() const;
     void relayOutAll();
     int textWidth() const;
     qint64 firstRow() const { return m_rowStarts.empty() ? 0 : m_rowStarts.front(); }

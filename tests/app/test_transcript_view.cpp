@@ -195,6 +195,10 @@ TEST(TranscriptView, PaintsWhatAFreshPaintWouldShow)
                 bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
             ASSERT_FALSE(box->followsEnd());
         }
+        if (step == 75) { // up to the first line, which the cuts at the front keep changing
+            bar->triggerAction(QAbstractSlider::SliderToMinimum);
+            ASSERT_EQ(box->firstVisibleLine(), 0);
+        }
         if (step == 90) {
             bar->triggerAction(QAbstractSlider::SliderToMaximum);
             ASSERT_TRUE(box->followsEnd());
@@ -211,9 +215,10 @@ TEST(TranscriptView, PaintsWhatAFreshPaintWouldShow)
         const QImage onScreen = shown();
         const QImage fresh = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(onScreen, fresh) << "after catch-up " << step;
-        if (step >= 60 && step < 90) // scrolled back: the same line stays at the top
+        if (step >= 60 && step < 75) // scrolled back: the same line stays at the top
             ASSERT_EQ(box->lineText(box->firstVisibleLine()), topText) << "after catch-up " << step;
-        else
+        ASSERT_EQ(box->followsEnd(), step < 60 || step >= 90);
+        if (box->followsEnd()) // the caret on the last line
             ASSERT_EQ(box->lineText(box->lineOfOffset(box->caretOffset())),
                       box->lineText(box->lineCount() - 1));
     }
