@@ -9,12 +9,10 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QFocusEvent>
-#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRawFont>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTextBoundaryFinder>
@@ -82,24 +80,6 @@ void TranscriptBox::layOut(Line &line) const
     }
     layout.endLayout();
     line.height = y;
-    line.inkAbove = line.inkBelow = 0;
-    // The glyphs' own outlines: a glyph run's rectangle is the line's.
-    const auto inkOf = [&layout](int row) {
-        QRectF ink;
-        for (const QGlyphRun &run : layout.lineAt(row).glyphRuns()) {
-            const QRawFont font = run.rawFont();
-            const QList<quint32> glyphs = run.glyphIndexes();
-            const QList<QPointF> positions = run.positions();
-            for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
-                ink |= font.boundingRect(glyphs[i]).translated(positions[i]);
-        }
-        return ink;
-    };
-    // Within a pixel of the edge, smoothing and hinting may still put some of a glyph across it.
-    if (layout.lineCount() > 0) {
-        line.inkAbove = std::max(0, qCeil(1 - inkOf(0).top()));
-        line.inkBelow = std::max(0, qCeil(inkOf(layout.lineCount() - 1).bottom() - (y - 1)));
-    }
 }
 
 void TranscriptBox::freshenFront() const
@@ -264,11 +244,11 @@ void TranscriptBox::repaintLines(int first)
 {
     if (first < 0 || first >= lineCount())
         return;
-    // The line before is painted again when its glyphs and those of the first new line reach
-    // across the line between them.
+    // From the last row before, whose descenders may reach into the first new line and its
+    // accents into them.
     const auto index = static_cast<size_t>(first);
-    const bool across = first > 0 && (m_lines[index].inkAbove || m_lines[index - 1].inkBelow);
-    const int top = rowY(m_rowStarts[across ? index - 1 : index], m_top);
+    const qint64 row = first > 0 ? m_rowStarts[index] - 1 : m_rowStarts[index];
+    const int top = rowY(row, m_top);
     if (top < viewport()->height())
         viewport()->update(0, std::max(0, top), viewport()->width(),
                            viewport()->height() - std::max(0, top));
@@ -578,7 +558,10 @@ void TranscriptBox::paintEvent(QPaintEvent *event)
 
     if (lineOfRow(m_top) <= 1)
         freshenFront();
-    // From the line above the view, whose descenders may reach into it, to the one below.
+    // Accents above a line and descenders below it may reach into its neighbours' rows, as far
+    // as half a row: a line that near the part painted is drawn too, clipped to it. From the
+    // line above the view to the one below.
+    const int reach = std::max(1, fontMetrics().height() / 2);
     int line = lineOfRow(m_top);
     int y = rowY(m_rowStarts[static_cast<size_t>(line)], m_top);
     if (line > 0) {
@@ -587,9 +570,9 @@ void TranscriptBox::paintEvent(QPaintEvent *event)
     }
     for (; line < lineCount(); ++line) {
         const Line &shown = m_lines[static_cast<size_t>(line)];
-        if (y - shown.inkAbove > clip.bottom())
+        if (y - reach > clip.bottom())
             break;
-        if (y + shown.height + shown.inkBelow > clip.top()) {
+        if (y + shown.height + reach > clip.top()) {
             QList<QTextLayout::FormatRange> selections;
             const qsizetype from = lineStart(line);
             const qsizetype to = from + shown.text.size() + 1;

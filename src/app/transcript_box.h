@@ -91,10 +91,6 @@ private:
         QString text;
         std::unique_ptr<QTextLayout> layout;
         int height = 0; // whole pixels: its rows are put on whole pixels
-        // How far glyphs may reach out of the line's own height, in pixels: accents above its
-        // first row, descenders below its last, drawn over the neighbouring line's pixels.
-        int inkAbove = 0;
-        int inkBelow = 0;
         // The first line, cut at its front while out of view, keeps the layout of its longer
         // text, and with it its rows, until it is shown or asked about.
         bool stale = false;
