@@ -186,14 +186,36 @@ qint64 TranscriptBox::lastTopRow() const
 
 void TranscriptBox::updateScrollRange()
 {
+    if (m_holdRange) // put right once the whole change is made
+        return;
     QScrollBar *bar = verticalScrollBar();
     const qint64 last = lastTopRow();
     m_top = std::clamp(m_top, firstRow(), std::max(firstRow(), last));
+    // Each change of the bar's range lays the box's parts out again: only what changed is set,
+    // and a line that came as one went usually changes nothing.
+    const int maximum = static_cast<int>(last - firstRow());
+    const int page = std::max(1, static_cast<int>(endRow() - last));
+    const int value = static_cast<int>(m_top - firstRow());
     m_settingScroll = true;
-    bar->setRange(0, static_cast<int>(last - firstRow()));
-    bar->setPageStep(std::max(1, static_cast<int>(endRow() - last)));
-    bar->setValue(static_cast<int>(m_top - firstRow()));
+    if (bar->maximum() != maximum || bar->minimum() != 0)
+        bar->setRange(0, maximum);
+    if (bar->pageStep() != page)
+        bar->setPageStep(page);
+    if (bar->value() != value)
+        bar->setValue(value);
     m_settingScroll = false;
+}
+
+void TranscriptBox::replaceLines(int dropped, qsizetype keptOfFirst, const QString &added)
+{
+    // The bar is told once, after both ends have changed.
+    m_holdRange = true;
+    removeFront(dropped, keptOfFirst);
+    m_holdRange = false;
+    if (added.isEmpty())
+        updateScrollRange();
+    else
+        appendLines(added);
 }
 
 void TranscriptBox::moveViewTo(qint64 top)

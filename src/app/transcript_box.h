@@ -34,6 +34,8 @@ public:
     // `keptOfFirst` characters stay (all of them when it is not shorter).
     void removeFront(int lines, qsizetype keptOfFirst);
     void clear();
+    // removeFront() and appendLines() in one.
+    void replaceLines(int dropped, qsizetype keptOfFirst, const QString &added);
 
     QString toPlainText() const;
     int lineCount() const { return static_cast<int>(m_lines.size()); }
@@ -127,6 +129,7 @@ private:
     qint64 m_top = 0; // the view's top row, counted as m_rowStarts counts
     bool m_follows = true;
     bool m_settingScroll = false;
+    bool m_holdRange = false;
 
     qsizetype m_caret = 0;
     qsizetype m_anchor = 0;

@@ -33,11 +33,14 @@ void TranscriptView::updateView()
     if (changes.isEmpty())
         return;
     m_sinceUpdate.start();
-    if (changes.clearAll)
+    if (changes.clearAll) {
         m_box->clear();
-    else if (changes.frontCut)
-        m_box->removeFront(changes.droppedLines, changes.keptOfFirst);
-    m_box->appendLines(changes.added);
+        m_box->appendLines(changes.added);
+    } else if (changes.frontCut) {
+        m_box->replaceLines(changes.droppedLines, changes.keptOfFirst, changes.added);
+    } else {
+        m_box->appendLines(changes.added);
+    }
     if (m_afterUpdate)
         m_afterUpdate();
 }
