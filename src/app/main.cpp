@@ -1,5 +1,6 @@
 #include "app/event_loop.h"
 #include "app/main_window.h"
+#include "app/paint_transport.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -64,9 +65,12 @@ int main(int argc, char *argv[])
     // for a window of this size that gains nothing, and the first paint would start six threads.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
     const bool choseEventLoop = preferQtEventLoop();
+    const bool choseSocketPaints = preferSocketPaints();
     QApplication app(argc, argv);
     if (choseEventLoop)
         forgetQtEventLoopChoice();
+    if (choseSocketPaints)
+        forgetSocketPaintsChoice();
     QApplication::setApplicationName(QStringLiteral("Multiplayer Doodahrix"));
     frmMain window;
     window.show();

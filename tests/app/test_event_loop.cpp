@@ -1,4 +1,5 @@
 #include "app/event_loop.h"
+#include "app/paint_transport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,5 +32,28 @@ INSTANTIATE_TEST_SUITE_P(
                       DesktopCase{"GtkThemeOnKde", "gtk3", "KDE", "plasma", true},
                       DesktopCase{"OtherThemeOnKde", "qt6ct", "KDE", "", false}),
     [](const ::testing::TestParamInfo<DesktopCase> &info) { return std::string(info.param.name); });
+
+// Paints through the socket unless the player chose for themselves, and the choice is taken back
+// out of the environment afterwards.
+TEST(SocketPaints, ChosenUnlessThePlayerChose)
+{
+    const QByteArray before = qgetenv("QT_XCB_NO_MITSHM");
+    const bool wasSet = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
+
+    qputenv("QT_XCB_NO_MITSHM", "0");
+    EXPECT_FALSE(preferSocketPaints());
+    EXPECT_EQ(qgetenv("QT_XCB_NO_MITSHM"), "0");
+
+    qunsetenv("QT_XCB_NO_MITSHM");
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    EXPECT_TRUE(preferSocketPaints());
+    EXPECT_EQ(qgetenv("QT_XCB_NO_MITSHM"), "1");
+#endif
+    forgetSocketPaintsChoice();
+    EXPECT_FALSE(qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"));
+
+    if (wasSet)
+        qputenv("QT_XCB_NO_MITSHM", before);
+}
 
 } // namespace
