@@ -215,12 +215,14 @@ TEST(TranscriptView, PaintsWhatAFreshPaintWouldShow)
         const QImage onScreen = shown();
         const QImage fresh = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(onScreen, fresh) << "after catch-up " << step;
-        if (step >= 60 && step < 75) // scrolled back: the same line stays at the top
+        if (step >= 60 && step < 75) { // scrolled back: the same line stays at the top
             ASSERT_EQ(box->lineText(box->firstVisibleLine()), topText) << "after catch-up " << step;
+        }
         ASSERT_EQ(box->followsEnd(), step < 60 || step >= 90);
-        if (box->followsEnd()) // the caret on the last line
+        if (box->followsEnd()) { // the caret on the last line
             ASSERT_EQ(box->lineText(box->lineOfOffset(box->caretOffset())),
                       box->lineText(box->lineCount() - 1));
+        }
     }
     EXPECT_EQ(transcript.text().size(), Cap);
 }
