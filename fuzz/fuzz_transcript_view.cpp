@@ -6,17 +6,17 @@
 //
 // This is what the chat stream target leaves out to stay fast: a text box costs more than the
 // session it shows.
-// Invariants: the box never holds more than the transcript's cap; it shows one block per line; it
-// holds the transcript's lines exactly as the view shows them.
+// Invariants: the box never holds more than the transcript's cap; it shows one line for each of
+// the transcript's; it holds the transcript's lines exactly as the view shows them, and its
+// offsets agree with its lines.
 
+#include "app/transcript_box.h"
 #include "app/transcript_view.h"
 #include "chat/chat_session.h"
 #include "chat/transcript.h"
 #include "chat_stream_input.h"
 
 #include <QApplication>
-#include <QPlainTextEdit>
-#include <QTextDocument>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,19 +29,21 @@ namespace {
     std::abort();
 }
 
-// The document keeps a block break as U+2029 in its raw text, where the shown text has "\n"; the
-// plain text would also turn a no-break space into a space and a line separator into "\n".
-void checkBox(const QPlainTextEdit &box, const chat::Transcript &transcript)
+void checkBox(const TranscriptBox &box, const chat::Transcript &transcript)
 {
-    const QTextDocument *document = box.document();
-    QString shown = transcript.shownText();
-    if (document->characterCount() - 1 > chat::Transcript::MaxCharacters)
+    const QString shown = transcript.shownText();
+    if (box.characterCount() > chat::Transcript::MaxCharacters)
         fail("the transcript box outgrew the transcript's cap");
-    if (document->blockCount() != shown.count(u'\n') + 1)
-        fail("the transcript box does not show one block per line");
-    shown.replace(u'\n', QChar::ParagraphSeparator);
-    if (document->toRawText() != shown)
-        fail("the transcript box differs from the transcript", document->toRawText());
+    if (box.lineCount() != shown.count(u'\n'))
+        fail("the transcript box does not show one line for each of the transcript's");
+    const QString text = box.toPlainText();
+    if (text != shown)
+        fail("the transcript box differs from the transcript", text);
+    if (box.lineCount() > 0 &&
+        (box.lineStart(box.lineCount() - 1) + box.lineText(box.lineCount() - 1).size() + 1 !=
+             box.characterCount() ||
+         box.lineOfOffset(box.characterCount() - 1) != box.lineCount() - 1))
+        fail("the transcript box's offsets disagree with its lines", text);
 }
 
 } // namespace
@@ -61,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // No connection: nothing the session sends matters here.
     chatinput::FedSession session;
-    QPlainTextEdit box;
+    TranscriptBox box;
     TranscriptView view(session.transcript(), &box);
     checkBox(box, session.transcript());
     chatinput::forEachArrival(data, size, [&](const QByteArray &arrival, std::uint8_t count) {
