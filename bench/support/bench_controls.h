@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QObject>
-#include <QPlainTextEdit>
 #include <QString>
 
 #include <cstdio>

@@ -480,23 +480,26 @@ void TranscriptBox::setCaretAndAnchor(qsizetype anchor, qsizetype caret)
     }
 }
 
-QString TranscriptBox::selectedText() const
+QString TranscriptBox::textBetween(qsizetype start, qsizetype end) const
 {
-    if (!hasSelection())
-        return {};
-    const qsizetype start = selectionStart();
-    const qsizetype end = selectionEnd();
+    start = std::clamp<qsizetype>(start, 0, m_size);
+    end = std::clamp<qsizetype>(end, 0, m_size);
     QString text;
-    for (int line = lineOfOffset(start); line >= 0 && line < lineCount(); ++line) {
+    for (int line = start < end ? lineOfOffset(start) : lineCount(); line < lineCount(); ++line) {
         const qsizetype lineFrom = lineStart(line);
-        const QString whole = lineText(line) + u'\n';
         if (lineFrom >= end)
             break;
+        const QString whole = lineText(line) + u'\n';
         const qsizetype from = std::max(start, lineFrom) - lineFrom;
         const qsizetype to = std::min(end, lineFrom + whole.size()) - lineFrom;
         text += whole.mid(from, to - from);
     }
     return text;
+}
+
+QString TranscriptBox::selectedText() const
+{
+    return textBetween(selectionStart(), selectionEnd());
 }
 
 void TranscriptBox::copy() const

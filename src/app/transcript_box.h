@@ -38,6 +38,8 @@ public:
     void replaceLines(int dropped, qsizetype keptOfFirst, const QString &added);
 
     QString toPlainText() const;
+    // The characters from start to end, clamped to the text.
+    QString textBetween(qsizetype start, qsizetype end) const;
     int lineCount() const { return static_cast<int>(m_lines.size()); }
     QString lineText(int line) const;
     // The line holding the offset (a line's "\n" is its own).

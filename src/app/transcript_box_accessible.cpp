@@ -43,22 +43,7 @@ public:
 
     QString text(int startOffset, int endOffset) const override
     {
-        const TranscriptBox *shown = box();
-        const qsizetype size = shown->characterCount();
-        const qsizetype start = std::clamp<qsizetype>(startOffset, 0, size);
-        const qsizetype end = std::clamp<qsizetype>(endOffset, 0, size);
-        QString text;
-        if (start >= end)
-            return text;
-        for (int line = shown->lineOfOffset(start); line < shown->lineCount(); ++line) {
-            const qsizetype from = shown->lineStart(line);
-            if (from >= end)
-                break;
-            const QString whole = shown->lineText(line) + u'\n';
-            const qsizetype first = std::max(start, from) - from;
-            text += whole.mid(first, std::min(end - from, whole.size()) - first);
-        }
-        return text;
+        return box()->textBetween(startOffset, endOffset);
     }
 
     int characterCount() const override { return static_cast<int>(box()->characterCount()); }
