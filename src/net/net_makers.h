@@ -1,0 +1,10 @@
+#pragma once
+
+#include "chat/chat_link.h"
+
+// The sockets the module makes, one maker for each link interface of the layers below.
+namespace net {
+
+chat::ChatLink *makeChatLink(chat::ChatLink::Listener &listener, QObject *owner, QObject *socket);
+
+} // namespace net
