@@ -1,9 +1,9 @@
 #include "scan/scan_candidates.h"
 
 #include "common/text_lines.h"
+#include "scan/ipv4_text.h"
 
 #include <QHash>
-#include <QHostAddress>
 #include <QUrl>
 
 namespace scan {
@@ -50,13 +50,9 @@ bool isHostName(const QString &text)
 
 bool isProbeable(const QString &text)
 {
-    const QHostAddress literal(text);
-    if (!literal.isNull()) {
-        bool isIPv4 = false;
-        literal.toIPv4Address(&isIPv4);
-        return isIPv4;
-    }
-    return isHostName(text);
+    // A text with a ":" is never a host name, so an IPv6 address that stands for no IPv4 one is
+    // neither.
+    return ipv4FromText(text).has_value() || isHostName(text);
 }
 
 QString channelWhoRequest()
