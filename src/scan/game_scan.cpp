@@ -114,8 +114,11 @@ void GameScan::engineFinished()
     if (!m_running)
         return;
     m_running = false;
-    for (const QString &status : finishedStatuses(m_engine.counts().rows, m_unreadableLines))
-        m_context.setStatus(status);
+    m_chatPoll->stop();
+    // A scan that could not probe has said why, and that stays on the status line.
+    if (m_engine.trouble().isEmpty())
+        for (const QString &status : finishedStatuses(m_engine.counts().rows, m_unreadableLines))
+            m_context.setStatus(status);
     emit finished();
 }
 

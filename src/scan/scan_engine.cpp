@@ -1,15 +1,13 @@
 #include "scan/scan_engine.h"
 
+#include "common/network_module.h"
+#include "scan/ipv4_text.h"
 #include "scan/precise_wake.h"
 #include "scan/scan_candidates.h"
 #include "scan/server_list_model.h"
 
 #include <QElapsedTimer>
-#include <QHostInfo>
-#include <QNetworkDatagram>
-#include <QNetworkProxy>
-#include <QTimer>
-#include <QUdpSocket>
+#include <QMetaObject>
 
 #include <algorithm>
 #include <array>
@@ -96,15 +94,6 @@ private:
     qint64 m_leadUs = 0;
 };
 
-std::optional<quint32> ipv4Of(const QHostAddress &address)
-{
-    bool isIPv4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
-    if (!isIPv4)
-        return std::nullopt;
-    return ipv4;
-}
-
 } // namespace
 
 std::unique_ptr<ScanClock> steadyClock()
@@ -133,21 +122,28 @@ ScanEngine::ScanEngine(std::unique_ptr<ScanClock> clock, QObject *parent)
 {
 }
 
-// Made by the first scan: the window's start-up has no need of them.
-void ScanEngine::createSockets()
+// Made by the first scan: the window's start-up has no need of the sockets, nor of the module.
+// Binds the sockets of this scan's attempts; what kept it from it, in the player's words.
+QString ScanEngine::openLink()
 {
-    if (!m_sockets.isEmpty())
-        return;
-    for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
-        auto *socket = new QUdpSocket(this);
-        // Game servers are asked directly: a system proxy would only be a slow question at every
-        // bind, and carries no game's datagrams.
-        socket->setProxy(QNetworkProxy::NoProxy);
-        socket->setObjectName(attempt == 0 ? QStringLiteral("WSProbe")
-                                           : QStringLiteral("WSProbe%1").arg(attempt + 1));
-        connect(socket, &QUdpSocket::readyRead, this, [this, attempt] { readAnswers(attempt); });
-        m_sockets.append(socket);
+    if (!m_link) {
+        QString error;
+        const auto maker =
+            reinterpret_cast<ProbeLinkMaker>(networkmodule::function(ProbeLinkMakerName, &error));
+        if (!maker)
+            return error;
+        m_link = maker(*this, this, MaxAttempts);
     }
+    // Fresh local ports for every scan: a late answer to an earlier scan finds no one there.
+    return m_link->bind(m_schedule.attempts);
+}
+
+void ScanEngine::fail()
+{
+    const QString status = QStringLiteral("Game Scan could not start: %1.").arg(m_trouble);
+    stop();
+    emit statusChanged(status);
+    emit finished();
 }
 
 ScanEngine::~ScanEngine()
@@ -172,15 +168,22 @@ void ScanEngine::begin()
     m_closed = false;
     m_nextSendUs = m_clock->nowUs();
     ++m_generation;
-    createSockets();
-    // Fresh local ports for every scan: a late answer to an earlier scan finds no one there.
-    for (int attempt = 0; attempt < m_schedule.attempts; ++attempt)
-        m_sockets.at(attempt)->bind(QHostAddress::AnyIPv4, 0);
+    m_trouble = openLink();
+    if (!m_trouble.isEmpty()) {
+        // Told after begin() returns, as any end of a scan is.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation = m_generation] {
+                if (generation == m_generation && m_running)
+                    fail();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void ScanEngine::add(const QList<ScanCandidate> &candidates)
 {
-    if (!m_running || m_closed)
+    if (!m_running || m_closed || !m_trouble.isEmpty())
         return;
     for (const ScanCandidate &candidate : candidates)
         enqueue(candidate);
@@ -193,7 +196,8 @@ void ScanEngine::close()
     if (!m_running)
         return;
     m_closed = true;
-    finishIfDone();
+    if (m_trouble.isEmpty())
+        finishIfDone();
 }
 
 void ScanEngine::stop()
@@ -203,10 +207,9 @@ void ScanEngine::stop()
     m_running = false;
     m_clock->cancel();
     m_rows->flush(); // the rows found so far stay, whole
-    // Look-ups already with the resolver run to their end, and their scan is gone: aborting one,
-    // or dropping the object it answers, would leak the call it holds (Qt 6.4).
-    for (QUdpSocket *socket : std::as_const(m_sockets))
-        socket->abort();
+    // Look-ups already with the resolver run to their end, and their answers are dropped.
+    if (m_link)
+        m_link->abort();
     // Given back, not only emptied: a scan of many thousands of candidates holds nothing after.
     std::vector<Candidate>().swap(m_candidates);
     m_byText = {};
@@ -232,14 +235,12 @@ void ScanEngine::enqueue(ScanCandidate candidate)
             if (!first.hostedBy.contains(nick))
                 first.hostedBy.append(nick);
         if (first.answered)
-            m_rows->addHosts(QHostAddress(first.ipv4).toString(), candidate.hostedBy);
+            m_rows->addHosts(ipv4Text(first.ipv4), candidate.hostedBy);
         return;
     }
-    const QHostAddress literal(candidate.address);
-    std::optional<quint32> ipv4;
-    if (!literal.isNull())
-        ipv4 = ipv4Of(literal); // the game speaks IPv4 only
-    if (literal.isNull() ? !isHostName(candidate.address) : !ipv4) {
+    // The game speaks IPv4 only: an IPv6 address that stands for none is no name either.
+    const std::optional<quint32> ipv4 = ipv4FromText(candidate.address);
+    if (!ipv4 && !isHostName(candidate.address)) {
         m_byText.insert(key, -1);
         ++m_counts.skipped;
         return;
@@ -267,26 +268,24 @@ void ScanEngine::lookUpNext()
         const QString &name = m_candidates[static_cast<size_t>(index)].text;
         m_lookups.push_back({index, queuedUs});
         // A name in the system's hosts file may be answered at once, inside this call.
-        QHostInfo::lookupHost(name, this,
-                              [this, index, generation = m_generation](const QHostInfo &info) {
-                                  if (generation == m_generation && m_running)
-                                      lookedUp(index, info);
-                              });
+        m_link->lookUp(name, (m_generation << 32) | static_cast<quint32>(index));
     }
 }
 
-void ScanEngine::lookedUp(int index, const QHostInfo &info)
+void ScanEngine::probeLookedUp(quint64 ticket, std::optional<quint32> ipv4)
+{
+    // An answer to an earlier scan is dropped.
+    if ((ticket >> 32) == (m_generation & 0xffffffffu) && m_running)
+        lookedUp(static_cast<int>(ticket & 0xffffffffu), ipv4);
+}
+
+void ScanEngine::lookedUp(int index, std::optional<quint32> ipv4)
 {
     const auto found = std::find_if(m_lookups.begin(), m_lookups.end(),
                                     [index](const Lookup &l) { return l.index == index; });
     if (found == m_lookups.end())
         return; // abandoned already
     m_lookups.erase(found);
-    std::optional<quint32> ipv4;
-    if (info.error() == QHostInfo::NoError)
-        for (const QHostAddress &address : info.addresses())
-            if ((ipv4 = ipv4Of(address)))
-                break;
     if (ipv4) {
         ready(index, *ipv4);
     } else {
@@ -312,7 +311,7 @@ void ScanEngine::ready(int index, quint32 ipv4)
                 added.append(nick);
         first.hostedBy += added;
         if (first.answered && !added.isEmpty())
-            m_rows->addHosts(QHostAddress(ipv4).toString(), added);
+            m_rows->addHosts(ipv4Text(ipv4), added);
         candidate.state = Candidate::State::Done;
         --m_open;
         return;
@@ -383,7 +382,7 @@ void ScanEngine::send(int index, qint64 now)
 {
     Candidate &candidate = m_candidates[static_cast<size_t>(index)];
     const int attempt = candidate.sent;
-    m_sockets.at(attempt)->writeDatagram(probe::query(), QHostAddress(candidate.ipv4), probe::Port);
+    m_link->send(attempt, probe::query(), candidate.ipv4, probe::Port);
     candidate.sentUs[static_cast<size_t>(attempt)] = now;
     ++candidate.sent;
     ++m_counts.queries;
@@ -398,17 +397,18 @@ void ScanEngine::send(int index, qint64 now)
     m_rows->flushAfterFrame();
 }
 
+void ScanEngine::probeReadyRead(int attempt)
+{
+    readAnswers(attempt);
+}
+
 void ScanEngine::readAnswers(int attempt)
 {
-    QUdpSocket *socket = m_sockets.at(attempt);
-    while (socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = socket->receiveDatagram();
-        if (!datagram.isValid())
-            break;
+    while (const std::optional<ProbeLink::Datagram> datagram = m_link->read(attempt)) {
         ++m_counts.datagrams;
-        if (!m_running || datagram.senderPort() != probe::Port)
+        if (!m_running || datagram->fromPort != probe::Port)
             continue;
-        const std::optional<quint32> ipv4 = ipv4Of(datagram.senderAddress());
+        const std::optional<quint32> ipv4 = datagram->from;
         if (!ipv4)
             continue;
         const auto owner = m_byAddress.constFind(*ipv4);
@@ -417,8 +417,7 @@ void ScanEngine::readAnswers(int attempt)
         Candidate &candidate = m_candidates[static_cast<size_t>(*owner)];
         if (candidate.state != Candidate::State::Probing || candidate.sent <= attempt)
             continue;
-        std::optional<probe::ServerRow> row =
-            probe::parseReply(datagram.data(), QHostAddress(*ipv4).toString());
+        std::optional<probe::ServerRow> row = probe::parseReply(datagram->data, ipv4Text(*ipv4));
         if (!row)
             continue; // too short to be an answer; another may follow
         const qint64 pingUs = m_clock->nowUs() - candidate.sentUs[static_cast<size_t>(attempt)];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scan/probe_link.h"
 #include "scan/probe_reply.h"
 
 #include <QHash>
@@ -11,12 +12,9 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <queue>
 #include <vector>
-
-class QUdpSocket;
-class QTimer;
-class QHostInfo;
 
 namespace scan {
 
@@ -71,9 +69,12 @@ struct ScanCounts {
 // datagram from an address or port not queried in this scan is never taken. Driven by its
 // clock and its sockets' readyRead only: start() returns at once.
 //
+// Its sockets come from the network module at the first scan; when they cannot be had, the scan
+// ends at once, its status saying why.
+//
 // Without the window: make one, connect rowAdded/finished, call start(candidates) and let the
 // event loop run until finished().
-class ScanEngine : public QObject {
+class ScanEngine : public QObject, private ProbeLink::Listener {
     Q_OBJECT
 
 public:
@@ -97,6 +98,8 @@ public:
 
     bool isRunning() const { return m_running; }
     const ScanCounts &counts() const { return m_counts; }
+    // Why the last scan could not probe, in the player's words; empty when it could.
+    const QString &trouble() const { return m_trouble; }
 
     // The rows of the last scan, as they came; the engine owns it.
     ServerListModel *rows() const { return m_rows; }
@@ -107,17 +110,20 @@ signals:
     // A server answered: its row, with its ping and hosts, in rows() within a frame and before
     // finished().
     void rowAdded(const probe::ServerRow &row);
-    // Every candidate has answered or been given up, after close().
+    // Every candidate has answered or been given up, after close(); or, soon after begin(), the
+    // scan could not probe at all (trouble()), its status said first.
     void finished();
 
 private:
-    void createSockets();
     struct Candidate;
 
-    void resetSockets();
+    QString openLink();
+    void fail();
+    void probeReadyRead(int attempt) override;
+    void probeLookedUp(quint64 ticket, std::optional<quint32> ipv4) override;
     void enqueue(ScanCandidate candidate);
     void lookUpNext();
-    void lookedUp(int index, const QHostInfo &info);
+    void lookedUp(int index, std::optional<quint32> ipv4);
     void ready(int index, quint32 ipv4);
     void step();
     bool sendNext(qint64 now);
@@ -130,7 +136,8 @@ private:
     ScanSchedule m_schedule;
     ScanCounts m_counts;
     ServerListModel *m_rows = nullptr;
-    QList<QUdpSocket *> m_sockets; // one per attempt number
+    ProbeLink *m_link = nullptr; // a child, made by the first scan
+    QString m_trouble;
     bool m_running = false;
     bool m_closed = false;
 

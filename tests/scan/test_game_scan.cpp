@@ -1,6 +1,7 @@
 #include "scan/game_scan.h"
 
 #include "app/main_window.h"
+#include "common/network_module.h"
 #include "common/program_folder.h"
 #include "scan/scan_engine.h"
 #include "scan/server_list_model.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTcpServer>
@@ -224,6 +226,45 @@ TEST_F(GameScanTest, OneServerUnderTwoSpellingsHasOneRow)
     expectFinished();
     EXPECT_EQ(server->received().size(), 1);
     EXPECT_EQ(context.rowAddresses(), QStringList{"127.0.0.49"});
+}
+
+// A program without its network module beside it cannot probe: the scan ends at once, without
+// waiting for the chat server, saying why; once the module is there, the next scan goes ahead.
+TEST_F(GameScanTest, WithoutTheNetworkModuleTheScanEndsSayingWhy)
+{
+    auto server = answeringServer("127.0.0.42");
+    writeIps("127.0.0.42\r\n");
+    context.answerWith({{"ace", "127.0.0.42"}}, 100, false);
+    const QFunctionPointer linked = networkmodule::function(scan::ProbeLinkMakerName, nullptr);
+    ASSERT_NE(linked, nullptr);
+    // Nothing linked in, and no module in the test's folder.
+    networkmodule::provide(scan::ProbeLinkMakerName, nullptr);
+    const auto relink =
+        qScopeGuard([linked] { networkmodule::provide(scan::ProbeLinkMakerName, linked); });
+    QElapsedTimer clock;
+    clock.start();
+
+    ASSERT_NO_FATAL_FAILURE(scan());
+
+    EXPECT_LT(clock.elapsed(), 1000);
+    ASSERT_FALSE(context.statuses.isEmpty());
+    EXPECT_TRUE(context.lastStatus().startsWith(
+        "Game Scan could not start: the program's network module could not be loaded ("))
+        << context.lastStatus().toStdString();
+    EXPECT_TRUE(context.probed().isEmpty());
+    EXPECT_FALSE(engine.isRunning());
+    EXPECT_FALSE(engine.trouble().isEmpty());
+    EXPECT_EQ(engine.findChild<QObject *>("WSProbe"), nullptr);
+    QTest::qWait(100);
+    EXPECT_TRUE(server->received().isEmpty());
+
+    networkmodule::provide(scan::ProbeLinkMakerName, linked);
+    context.answerWith({{"ace", "127.0.0.42"}}, 100);
+    context.statuses.clear();
+    ASSERT_NO_FATAL_FAILURE(scan());
+    expectFinished();
+    EXPECT_TRUE(engine.trouble().isEmpty());
+    EXPECT_EQ(context.rowAddresses(), QStringList{"127.0.0.42"});
 }
 
 TEST_F(GameScanTest, FileThatCannotBeReadLeavesTheLobbysHosts)
