@@ -12,8 +12,8 @@ namespace {
 QLibrary &module()
 {
     // Never unloaded: the sockets it made live as long as their owners.
-    static QLibrary library(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("doodahrix_net")));
+    static QLibrary library(QDir(QCoreApplication::applicationDirPath())
+                                .filePath(QStringLiteral(DOODAHRIX_NETWORK_MODULE_FILE)));
     return library;
 }
 
