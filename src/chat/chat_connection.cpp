@@ -1,11 +1,10 @@
 #include "chat/chat_connection.h"
 
 #include "chat/irc_dispatch.h"
+#include "common/network_module.h"
 #include "common/text_lines.h"
 
-#include <QSslSocket>
 #include <QStringBuilder>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -30,29 +29,6 @@ double lineCost(const QByteArray &line)
     return 1 + static_cast<double>(after / BytesPerChargedSecond) * 1000 / SendIntervalMs;
 }
 
-// Why the chat socket failed, in the player's words.
-QString socketTrouble(QAbstractSocket::SocketError error, const QString &socketText)
-{
-    switch (error) {
-    case QAbstractSocket::HostNotFoundError:
-        return QStringLiteral("the server's name was not found");
-    case QAbstractSocket::ConnectionRefusedError:
-        return QStringLiteral("the server refused the connection");
-    case QAbstractSocket::SocketTimeoutError:
-        return QStringLiteral("the server did not answer within 30 seconds");
-    case QAbstractSocket::RemoteHostClosedError:
-        return QStringLiteral("the server closed the connection");
-    case QAbstractSocket::NetworkError:
-        return QStringLiteral("the network is down or the connection was lost");
-    case QAbstractSocket::SslHandshakeFailedError: // TLS
-        return handshakeTrouble(socketText);
-    case QAbstractSocket::UnknownSocketError:
-        return socketText.isEmpty() ? QStringLiteral("the connection was closed") : socketText;
-    default:
-        return socketText;
-    }
-}
-
 QTimer *deadline(QObject *parent, const char *name, int ms)
 {
     auto *timer = new QTimer(parent);
@@ -75,34 +51,32 @@ ChatConnection::ChatConnection(QTcpSocket *socket, QObject *parent) : QObject(pa
     m_welcomeDeadline = deadline(this, "chatWelcomeDeadline", WelcomeTimeoutMs);
     connect(m_connectDeadline, &QTimer::timeout, this, &ChatConnection::connectTimedOut);
     connect(m_welcomeDeadline, &QTimer::timeout, this, &ChatConnection::WSChat_NoWelcome);
-    // A socket of its own is made by the first attempt: the window's start-up has no need of it.
+    // A socket of its own is made by the first attempt: the window's start-up has no need of it,
+    // nor of the network module.
     if (socket)
-        createSocket(socket, false);
+        makeLink(socket);
     m_clock.start();
 }
 
 ChatConnection::~ChatConnection()
 {
     // The socket closing as it goes must find no handler of this connection left to call.
-    if (WSChat)
-        QObject::disconnect(WSChat, nullptr, this, nullptr);
+    delete m_link;
 }
 
-// The one place the chat socket is made and wired.
-void ChatConnection::createSocket(QTcpSocket *socket, bool owned)
+bool ChatConnection::makeLink(QTcpSocket *socket)
 {
-    m_ownsSocket = owned;
-    WSChat = socket;
-    WSChat->setParent(this);
-    WSChat->setObjectName(QStringLiteral("WSChat"));
-    connect(WSChat, &QTcpSocket::connected, this, &ChatConnection::WSChat_Connect);
-    connect(WSChat, &QTcpSocket::readyRead, this, &ChatConnection::WSChat_DataArrival);
-    connect(WSChat, &QTcpSocket::errorOccurred, this, &ChatConnection::WSChat_Error);
-    connect(WSChat, &QTcpSocket::stateChanged, this, &ChatConnection::WSChat_StateChanged);
-    if (auto *tls = qobject_cast<QSslSocket *>(WSChat)) { // TLS
-        connect(tls, &QSslSocket::encrypted, this, &ChatConnection::WSChat_Encrypted);
-        connect(tls, &QSslSocket::sslErrors, this, &ChatConnection::WSChat_SslErrors);
+    if (m_link)
+        return true;
+    QString problem;
+    const auto make =
+        reinterpret_cast<ChatLinkMaker>(networkmodule::function(ChatLinkMakerName, &problem));
+    if (!make) {
+        m_trouble = problem;
+        return false;
     }
+    m_link = make(*this, this, socket);
+    return true;
 }
 
 void ChatConnection::open(const QString &server, const QString &password, const QString &nick,
@@ -112,48 +86,32 @@ void ChatConnection::open(const QString &server, const QString &password, const 
     m_server = server;
     m_password = password;
     m_nick = nick;
-    m_error = QAbstractSocket::UnknownSocketError;
-    m_errorText.clear();
+    m_trouble.clear();
     m_splitter.clear();
     m_endpoint = endpoint;
     m_unverified.clear();
     m_state = State::Connecting;
     m_connectDeadline->start();
-    if (!m_endpoint.tls) {
-        if (!WSChat)
-            createSocket(new QTcpSocket, true);
-        WSChat->connectToHost(m_server, m_endpoint.port);
-        return;
-    }
-    // TLS: the TLS library (some 5 MB more at start-up) is loaded only for a player who asks for
-    // it; a plain socket then gives way to one that can encrypt, and stays so.
-    if (!WSChat || (m_ownsSocket && !qobject_cast<QSslSocket *>(WSChat))) {
-        if (WSChat) {
-            QObject::disconnect(WSChat, nullptr, this, nullptr);
-            WSChat->setObjectName(QString());
-            WSChat->deleteLater();
-        }
-        createSocket(new QSslSocket, true);
-    }
-    // TLS: a CA file that cannot be used ends the attempt before anything reaches the server.
-    auto *tls = qobject_cast<QSslSocket *>(WSChat);
-    const TlsSetup setup = tlsSetup(m_endpoint.caFile);
-    if (!tls || !setup.problem.isEmpty()) {
-        m_unverified =
-            unverifiedText(tls ? setup.problem : QStringLiteral("this connection cannot use TLS"));
+    // An attempt that cannot start is told once open() has returned, as a failed one is.
+    if (!makeLink(nullptr)) {
         QMetaObject::invokeMethod(this, &ChatConnection::reportEnd, Qt::QueuedConnection);
         return;
     }
-    tls->setSslConfiguration(setup.configuration);
-    tls->connectToHostEncrypted(m_server, m_endpoint.port);
+    // TLS: a CA file that cannot be used ends the attempt before anything reaches the server.
+    const QString problem =
+        m_link->open(m_server, m_endpoint.port, m_endpoint.tls, m_endpoint.caFile);
+    if (!problem.isEmpty()) {
+        m_unverified = unverifiedText(problem);
+        QMetaObject::invokeMethod(this, &ChatConnection::reportEnd, Qt::QueuedConnection);
+    }
 }
 
 void ChatConnection::abort()
 {
     m_state = State::Idle; // closed by us: nothing to report
     stopTimers();
-    if (WSChat)
-        WSChat->abort();
+    if (m_link)
+        m_link->abort();
 }
 
 void ChatConnection::stopTimers()
@@ -166,34 +124,26 @@ void ChatConnection::stopTimers()
 
 bool ChatConnection::isConnected() const
 {
-    if (!WSChat)
-        return false;
     // TLS: not before the server's certificate has verified, so nothing goes out sooner.
-    if (m_endpoint.tls) {
-        const auto *tls = qobject_cast<const QSslSocket *>(WSChat);
-        if (!tls || !tls->isEncrypted())
-            return false;
-    }
-    return WSChat->state() == QAbstractSocket::ConnectedState;
+    return m_link && m_link->isConnected();
 }
 
-void ChatConnection::WSChat_Connect()
+void ChatConnection::linkConnected()
 {
     if (m_endpoint.tls) // TLS: the registration waits for encrypted(), the 30 s still running
         return;
     sendRegistration();
 }
 
-void ChatConnection::WSChat_Encrypted()
+void ChatConnection::linkEncrypted()
 {
     if (m_endpoint.tls && m_state == State::Connecting)
         sendRegistration();
 }
 
-void ChatConnection::WSChat_SslErrors(const QList<QSslError> &errors)
+void ChatConnection::linkUnverified(const QString &reason)
 {
-    // Not ignored: the socket ends the handshake and closes once this returns.
-    m_unverified = unverifiedText(certificateTrouble(errors, m_server));
+    m_unverified = unverifiedText(reason);
 }
 
 void ChatConnection::sendRegistration()
@@ -207,11 +157,11 @@ void ChatConnection::sendRegistration()
     emit connected();
 }
 
-void ChatConnection::WSChat_DataArrival()
+void ChatConnection::linkReadyRead()
 {
     m_readBuffer.resize(ReadChunkBytes);
     qint64 got = 0;
-    while ((got = WSChat->read(m_readBuffer.data(), m_readBuffer.size())) > 0)
+    while ((got = m_link->read(m_readBuffer.data(), m_readBuffer.size())) > 0)
         feed(QByteArrayView(m_readBuffer.constData(), got));
 }
 
@@ -288,7 +238,7 @@ void ChatConnection::send(const QString &line)
         m_budgetAtMs = now;
     }
     bytes += "\r\n";
-    WSChat->write(bytes);
+    m_link->write(bytes);
 }
 
 double ChatConnection::budgetAt(qint64 nowMs) const
@@ -343,30 +293,28 @@ void ChatConnection::timerEvent(QTimerEvent *event)
     sendQueued();
 }
 
-void ChatConnection::WSChat_Error()
+void ChatConnection::linkFailed(const QString &trouble)
 {
-    m_error = WSChat->error();
-    m_errorText = WSChat->errorString();
+    m_trouble = trouble;
 }
 
 void ChatConnection::connectTimedOut()
 {
-    m_error = QAbstractSocket::SocketTimeoutError;
-    m_errorText.clear();
-    WSChat->abort(); // the state change reports it
+    m_trouble = QString::fromLatin1(NoAnswerTrouble);
+    if (m_link)
+        m_link->abort(); // the state change reports it
 }
 
 void ChatConnection::WSChat_NoWelcome()
 {
     // Told as a lost connection: the player may connect again.
-    m_error = QAbstractSocket::SocketTimeoutError;
-    m_errorText.clear();
-    WSChat->abort();
+    m_trouble = QString::fromLatin1(NoAnswerTrouble);
+    m_link->abort();
 }
 
-void ChatConnection::WSChat_StateChanged()
+void ChatConnection::linkClosed()
 {
-    if (WSChat->state() != QAbstractSocket::UnconnectedState || m_state == State::Idle)
+    if (m_state == State::Idle)
         return;
     if (m_state == State::Connecting) {
         // A connection that was never made tells its error only after this change of state.
@@ -379,7 +327,7 @@ void ChatConnection::WSChat_StateChanged()
 void ChatConnection::reportEnd()
 {
     // Gone by the time a queued report runs: aborted by us, or a new attempt under way.
-    if (m_state == State::Idle || WSChat->state() != QAbstractSocket::UnconnectedState)
+    if (m_state == State::Idle || (m_link && !m_link->isClosed()))
         return;
     const bool wasConnected = m_state != State::Connecting;
     m_state = State::Idle;
@@ -388,7 +336,8 @@ void ChatConnection::reportEnd()
         emit connectFailed(m_unverified);
         return;
     }
-    const QString trouble = socketTrouble(m_error, m_errorText);
+    const QString trouble =
+        m_trouble.isEmpty() ? QStringLiteral("the connection was closed") : m_trouble;
     if (wasConnected)
         emit lost(QStringLiteral("Lost the connection to the chat server: %1.").arg(trouble));
     else

@@ -1,19 +1,17 @@
 #pragma once
 
+#include "chat/chat_link.h"
 #include "chat/chat_tls.h"
 #include "chat/irc_message.h"
 #include "chat/line_splitter.h"
 
-#include <QAbstractSocket>
 #include <QBasicTimer>
 #include <QByteArrayView>
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
-#include <QSslError>
 #include <QString>
 
-class QTcpSocket;
 class QTimer;
 
 namespace chat {
@@ -22,7 +20,7 @@ namespace chat {
 // the server's welcome), the keep-alive and the pace of the lines that go out. It reads lines as
 // they come, parses each once and hands on every one it does not answer itself. Nothing in it
 // waits: each step is a socket event or a timer.
-class ChatConnection : public QObject {
+class ChatConnection : public QObject, private ChatLink::Listener {
     Q_OBJECT
 
 public:
@@ -88,14 +86,16 @@ private:
         Registering, // connected, the registration sent, the welcome still to come
         Registered,  // welcomed
     };
-    void createSocket(QTcpSocket *socket, bool owned);
-    void WSChat_Connect();
-    void WSChat_Encrypted();                               // TLS
-    void WSChat_SslErrors(const QList<QSslError> &errors); // TLS
+    // The socket, made with the network module's link when first needed; false, with
+    // m_trouble saying why, when the module cannot be had.
+    bool makeLink(QTcpSocket *socket);
+    void linkConnected() override;
+    void linkEncrypted() override;                       // TLS
+    void linkUnverified(const QString &reason) override; // TLS
+    void linkReadyRead() override;
+    void linkFailed(const QString &trouble) override;
+    void linkClosed() override;
     void sendRegistration();
-    void WSChat_DataArrival();
-    void WSChat_Error();
-    void WSChat_StateChanged();
     void reportEnd();
     void connectTimedOut();
     void WSChat_NoWelcome();
@@ -106,8 +106,7 @@ private:
     double budgetAt(qint64 nowMs) const;
     void stopTimers();
 
-    QTcpSocket *WSChat = nullptr;
-    bool m_ownsSocket = false; // TLS: made here, so it may be made anew to encrypt
+    ChatLink *m_link = nullptr;
     State m_state = State::Idle;
     QTimer *m_connectDeadline = nullptr;
     // A server that takes the connection and never welcomes would leave the lobby locked.
@@ -133,8 +132,7 @@ private:
     QString m_unverified;    // TLS: why the present attempt's certificate was refused
     QString m_password;      // read at the Connect press, sent on the PASS line only
     QString m_nick;
-    QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;
-    QString m_errorText; // the socket's own text for that error
+    QString m_trouble; // why the socket failed, in the player's words
 };
 
 } // namespace chat

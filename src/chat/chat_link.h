@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 class QObject;
+class QTcpSocket;
 
 namespace chat {
 
@@ -45,9 +46,13 @@ public:
     virtual void write(const QByteArray &bytes) = 0;
 };
 
-// Makes the link of a connection: a child of owner, its socket the child "WSChat" of owner, or
-// socket itself (a QTcpSocket) when given.
-using ChatLinkMaker = ChatLink *(*)(ChatLink::Listener &listener, QObject *owner, QObject *socket);
+// What a connection's own deadlines tell the player, the socket's timeout alike.
+inline constexpr char NoAnswerTrouble[] = "the server did not answer within 30 seconds";
+
+// Makes the link of a connection, which owner deletes: its socket is owner's child "WSChat", the
+// given socket if any.
+using ChatLinkMaker = ChatLink *(*)(ChatLink::Listener &listener, QObject *owner,
+                                    QTcpSocket *socket);
 inline constexpr char ChatLinkMakerName[] = "doodahrixChatLink";
 
 } // namespace chat

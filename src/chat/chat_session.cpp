@@ -6,7 +6,6 @@
 #include "common/text_lines.h"
 
 #include <QRegularExpression>
-#include <QTcpSocket>
 #include <QTimer>
 
 namespace chat {

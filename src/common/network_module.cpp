@@ -13,7 +13,7 @@ QLibrary &module()
 {
     // Never unloaded: the sockets it made live as long as their owners.
     static QLibrary library(QDir(QCoreApplication::applicationDirPath())
-                                .filePath(QStringLiteral("doodahrix_net")));
+                                .filePath(QStringLiteral(DOODAHRIX_NETWORK_MODULE_FILE)));
     return library;
 }
 

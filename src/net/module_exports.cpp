@@ -7,7 +7,7 @@
 extern "C" {
 
 Q_DECL_EXPORT chat::ChatLink *doodahrixChatLink(chat::ChatLink::Listener &listener, QObject *owner,
-                                                QObject *socket)
+                                                QTcpSocket *socket)
 {
     return net::makeChatLink(listener, owner, socket);
 }

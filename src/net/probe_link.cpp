@@ -24,7 +24,7 @@ std::optional<quint32> ipv4Of(const QHostAddress &address)
 class ProbeSockets : public QObject, public scan::ProbeLink {
 public:
     ProbeSockets(scan::ProbeLink::Listener &listener, QObject *owner, int sockets)
-        : QObject(owner), m_listener(listener)
+        : m_listener(listener)
     {
         for (int attempt = 0; attempt < sockets; ++attempt) {
             auto *socket = new QUdpSocket(owner);
@@ -38,6 +38,8 @@ public:
             m_sockets.append(socket);
         }
     }
+
+    ~ProbeSockets() override { qDeleteAll(m_sockets); }
 
     QString bind(int count) override
     {

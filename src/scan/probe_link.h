@@ -49,8 +49,8 @@ public:
     virtual void lookUp(const QString &name, quint64 ticket) = 0;
 };
 
-// Makes the link of a scan: a child of owner, with sockets children of owner too, the first named
-// "WSProbe", the next "WSProbe2" and so on.
+// Makes the link of a scan, which owner deletes: its sockets, children of owner named "WSProbe",
+// "WSProbe2" and so on, one an attempt, go with it.
 using ProbeLinkMaker = ProbeLink *(*)(ProbeLink::Listener &listener, QObject *owner, int sockets);
 inline constexpr char ProbeLinkMakerName[] = "doodahrixProbeLink";
 

@@ -149,6 +149,8 @@ void ScanEngine::fail()
 ScanEngine::~ScanEngine()
 {
     stop();
+    // The sockets closing as they go must find no handler of this engine left to call.
+    delete m_link;
 }
 
 void ScanEngine::start(const QList<ScanCandidate> &candidates)

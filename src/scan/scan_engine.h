@@ -136,7 +136,7 @@ private:
     ScanSchedule m_schedule;
     ScanCounts m_counts;
     ServerListModel *m_rows = nullptr;
-    ProbeLink *m_link = nullptr; // a child, made by the first scan
+    ProbeLink *m_link = nullptr; // made by the first scan
     QString m_trouble;
     bool m_running = false;
     bool m_closed = false;

@@ -2,6 +2,7 @@
 // the server: the exact bytes the player's typing sends, the pace they go at, the replies gathered
 // over several lines and the nickname the server refuses.
 #include "chat/chat_session.h"
+#include "common/network_module.h"
 #include "support/qt_printers.h"
 
 #include <QDir>
@@ -492,6 +493,29 @@ TEST(ChatSessionConnect, NeverMadeEndsAtTheTimeLimit)
     QTest::qWait(300);
     EXPECT_EQ(failed.size(), 1);
     EXPECT_TRUE(connected.isEmpty());
+}
+
+// Without its network module (not installed beside it) the program still starts, and Connect
+// says why it cannot reach the server, once, instead of failing silently.
+TEST(ChatSessionConnect, WithoutTheNetworkModuleSaysWhy)
+{
+    const QFunctionPointer linked = networkmodule::function(chat::ChatLinkMakerName, nullptr);
+    ASSERT_NE(linked, nullptr);
+    networkmodule::provide(chat::ChatLinkMakerName, nullptr); // as if nothing were linked in
+    ChatSession session;
+    QSignalSpy failed(&session, &ChatSession::connectFailed);
+    session.Connect(QStringLiteral("chat.example"), QStringLiteral("pass"), QStringLiteral("ace"));
+    EXPECT_TRUE(failed.isEmpty()); // told once Connect has returned, as any failure is
+    const bool told = failed.wait(5000);
+    networkmodule::provide(chat::ChatLinkMakerName, linked);
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(failed.at(0).at(0).toString().startsWith(
+        QStringLiteral("Could not reach the chat server chat.example: the program's network "
+                       "module could not be loaded (")))
+        << failed.at(0).at(0).toString().toStdString();
+    EXPECT_EQ(session.findChild<QObject *>(QStringLiteral("WSChat")), nullptr);
+    QTest::qWait(100);
+    EXPECT_EQ(failed.size(), 1);
 }
 
 } // namespace

@@ -36,8 +36,8 @@ void ProgramTest::writeProgramFolder()
     ASSERT_TRUE(QDir().mkpath(m_programFolder));
     m_programPath = m_programFolder + text("/doodahrix");
     ASSERT_TRUE(QFile::copy(text(DOODAHRIX_PROGRAM), m_programPath));
-    // The sockets' module goes beside the program, as the installation puts it.
-    const QString module = text(DOODAHRIX_NET_MODULE);
+    // Beside the program, as installed: it loads its sockets from there.
+    const QString module = text(DOODAHRIX_NETWORK_MODULE);
     ASSERT_TRUE(QFile::copy(module, m_programFolder + u'/' + QFileInfo(module).fileName()));
     ASSERT_TRUE(testsupport::writeFile(
         m_programFolder + text("/settings.ini"),
