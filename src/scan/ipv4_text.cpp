@@ -149,8 +149,8 @@ std::optional<Ipv6> ipv6Of(QStringView text)
             const std::optional<quint32> ipv4 = dotted(p, false);
             if (!ipv4)
                 return std::nullopt;
-            for (int i = 0; i < 4; ++i)
-                bytes[static_cast<size_t>(12 + i)] = static_cast<quint8>(*ipv4 >> (24 - 8 * i));
+            for (size_t i = 0; i < 4; ++i)
+                bytes[12 + i] = static_cast<quint8>(*ipv4 >> (24 - 8 * i));
             return bytes;
         }
         bytes[static_cast<size_t>(at++)] = static_cast<quint8>(group->value >> 8);
