@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QLibrary>
 
@@ -36,7 +37,13 @@ QFunctionPointer function(const char *name, QString *error)
         return linked;
     QLibrary &library = module();
     if (!library.isLoaded() && !library.load()) {
-        if (error)
+        // A copy of the program without its module is the likely case: said first and short,
+        // as the status line shows only its start.
+        const QFileInfo file(library.fileName());
+        if (error && !file.exists())
+            *error = QStringLiteral("the program's network module %1 is missing from its folder %2")
+                         .arg(file.fileName(), QDir::toNativeSeparators(file.path()));
+        else if (error)
             *error = QStringLiteral("the program's network module could not be loaded (%1)")
                          .arg(library.errorString());
         return nullptr;

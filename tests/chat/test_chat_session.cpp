@@ -511,7 +511,7 @@ TEST(ChatSessionConnect, WithoutTheNetworkModuleSaysWhy)
     ASSERT_TRUE(told);
     EXPECT_TRUE(failed.at(0).at(0).toString().startsWith(
         QStringLiteral("Could not reach the chat server chat.example: the program's network "
-                       "module could not be loaded (")))
+                       "module " DOODAHRIX_NETWORK_MODULE_FILE " is missing from its folder ")))
         << failed.at(0).at(0).toString().toStdString();
     EXPECT_EQ(session.findChild<QObject *>(QStringLiteral("WSChat")), nullptr);
     QTest::qWait(100);

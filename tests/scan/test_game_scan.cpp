@@ -249,7 +249,8 @@ TEST_F(GameScanTest, WithoutTheNetworkModuleTheScanEndsSayingWhy)
     EXPECT_LT(clock.elapsed(), 1000);
     ASSERT_FALSE(context.statuses.isEmpty());
     EXPECT_TRUE(context.lastStatus().startsWith(
-        "Game Scan could not start: the program's network module could not be loaded ("))
+        "Game Scan could not start: the program's network module " DOODAHRIX_NETWORK_MODULE_FILE
+        " is missing from its folder "))
         << context.lastStatus().toStdString();
     EXPECT_TRUE(context.probed().isEmpty());
     EXPECT_FALSE(engine.isRunning());
