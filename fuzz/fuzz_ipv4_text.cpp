@@ -4,8 +4,7 @@
 // that reads as the same address.
 
 #include "scan/ipv4_text.h"
-
-#include <QHostAddress>
+#include "support/qt_ipv4_reading.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,16 +15,6 @@ namespace {
 {
     std::fprintf(stderr, "invariant broken: %s\n", what);
     std::abort();
-}
-
-std::optional<quint32> qtReading(const QString &text)
-{
-    const QHostAddress address(text);
-    if (address.isNull())
-        return std::nullopt;
-    bool isIPv4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
-    return isIPv4 ? std::optional<quint32>(ipv4) : std::nullopt;
 }
 
 } // namespace
@@ -39,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QString &text :
          {QString::fromUtf8(bytes, length), QString::fromLatin1(bytes, length)}) {
         const std::optional<quint32> read = scan::ipv4FromText(text);
-        if (read != qtReading(text))
+        if (read != testsupport::qtIpv4Reading(text))
             fail("the text reads as another address than the sockets read it");
         if (read && scan::ipv4FromText(scan::ipv4Text(*read)) != read)
             fail("an address written as text reads back as another");

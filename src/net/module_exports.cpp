@@ -4,6 +4,9 @@
 
 #include <QtGlobal>
 
+#include <string_view>
+#include <type_traits>
+
 extern "C" {
 
 Q_DECL_EXPORT chat::ChatLink *doodahrixChatLink(chat::ChatLink::Listener &listener, QObject *owner,
@@ -20,6 +23,9 @@ Q_DECL_EXPORT scan::ProbeLink *doodahrixProbeLink(scan::ProbeLink::Listener &lis
 
 } // extern "C"
 
-// The names the program asks for are the ones exported here.
-static_assert(sizeof(chat::ChatLinkMakerName) == sizeof("doodahrixChatLink"));
-static_assert(sizeof(scan::ProbeLinkMakerName) == sizeof("doodahrixProbeLink"));
+// The program asks for these by name and calls them as its maker types: a mismatch here would
+// otherwise show only when the module is loaded.
+static_assert(std::string_view(chat::ChatLinkMakerName) == "doodahrixChatLink");
+static_assert(std::string_view(scan::ProbeLinkMakerName) == "doodahrixProbeLink");
+static_assert(std::is_same_v<decltype(&doodahrixChatLink), chat::ChatLinkMaker>);
+static_assert(std::is_same_v<decltype(&doodahrixProbeLink), scan::ProbeLinkMaker>);

@@ -1,5 +1,6 @@
 #include "scan/ipv4_text.h"
 
+#include "support/qt_ipv4_reading.h"
 #include "support/qt_printers.h"
 
 #include <QHostAddress>
@@ -13,16 +14,7 @@
 // The scan reads addresses without Qt Network; what it reads must be what the sockets read.
 namespace {
 
-// The IPv4 address Qt's host address gives for a text, as the scan took it before.
-std::optional<quint32> qtReading(const QString &text)
-{
-    const QHostAddress address(text);
-    if (address.isNull())
-        return std::nullopt;
-    bool isIPv4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
-    return isIPv4 ? std::optional<quint32>(ipv4) : std::nullopt;
-}
+using testsupport::qtIpv4Reading;
 
 struct TextCase {
     const char *name;
@@ -40,7 +32,7 @@ class Ipv4FromText : public ::testing::TestWithParam<TextCase> {};
 TEST_P(Ipv4FromText, ReadsAsTheSocketsRead)
 {
     EXPECT_EQ(scan::ipv4FromText(GetParam().text), GetParam().ipv4);
-    EXPECT_EQ(qtReading(GetParam().text), GetParam().ipv4);
+    EXPECT_EQ(qtIpv4Reading(GetParam().text), GetParam().ipv4);
 }
 
 constexpr quint32 Loopback = 0x7f000001;
@@ -102,7 +94,7 @@ TEST(Ipv4FromText, AgreesWithTheSocketsOnManyTexts)
     qint64 checked = 0;
     const auto check = [&](const QString &text) {
         ++checked;
-        if (scan::ipv4FromText(text) != qtReading(text) && differ.size() < 10)
+        if (scan::ipv4FromText(text) != qtIpv4Reading(text) && differ.size() < 10)
             differ << text;
     };
     const QString letters = QStringLiteral("017fxb.: +%-");
