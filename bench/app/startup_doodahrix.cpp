@@ -4,14 +4,9 @@
 #include "first_paint.h"
 
 #include <QApplication>
-#include <QThreadPool>
-#include <QtPlugin>
-
-Q_IMPORT_PLUGIN(PngReaderPlugin)
 
 int main(int argc, char *argv[])
 {
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Multiplayer Doodahrix"));
     frmMain window;

@@ -1,12 +1,8 @@
-#include "app/event_loop.h"
 #include "app/main_window.h"
-#include "app/paint_transport.h"
 
 #include <QApplication>
 #include <QByteArray>
-#include <QThreadPool>
 #include <QtGlobal>
-#include <QtPlugin>
 
 #include <cstdio>
 
@@ -51,8 +47,6 @@ bool hasDisplay(int argc, char *argv[])
 
 } // namespace
 
-Q_IMPORT_PLUGIN(PngReaderPlugin)
-
 int main(int argc, char *argv[])
 {
     if (!hasDisplay(argc, argv)) {
@@ -61,16 +55,7 @@ int main(int argc, char *argv[])
                    stderr);
         return 1;
     }
-    // Qt's raster engine hands every fill taller than 96 lines to this pool, one thread a core:
-    // for a window of this size that gains nothing, and the first paint would start six threads.
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
-    const bool choseEventLoop = preferQtEventLoop();
-    const bool choseSocketPaints = preferSocketPaints();
     QApplication app(argc, argv);
-    if (choseEventLoop)
-        forgetQtEventLoopChoice();
-    if (choseSocketPaints)
-        forgetSocketPaintsChoice();
     QApplication::setApplicationName(QStringLiteral("Multiplayer Doodahrix"));
     frmMain window;
     window.show();

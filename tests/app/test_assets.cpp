@@ -4,21 +4,13 @@
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
-#include <QPixmap>
 #include <QSet>
 #include <QTabWidget>
-#include <QTemporaryDir>
-#include <QtPlugin>
-
-#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
-
-// The program's own reader of PNG images, as main() brings it in.
-Q_IMPORT_PLUGIN(PngReaderPlugin)
 
 namespace {
 
@@ -64,34 +56,6 @@ INSTANTIATE_TEST_SUITE_P(Embedded, AssetTest,
                          [](const ::testing::TestParamInfo<Picture> &info) {
                              return std::string(info.param.name);
                          });
-
-// The program reads PNG images without asking the image plugins; what it reads is what Qt's own
-// reader gives, scaled too, and a file named .png that holds another format is still read.
-TEST(PngReader, GivesWhatQtsOwnReaderGives)
-{
-    QImageReader qts(QStringLiteral(":/icon.png"));
-    qts.setDecideFormatFromContent(true); // by its content: Qt's built-in reader
-    const QImage expected = qts.read();
-    ASSERT_FALSE(expected.isNull());
-    EXPECT_EQ(QImage(QStringLiteral(":/icon.png")), expected);
-    EXPECT_EQ(QPixmap(QStringLiteral(":/icon.png")).toImage(),
-              QPixmap::fromImage(expected).toImage());
-
-    QImageReader scaled(QStringLiteral(":/icon.png"));
-    scaled.setScaledSize(QSize(16, 8));
-    QImageReader qtsScaled(QStringLiteral(":/icon.png"));
-    qtsScaled.setDecideFormatFromContent(true);
-    qtsScaled.setScaledSize(QSize(16, 8));
-    EXPECT_EQ(scaled.read(), qtsScaled.read());
-
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    QFile banner(QStringLiteral(":/banner.gif"));
-    ASSERT_TRUE(banner.open(QIODevice::ReadOnly));
-    const QString named = folder.filePath(QStringLiteral("banner.png"));
-    ASSERT_TRUE(testsupport::writeFile(named, banner.readAll()));
-    EXPECT_EQ(QImage(named).size(), QSize(1632, 66));
-}
 
 TEST(AssetInWindow, BannerIsShownUnscaledAndIconIsSet)
 {
