@@ -6,17 +6,19 @@
 //
 // This is what the chat stream target leaves out to stay fast: a text box costs more than the
 // session it shows.
-// Invariants: the box never holds more than the transcript's cap; it shows one line for each of
-// the transcript's; it holds the transcript's lines exactly as the view shows them, and its
-// offsets agree with its lines.
+// Invariants: the box never holds more than the transcript's cap, nor more blocks than its block
+// limit; it shows one block for each of the transcript's lines, holding them exactly as the view
+// shows them; its caret stays at the end.
 
-#include "app/transcript_box.h"
 #include "app/transcript_view.h"
 #include "chat/chat_session.h"
 #include "chat/transcript.h"
 #include "chat_stream_input.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,21 +31,24 @@ namespace {
     std::abort();
 }
 
-void checkBox(const TranscriptBox &box, const chat::Transcript &transcript)
+void checkBox(const QPlainTextEdit &box, const chat::Transcript &transcript)
 {
-    const QString shown = transcript.shownText();
-    if (box.characterCount() > chat::Transcript::MaxCharacters)
+    const QTextDocument *document = box.document();
+    // Each block and the break after it, the last one's included.
+    if (document->characterCount() > chat::Transcript::MaxCharacters)
         fail("the transcript box outgrew the transcript's cap");
-    if (box.lineCount() != shown.count(u'\n'))
-        fail("the transcript box does not show one line for each of the transcript's");
-    const QString text = box.toPlainText();
+    const QString shown = transcript.shownText();
+    if (box.blockCount() != shown.count(u'\n'))
+        fail("the transcript box does not show one block for each of the transcript's lines");
+    if (box.blockCount() > box.maximumBlockCount())
+        fail("the transcript box holds more blocks than its limit");
+    QString text;
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+        text += block.text() + u'\n';
     if (text != shown)
         fail("the transcript box differs from the transcript", text);
-    if (box.lineCount() > 0 &&
-        (box.lineStart(box.lineCount() - 1) + box.lineText(box.lineCount() - 1).size() + 1 !=
-             box.characterCount() ||
-         box.lineOfOffset(box.characterCount() - 1) != box.lineCount() - 1))
-        fail("the transcript box's offsets disagree with its lines", text);
+    if (!box.textCursor().atEnd())
+        fail("the transcript box's caret left the end", text);
 }
 
 } // namespace
@@ -63,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // No connection: nothing the session sends matters here.
     chatinput::FedSession session;
-    TranscriptBox box;
+    QPlainTextEdit box;
+    box.setReadOnly(true);
     TranscriptView view(session.transcript(), &box);
     checkBox(box, session.transcript());
     chatinput::forEachArrival(data, size, [&](const QByteArray &arrival, std::uint8_t count) {

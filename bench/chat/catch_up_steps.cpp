@@ -6,8 +6,8 @@
 // Usage: catch_up_steps [PERIOD [SECONDS]]
 
 #include "app/main_window.h"
-#include "app/transcript_view.h"
 #include "chat/chat_session.h"
+#include "common/frame_coalescer.h"
 #include "support/bench_controls.h"
 
 #include <QApplication>
@@ -89,12 +89,11 @@ int main(int argc, char *argv[])
     window.show();
     showLobbyOpen(window);
     auto *session = control<chat::ChatSession>(window, "chatSession");
-    auto *view = window.findChild<TranscriptView *>();
-    auto *catchUpTimer = view ? view->findChild<QTimer *>() : nullptr;
-    if (!catchUpTimer) {
-        std::fprintf(stderr, "no transcript box timer\n");
-        return 1;
-    }
+    // The catch-up runs on a frame's single-shot timer: the only one this short while no scan runs.
+    const auto isFrameTimer = [](QObject *receiver) {
+        const auto *timer = qobject_cast<QTimer *>(receiver);
+        return timer && timer->isSingleShot() && timer->interval() <= FrameCoalescer::FrameMs;
+    };
 
     int k = 0;
     const auto line = [&k] {
@@ -115,8 +114,8 @@ int main(int argc, char *argv[])
         if (event->type() == QEvent::Timer) {
             if (receiver == &feed)
                 return "append a line";
-            if (receiver == catchUpTimer)
-                return "box catch-up (edit, layout, caret)";
+            if (isFrameTimer(receiver))
+                return "box catch-up (edit, layout, scroll)";
             return "other timer";
         }
         if (event->type() == QEvent::UpdateRequest)

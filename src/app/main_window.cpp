@@ -3,7 +3,6 @@
 #include "app/caret_rest.h"
 #include "app/chat_input.h"
 #include "app/dialogs.h"
-#include "app/transcript_box.h"
 #include "app/transcript_view.h"
 #include "chat/chat_session.h"
 #include "chat/chat_tls.h"
@@ -547,9 +546,10 @@ void frmMain::createChatBoxes()
 {
     if (txtChat)
         return;
-    txtChat = new TranscriptBox(fraLobby);
+    txtChat = new QPlainTextEdit(fraLobby);
     txtChat->setObjectName(QStringLiteral("txtChat"));
     txtChat->setAccessibleName(QStringLiteral("Chat transcript"));
+    txtChat->setReadOnly(true);
     txtChat->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txtChat->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     place(txtChat, m_layout.txtChat);
@@ -568,7 +568,7 @@ void frmMain::createChatBoxes()
     place(txtChatMsg, m_layout.txtChatMsg);
     txtChatMsg->hide();
 
-    // The box follows the end by itself until the player scrolls back from it.
+    // The box follows the end until the player scrolls back from it.
     m_transcriptView = new TranscriptView(m_chat->transcript(), txtChat);
     m_chatInput = new ChatInput(
         txtChatMsg,
@@ -710,9 +710,12 @@ void frmMain::applyLayout()
 
 void frmMain::moveChatCaret()
 {
-    // The transcript ends with a line end; the caret goes just before it, on the last line.
-    if (txtChat)
-        txtChat->scrollToEnd();
+    // The transcript ends with a line end; the caret goes just before it, at the end of the
+    // last line, which the box shows.
+    if (!txtChat)
+        return;
+    txtChat->moveCursor(QTextCursor::End);
+    txtChat->ensureCursorVisible();
 }
 
 void frmMain::TabStrip1_Click()

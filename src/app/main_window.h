@@ -14,7 +14,6 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
-class TranscriptBox;
 class QPushButton;
 class QTabWidget;
 class QSortFilterProxyModel;
@@ -112,7 +111,7 @@ private:
     void applyLayout();
 
     FormLayout m_layout;
-    QSize m_frameExtra;       // the window manager's frame at the last layout pass
+    QSize m_frameExtra; // the window manager's frame at the last layout pass
     std::function<void(int)> m_endProcess;
     std::function<void(QWidget *)> m_askForAttention;
     bool m_lobbyMarked = false; // someone named the player while the lobby was not in view
@@ -138,7 +137,7 @@ private:
     QLabel *Label1 = nullptr;
     QLineEdit *txtIRCNick = nullptr;
     QPushButton *cmdIRCConnect = nullptr;
-    TranscriptBox *txtChat = nullptr;
+    QPlainTextEdit *txtChat = nullptr;
     QListWidget *lstChatUsers = nullptr;
     QLineEdit *txtChatMsg = nullptr;
 

@@ -1,45 +1,41 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 
 #include <functional>
 
-class QTimer;
-class TranscriptBox;
+class FrameCoalescer;
+class QPlainTextEdit;
 
 namespace chat {
 class Transcript;
 }
 
-// Keeps the transcript box in step with the chat transcript, one line for one. The box catches
-// up on a turn of the event loop: the lines that survived the cap are added at its end and the
-// cut ones taken from its front, so an append costs the same however full the transcript is, and
-// a burst of lines costs the box no more than the lines it ends up showing. A line after a quiet
-// spell shows on the next turn of the event loop; lines that keep coming are gathered into at
-// most one catch-up a frame, since each costs the window far more than a line does.
+// Keeps a read-only text box in step with the chat transcript, one block per line, catching up
+// at most once a frame: the lines that came are appended, and the box's block limit, set to the
+// transcript's line count, takes from its front the lines the cap cut. So an append costs the same
+// however full the transcript is, a burst costs the box no more than the lines it ends up showing,
+// and the box never holds more than the transcript. A box at its end follows the new lines; one
+// the player has scrolled back keeps its place.
 class TranscriptView : public QObject {
     Q_OBJECT
 
 public:
-    // Two catch-ups lie at least this far apart: a line that comes sooner after one waits for
-    // the next.
-    static constexpr int FrameMs = 33;
-
     // The box is given the transcript's text at once. afterUpdate runs each time the box has
     // caught up.
-    TranscriptView(chat::Transcript &transcript, TranscriptBox *box,
+    TranscriptView(chat::Transcript &transcript, QPlainTextEdit *box,
                    std::function<void()> afterUpdate = {});
 
     // Brings the box up to date now.
     void updateView();
 
 private:
-    void scheduleUpdate();
+    void appendLine(const QString &line);
+    void dropFront(int blocks);
+    void cutFirst(qsizetype kept);
 
     chat::Transcript &m_transcript;
-    TranscriptBox *m_box;
+    QPlainTextEdit *m_box;
     std::function<void()> m_afterUpdate;
-    QTimer *m_frame = nullptr;
-    QElapsedTimer m_sinceUpdate;
+    FrameCoalescer *m_frame;
 };

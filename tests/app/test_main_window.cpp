@@ -1,7 +1,6 @@
 #include "app/main_window.h"
-#include "app/transcript_box.h"
-#include "app/transcript_view.h"
 #include "chat/chat_session.h"
+#include "common/frame_coalescer.h"
 #include "support/form_controls.h"
 #include "support/qt_printers.h"
 
@@ -31,14 +30,14 @@
 namespace {
 
 // The text of the line the transcript's caret is on, and whether the caret is in view.
-QString caretLine(TranscriptBox *box)
+QString caretLine(QPlainTextEdit *box)
 {
-    return box->lineText(box->lineOfOffset(box->caretOffset()));
+    return box->textCursor().block().text();
 }
 
-bool caretInView(TranscriptBox *box)
+bool caretInView(QPlainTextEdit *box)
 {
-    const QRect caret = box->characterRect(box->caretOffset());
+    const QRect caret = box->cursorRect();
     return caret.top() >= 0 && caret.bottom() <= box->viewport()->height();
 }
 
@@ -104,8 +103,7 @@ TEST_F(MainWindowTest, ControlTreeAsDesigned)
         ASSERT_NE(widget, nullptr) << entry.name;
         EXPECT_EQ(widget->parentWidget()->objectName(), entry.parent) << entry.name;
     }
-    EXPECT_EQ(window.findChildren<QPlainTextEdit *>().size(), 1);
-    EXPECT_EQ(window.findChildren<TranscriptBox *>().size(), 1);
+    EXPECT_EQ(window.findChildren<QPlainTextEdit *>().size(), 2);
 
     EXPECT_EQ(child<QPushButton>("cmdRunGame")->text(), "Launch Velmora");
     EXPECT_EQ(child<QPushButton>("cmdUserINI")->text(), "Update User.ini");
@@ -115,9 +113,9 @@ TEST_F(MainWindowTest, ControlTreeAsDesigned)
     EXPECT_EQ(child<QLineEdit>("txtIRCNick")->text(), "");
     EXPECT_EQ(child<QPushButton>("cmdIRCConnect")->text(), "Connect");
     EXPECT_EQ(child<QLineEdit>("txtChatMsg")->text(), "Hello");
-    EXPECT_EQ(child<TranscriptBox>("txtChat")->toPlainText(), "txtChat\n");
+    EXPECT_EQ(child<QPlainTextEdit>("txtChat")->toPlainText(), "txtChat");
     EXPECT_TRUE(child<QPlainTextEdit>("txtHelp")->isReadOnly());
-    EXPECT_TRUE(child<TranscriptBox>("txtChat")->isReadOnly());
+    EXPECT_TRUE(child<QPlainTextEdit>("txtChat")->isReadOnly());
 
     auto *tabs = child<QTabWidget>("TabStrip1");
     ASSERT_EQ(tabs->count(), 3);
@@ -275,25 +273,25 @@ TEST_F(MainWindowTest, TabsSwitchPanelsAndLobbyMovesCaret)
     window.show();
     openLobbyBoxes();
     auto *tabs = child<QTabWidget>("TabStrip1");
-    auto *chat = child<TranscriptBox>("txtChat");
-    chat->setCaretOffset(0);
+    auto *chat = child<QPlainTextEdit>("txtChat");
+    chat->moveCursor(QTextCursor::Start);
 
     tabs->setCurrentIndex(1);
     EXPECT_FALSE(child<QWidget>("fraLobby")->isVisible());
     EXPECT_TRUE(child<QWidget>("fraGameScan")->isVisible());
     EXPECT_FALSE(child<QWidget>("fraHelp")->isVisible());
-    EXPECT_EQ(chat->caretOffset(), 0);
+    EXPECT_EQ(chat->textCursor().position(), 0);
 
     tabs->setCurrentIndex(2);
     EXPECT_FALSE(child<QWidget>("fraGameScan")->isVisible());
     EXPECT_TRUE(child<QWidget>("fraHelp")->isVisible());
-    EXPECT_EQ(chat->caretOffset(), 0);
+    EXPECT_EQ(chat->textCursor().position(), 0);
 
     tabs->setCurrentIndex(0);
     EXPECT_TRUE(child<QWidget>("fraLobby")->isVisible());
     EXPECT_FALSE(child<QWidget>("fraHelp")->isVisible());
     // Just before the final line end: at the end of "txtChat".
-    EXPECT_EQ(chat->caretOffset(), 7);
+    EXPECT_EQ(chat->textCursor().position(), 7);
 
     // A caption that is none of the three changes nothing.
     tabs->setTabText(1, "Elsewhere");
@@ -361,15 +359,14 @@ TEST_F(MainWindowTest, TranscriptShownAfterABurstFollowsWrappedLines)
     };
     for (int i = 0; i < 200; ++i)
         form.chatSession->transcript().display(line(i));
-    QTest::qWait(2 * TranscriptView::FrameMs);
+    QTest::qWait(2 * FrameCoalescer::FrameMs);
     form.txtChat->show();
     const auto showsTheEnd = [&](int last) {
         return caretLine(form.txtChat) == line(last) && caretInView(form.txtChat);
     };
     const auto shownLast = [&] {
         const QPoint bottom(1, form.txtChat->viewport()->height() - 2);
-        TranscriptBox *box = form.txtChat;
-        return box->lineText(box->lineOfOffset(box->offsetAt(bottom))).toStdString();
+        return form.txtChat->cursorForPosition(bottom).block().text().toStdString();
     };
     int last = 199;
     for (int second = 0; second < 3; ++second) {

@@ -1,15 +1,18 @@
-// The transcript box that TranscriptView keeps in step with the chat transcript.
-#include "app/transcript_box.h"
+// The text box that TranscriptView keeps in step with the chat transcript.
 #include "app/transcript_view.h"
 #include "chat/transcript.h"
+#include "common/frame_coalescer.h"
 #include "support/qt_printers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -24,15 +27,25 @@ using chat::Transcript;
 const QString Initial = QStringLiteral("txtChat\r\n");
 constexpr qsizetype Cap = Transcript::MaxCharacters;
 
+// The box's text as the transcript's view holds it: each block as it is, followed by "\n".
+QString shownInBox(const QPlainTextEdit &box)
+{
+    QString text;
+    for (QTextBlock block = box.document()->firstBlock(); block.isValid(); block = block.next())
+        text += block.text() + u'\n';
+    return text;
+}
+
 // The text box shows what the model holds, one block per line, however the cap cuts and however
-// many appends it catches up with at once.
+// many appends it catches up with at once, and never holds more blocks than the model has lines.
 TEST(TranscriptView, CatchesUpWithTheModel)
 {
-    TranscriptBox box;
+    QPlainTextEdit box;
+    box.setReadOnly(true);
     Transcript transcript(Initial);
     int updates = 0;
     TranscriptView view(transcript, &box, [&] { ++updates; });
-    EXPECT_EQ(box.toPlainText(), QStringLiteral("txtChat\n"));
+    EXPECT_EQ(box.toPlainText(), QStringLiteral("txtChat"));
 
     QString reference = Initial;
     int sinceUpdate = 0;
@@ -44,9 +57,13 @@ TEST(TranscriptView, CatchesUpWithTheModel)
             line = QStringLiteral("inner\nbreak");
             stored = QStringLiteral("inner\u240abreak"); // the LF as its picture
         }
+        if (i % 90 == 11)
+            stored = line = QString(); // empty lines, which a box's appends could fill
         if (i > 1000)
             stored = line = QString(i % 3 ? 4000 : 12000, u'L'); // a few lines fill the whole cap
-        transcript.display(line);
+        if (i > 1000 && i % 97 == 0) // a line the box shows as empty, and it alone
+            stored = line = QString(12000, QChar::ParagraphSeparator);
+        transcript.display(line.isEmpty() ? QStringLiteral(" ") : line);
         reference += stored + QStringLiteral("\r\n");
         if (reference.size() > Cap)
             reference = reference.right(Cap);
@@ -55,11 +72,12 @@ TEST(TranscriptView, CatchesUpWithTheModel)
         if (++sinceUpdate >= 1 + i % 61) {
             sinceUpdate = 0;
             view.updateView();
-            ASSERT_EQ(box.toPlainText(), transcript.shownText()) << "after append " << i;
+            ASSERT_EQ(shownInBox(box), transcript.shownText()) << "after append " << i;
+            ASSERT_EQ(box.maximumBlockCount(), box.blockCount()) << "after append " << i;
         }
     }
     view.updateView();
-    EXPECT_EQ(box.toPlainText(), transcript.shownText());
+    EXPECT_EQ(shownInBox(box), transcript.shownText());
     EXPECT_GT(updates, 20);
 }
 
@@ -82,7 +100,7 @@ class BlockBreak : public ::testing::TestWithParam<BreakCase> {};
 
 TEST_P(BlockBreak, KeepsOneBlockPerLine)
 {
-    TranscriptBox box;
+    QPlainTextEdit box;
     Transcript transcript(Initial);
     TranscriptView view(transcript, &box);
     const QString inside = QStringLiteral("a") + GetParam().character + QStringLiteral("b");
@@ -94,11 +112,10 @@ TEST_P(BlockBreak, KeepsOneBlockPerLine)
     view.updateView();
     const QString stored = QStringLiteral("a") + GetParam().stored + QStringLiteral("b2999\r\n");
     EXPECT_TRUE(transcript.text().endsWith(stored));
-    EXPECT_EQ(box.lineCount(), transcript.shownText().count(u'\n'));
-    EXPECT_LE(box.toPlainText().size(), Cap);
-    EXPECT_TRUE(box.toPlainText().endsWith(QStringLiteral("a") + GetParam().inBox +
-                                           QStringLiteral("b2999\n")))
-        << box.toPlainText().right(20).toStdString();
+    EXPECT_EQ(box.blockCount(), transcript.shownText().count(u'\n'));
+    EXPECT_LE(box.document()->characterCount(), Cap);
+    EXPECT_EQ(box.document()->lastBlock().text(),
+              QStringLiteral("a") + GetParam().inBox + QStringLiteral("b2999"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,15 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
 // The box catches up by itself on the next turn of the event loop, once for a burst.
 TEST(TranscriptView, CatchesUpOnTheEventLoop)
 {
-    TranscriptBox box;
+    QPlainTextEdit box;
     Transcript transcript(Initial);
     int updates = 0;
     TranscriptView view(transcript, &box, [&] { ++updates; });
     for (int i = 0; i < 500; ++i)
         transcript.display(QStringLiteral("line %1").arg(i));
     EXPECT_TRUE(QTest::qWaitFor([&] { return updates == 1; }, 5000));
-    EXPECT_EQ(box.toPlainText(), transcript.shownText());
-    EXPECT_TRUE(box.toPlainText().endsWith(QStringLiteral("line 499\n")));
+    EXPECT_EQ(shownInBox(box), transcript.shownText());
+    EXPECT_EQ(box.document()->lastBlock().text(), QStringLiteral("line 499"));
     EXPECT_FALSE(transcript.display(QStringLiteral("\r\n")));
     QCoreApplication::processEvents();
     EXPECT_EQ(updates, 1); // nothing to catch up with
@@ -131,14 +148,14 @@ TEST(TranscriptView, CatchesUpOnTheEventLoop)
 // are gathered into at most one catch-up a frame, each showing every line that came before it.
 TEST(TranscriptView, CatchesUpAtMostOnceAFrame)
 {
-    TranscriptBox box;
+    QPlainTextEdit box;
     Transcript transcript(Initial);
     QElapsedTimer clock;
     QList<qint64> catchUps;
     QString lastFed;
     TranscriptView view(transcript, &box, [&] {
         catchUps.append(clock.elapsed());
-        EXPECT_TRUE(box.toPlainText().endsWith(lastFed + u'\n'));
+        EXPECT_EQ(box.document()->lastBlock().text(), lastFed);
     });
     clock.start();
 
@@ -153,26 +170,27 @@ TEST(TranscriptView, CatchesUpAtMostOnceAFrame)
         transcript.display(lastFed);
         QTest::qWait(2);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box.toPlainText() == transcript.shownText(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownInBox(box) == transcript.shownText(); }));
     ASSERT_GE(catchUps.size(), 3);
-    EXPECT_LE(catchUps.size(), FeedMs / TranscriptView::FrameMs + 3);
+    EXPECT_LE(catchUps.size(), FeedMs / FrameCoalescer::FrameMs + 3);
     // Told from the ends of the catch-ups, whose lengths vary, and a coarse timer may fire up to
     // 5 % early: the typical gap is a frame.
     QList<qint64> gaps;
     for (qsizetype i = 2; i < catchUps.size(); ++i)
         gaps.append(catchUps[i] - catchUps[i - 1]);
     std::sort(gaps.begin(), gaps.end());
-    EXPECT_GE(gaps[gaps.size() / 2], TranscriptView::FrameMs * 9 / 10);
+    EXPECT_GE(gaps[gaps.size() / 2], FrameCoalescer::FrameMs * 9 / 10);
 }
 
-// The box paints only the lines that came and moves the rest of its view as it was: after each
-// catch-up it shows exactly what the same box painted afresh shows, whether it follows the end or
-// the player has scrolled back, and once back at the end.
-TEST(TranscriptView, PaintsWhatAFreshPaintWouldShow)
+// After each catch-up the box shows what the same box painted afresh shows, whether it follows
+// the end or the player has scrolled back, where the same line stays at the top however the cap
+// cuts the front, and once back at the end it follows again, its caret on the last line.
+TEST(TranscriptView, FollowsTheEndUntilScrolledBack)
 {
     QWidget window;
     window.resize(620, 420);
-    auto *box = new TranscriptBox(&window);
+    auto *box = new QPlainTextEdit(&window);
+    box->setReadOnly(true);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setGeometry(8, 16, 576, 382);
     Transcript transcript(Initial);
@@ -188,42 +206,43 @@ TEST(TranscriptView, PaintsWhatAFreshPaintWouldShow)
             .toImage()
             .convertToFormat(QImage::Format_RGB32);
     };
+    const auto topLine = [box] { return box->cursorForPosition(QPoint(4, 4)).block().text(); };
+    const auto lastLineInView = [box] {
+        return box->cursorForPosition(QPoint(4, box->viewport()->height() - 4)).block() ==
+               box->document()->lastBlock();
+    };
     QScrollBar *bar = box->verticalScrollBar();
     for (int step = 0; step < 120; ++step) {
         if (step == 60) {
             for (int i = 0; i < 7; ++i)
                 bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-            ASSERT_FALSE(box->followsEnd());
         }
-        if (step == 75) { // up to the first line, which the cuts at the front keep changing
+        if (step == 75) // up to the first line, which the cuts at the front keep changing
             bar->triggerAction(QAbstractSlider::SliderToMinimum);
-            ASSERT_EQ(box->firstVisibleLine(), 0);
-        }
-        if (step == 90) {
+        if (step == 90)
             bar->triggerAction(QAbstractSlider::SliderToMaximum);
-            ASSERT_TRUE(box->followsEnd());
-        }
         // Lines of one to several rows, with accents and descenders, that make the cap cut the
-        // front mid-line.
+        // front mid-line; now and then one that pushes out many lines at once.
         for (int i = 0; i <= step % 3; ++i)
             transcript.display(QStringLiteral("pilot%1: yes, gag me, Çąę Åÿ %2")
                                    .arg(step)
-                                   .arg(QString(step * 37 % 160, u'g')));
-        const int topBefore = box->firstVisibleLine();
-        const QString topText = box->lineText(topBefore);
+                                   .arg(QString(step % 20 == 13 ? 2500 : step * 37 % 160, u'g')));
+        const QString topBefore = topLine();
         view.updateView();
         const QImage onScreen = shown();
         const QImage fresh = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(onScreen, fresh) << "after catch-up " << step;
+        ASSERT_EQ(shownInBox(*box), transcript.shownText()) << "after catch-up " << step;
         if (step >= 60 && step < 75) { // scrolled back: the same line stays at the top
-            ASSERT_EQ(box->lineText(box->firstVisibleLine()), topText) << "after catch-up " << step;
+            ASSERT_EQ(topLine(), topBefore) << "after catch-up " << step;
+            ASSERT_FALSE(lastLineInView()) << "after catch-up " << step;
         }
-        ASSERT_EQ(box->followsEnd(), step < 60 || step >= 90);
-        if (box->followsEnd()) { // the caret on the last line
-            ASSERT_EQ(box->lineText(box->lineOfOffset(box->caretOffset())),
-                      box->lineText(box->lineCount() - 1));
+        if (step < 60 || step >= 90) {
+            ASSERT_TRUE(lastLineInView()) << "after catch-up " << step;
+            ASSERT_TRUE(box->textCursor().atEnd()) << "after catch-up " << step;
         }
     }
     EXPECT_EQ(transcript.text().size(), Cap);
 }
+
 } // namespace

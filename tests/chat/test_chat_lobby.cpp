@@ -1,7 +1,6 @@
 // The chat lobby end to end: the window against a real IRC server on loopback, a scripted second
 // player, and a bare TCP peer where the exact bytes matter.
 #include "app/main_window.h"
-#include "app/transcript_box.h"
 #include "chat/chat_session.h"
 #include "common/program_folder.h"
 #include "support/form_controls.h"
@@ -304,9 +303,10 @@ TEST_F(ChatLobbyTest, PlayersMeetTalkAndFindEachOthersHosts)
         << form->chatTranscript().right(200).toStdString();
     // The box shows it too, with the caret at the end of the last line.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return form->txtChat->toPlainText().endsWith(shown.chopped(2) + u'\n'); }, 5000));
+        [&] { return form->chatShown().endsWith(shown.chopped(2) + u'\n'); }, 5000));
     // The caret on the last line, just before its line end.
-    EXPECT_EQ(form->txtChat->caretOffset(), form->txtChat->characterCount() - 1);
+    EXPECT_EQ(form->txtChat->textCursor().position(),
+              form->txtChat->document()->characterCount() - 1);
 
     // A client that is not valid UTF-8 is read one character a byte.
     wingman->sendRaw("PRIVMSG #skirmora :caf\xe9 au lait\r\n");
@@ -700,8 +700,7 @@ TEST_F(ChatLobbyTest, ControlCharactersShowAsPictures)
     ASSERT_TRUE(transcriptShows(
         fromPlayer(QStringLiteral("wingman"), QStringLiteral("PRIVMSG #skirmora :") + shown)))
         << form->chatTranscript().right(300).toStdString();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return form->txtChat->toPlainText().contains(shown + u'\n'); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->chatShown().contains(shown + u'\n'); }, 5000));
 }
 
 // The lobby opens on the server's welcome, whatever the network calls itself: a test network, a
@@ -762,14 +761,15 @@ TEST_F(ChatLobbyTest, ClickOnTheSelectedLobbyTabPutsTheCaretBack)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return form->txtChat->toPlainText().contains(QLatin1String("WELCOME TO THE")); },
         5000));
-    form->txtChat->setCaretOffset(0);
+    form->txtChat->moveCursor(QTextCursor::Start);
     auto *bar = form->TabStrip1->findChild<QTabBar *>();
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(form->TabStrip1->currentIndex(), 0);
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
     EXPECT_EQ(form->TabStrip1->currentIndex(), 0);
     // The caret on the last line, just before its line end.
-    EXPECT_EQ(form->txtChat->caretOffset(), form->txtChat->characterCount() - 1);
+    EXPECT_EQ(form->txtChat->textCursor().position(),
+              form->txtChat->document()->characterCount() - 1);
 }
 
 } // namespace

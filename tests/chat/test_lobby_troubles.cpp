@@ -299,8 +299,7 @@ TEST_F(LobbyTroubleTest, FormattingCodesAreLeftOutOfTheTranscript)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return form->chatTranscript().contains(shown + QStringLiteral("\r\n")); }, 5000))
         << form->chatTranscript().right(300).toStdString();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return form->txtChat->toPlainText().contains(shown + u'\n'); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->chatShown().contains(shown + u'\n'); }, 5000));
 }
 
 // The typing goes where the player looks: the message box once the lobby opens, the server list

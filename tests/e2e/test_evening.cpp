@@ -75,10 +75,11 @@ QStringList chatUsers(const AccessibleNode &tree)
     return users;
 }
 
+// The transcript box's lines as a screen reader reads them, each followed by a line end.
 QString transcript(const AccessibleNode &tree)
 {
     const AccessibleNode *chat = tree.find(text("text"), text("Chat transcript"));
-    return chat ? chat->text : QString();
+    return chat ? chat->text + u'\n' : QString();
 }
 
 bool hasRowFor(const QList<QStringList> &rows, const QString &address, const QString &name)

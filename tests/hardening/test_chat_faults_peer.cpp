@@ -216,9 +216,9 @@ TEST_F(ChatPeerFaultTest, BurstOfOneHundredThousandLines)
     ASSERT_TRUE(transcriptEndsWith(last, 60000)) << form->chatTranscript().right(200).toStdString();
     EXPECT_EQ(written, Lines);
     EXPECT_LE(form->chatTranscript().size(), 10000);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return form->txtChat->toPlainText().endsWith(last.chopped(2) + u'\n'); }, 5000));
-    EXPECT_LE(form->txtChat->toPlainText().size(), 10000);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form->chatShown().endsWith(last.chopped(2) + u'\n'); }, 5000));
+    EXPECT_LE(form->chatShown().size(), 10000);
     hangUpAndExpectOneLoss();
 }
 
@@ -317,8 +317,8 @@ TEST_P(LineNotUtf8, IsShownAndTheStreamGoesOn)
                          QStringLiteral(">\r\n");
     EXPECT_TRUE(form->chatTranscript().endsWith(line + next))
         << form->chatTranscript().right(120).toStdString();
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return form->txtChat->toPlainText().endsWith(next.chopped(2) + u'\n'); }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form->chatShown().endsWith(next.chopped(2) + u'\n'); }, 5000));
     hangUpAndExpectOneLoss();
 }
 

@@ -4,6 +4,7 @@
 #include "test_chat_faults_support.h"
 
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTcpSocket>
 
 namespace {

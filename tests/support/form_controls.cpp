@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeView>
 #include <QUdpSocket>
@@ -47,6 +49,16 @@ QAbstractSocket::SocketState FormControls::chatSocketState() const
 QString FormControls::chatTranscript() const
 {
     return chatSession ? chatSession->transcript().text() : QString();
+}
+
+QString FormControls::chatShown() const
+{
+    QString shown;
+    if (const QPlainTextEdit *box = txtChat.find()) {
+        for (QTextBlock line = box->document()->firstBlock(); line.isValid(); line = line.next())
+            shown += line.text() + u'\n';
+    }
+    return shown;
 }
 
 QString FormControls::chatHostList() const

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/transcript_box.h"
-
 #include <QAbstractSocket>
 #include <QObject>
 #include <QString>
@@ -83,15 +81,18 @@ struct FormControls {
     QLabel *Label1;
     QLineEdit *txtIRCNick;
     QPushButton *cmdIRCConnect;
-    Later<TranscriptBox> txtChat; // made when the first connection is made
+    Later<QPlainTextEdit> txtChat; // made when the first connection is made
     Later<QListWidget> lstChatUsers;
     Later<QLineEdit> txtChatMsg;
     chat::ChatSession *chatSession;
 
     // The chat socket's state, unconnected before the first Connect has made it.
     QAbstractSocket::SocketState chatSocketState() const;
-    // The transcript as its CR LF text, and the hosts that WHO replies gave, each after a ",".
+    // The transcript as its CR LF text; as its box shows it, each line followed by "\n" (empty
+    // before the first connection has made the box); and the hosts that WHO replies gave, each
+    // after a ",".
     QString chatTranscript() const;
+    QString chatShown() const;
     QString chatHostList() const;
 
     // The server list as the player sees it, sorted or not: its rows, a cell's text as shown,
