@@ -6,8 +6,8 @@
 // Usage: catch_up_steps [PERIOD [SECONDS]]
 
 #include "app/main_window.h"
+#include "app/transcript_view.h"
 #include "chat/chat_session.h"
-#include "common/frame_coalescer.h"
 #include "support/bench_controls.h"
 
 #include <QApplication>
@@ -89,10 +89,11 @@ int main(int argc, char *argv[])
     window.show();
     showLobbyOpen(window);
     auto *session = control<chat::ChatSession>(window, "chatSession");
-    // The catch-up runs on a frame's single-shot timer: the only one this short while no scan runs.
+    // The catch-up runs on a single-shot timer of at most its interval: the only one so short
+    // while no scan runs.
     const auto isFrameTimer = [](QObject *receiver) {
         const auto *timer = qobject_cast<QTimer *>(receiver);
-        return timer && timer->isSingleShot() && timer->interval() <= FrameCoalescer::FrameMs;
+        return timer && timer->isSingleShot() && timer->interval() <= TranscriptView::CatchUpMs;
     };
 
     int k = 0;

@@ -3,8 +3,10 @@
 #include "chat/transcript.h"
 #include "common/frame_coalescer.h"
 
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -28,7 +30,7 @@ bool caretAtEnd(const QPlainTextEdit *box)
 TranscriptView::TranscriptView(chat::Transcript &transcript, QPlainTextEdit *box,
                                std::function<void()> afterUpdate)
     : QObject(box), m_transcript(transcript), m_box(box), m_afterUpdate(std::move(afterUpdate)),
-      m_frame(new FrameCoalescer([this] { updateView(); }, this))
+      m_frame(new FrameCoalescer([this] { updateView(); }, this, CatchUpMs))
 {
     m_box->setUndoRedoEnabled(false);
     m_box->setPlainText(m_transcript.shownText().chopped(1));
@@ -48,6 +50,14 @@ void TranscriptView::updateView()
     QStringList added = changes.added.split(u'\n');
     added.removeLast(); // each line is followed by "\n"
 
+    // Several lines at the end of a box that follows it go in at once and the view is painted
+    // once: given one at a time, each line would move the view and be laid out again with the
+    // one before it, those that the next ones push out of view too.
+    QWidget *viewport = m_box->viewport();
+    const bool repaintOnce = added.size() >= RepaintOnceFrom && m_box->isVisible() && atEnd(m_box);
+    if (repaintOnce)
+        viewport->setUpdatesEnabled(false);
+
     if (changes.clearAll) {
         const bool follows = atEnd(m_box);
         const bool caretFollows = caretAtEnd(m_box);
@@ -61,31 +71,45 @@ void TranscriptView::updateView()
     } else {
         const int blocks =
             m_box->blockCount() - changes.droppedLines + static_cast<int>(added.size());
-        // Each line appended under the limit pushes one out at the front; lines gone beyond
-        // those that came go first.
+        // Lines appended under the limit push out as many at the front; lines gone beyond those
+        // that came go first.
         if (changes.droppedLines > added.size())
             dropFront(changes.droppedLines - static_cast<int>(added.size()));
         m_box->setMaximumBlockCount(blocks);
-        for (const QString &line : std::as_const(added))
-            appendLine(line);
+        if (repaintOnce) {
+            append(added.join(u'\n'), static_cast<int>(added.size()));
+        } else {
+            for (const QString &line : std::as_const(added))
+                append(line, 1);
+        }
         if (changes.frontCut)
             cutFirst(changes.keptOfFirst);
     }
+
+    if (repaintOnce)
+        viewport->setUpdatesEnabled(true);
     if (m_afterUpdate)
         m_afterUpdate();
 }
 
-void TranscriptView::appendLine(const QString &line)
+void TranscriptView::append(const QString &lines, int count)
 {
     QTextDocument *document = m_box->document();
     if (!document->isEmpty()) {
-        m_box->appendPlainText(line);
-        return;
+        m_box->appendPlainText(lines);
+    } else {
+        // The box's one line is empty, and appending would fill it instead of adding a block.
+        QTextCursor end(document);
+        end.beginEditBlock();
+        end.movePosition(QTextCursor::End);
+        end.insertText(u'\n' + lines);
+        end.endEditBlock();
     }
-    // The box's one line is empty, and appending would fill it instead of adding a block.
-    QTextCursor end(document);
-    end.movePosition(QTextCursor::End);
-    end.insertText(u'\n' + line);
+    // Each line keeps its shaped glyphs, so that painting it again, as the view moves, does not
+    // shape it again.
+    QTextBlock block = document->lastBlock();
+    for (int i = 0; i < count && block.isValid(); ++i, block = block.previous())
+        block.layout()->setCacheEnabled(true);
 }
 
 void TranscriptView::dropFront(int blocks)
@@ -98,9 +122,12 @@ void TranscriptView::dropFront(int blocks)
     const int topBlock = top.blockNumber() - blocks;
     const int rowInTop = bar->value() - top.firstLineNumber();
 
+    // In an edit block: a cursor moved outside one lays out the line it lands on.
     QTextCursor front(document);
+    front.beginEditBlock();
     front.setPosition(document->findBlockByNumber(blocks).position(), QTextCursor::KeepAnchor);
     front.removeSelectedText();
+    front.endEditBlock();
 
     if (follows)
         bar->setValue(bar->maximum());
@@ -115,7 +142,21 @@ void TranscriptView::cutFirst(qsizetype kept)
     const int cut = document->firstBlock().length() - 1 - static_cast<int>(kept);
     if (cut <= 0)
         return;
-    QTextCursor front(document);
-    front.setPosition(cut, QTextCursor::KeepAnchor);
-    front.removeSelectedText();
+    // The layout takes a cut longer than what stays of the line for a change of several lines
+    // and repaints the whole view. A line above the view changes nothing in it: the box is told
+    // only of a change in its rows, and the line is laid out again when it is next shown.
+    auto *layout = qobject_cast<QPlainTextDocumentLayout *>(document->documentLayout());
+    const int rowsBefore = document->lineCount();
+    const bool aboveView =
+        layout && m_box->verticalScrollBar()->value() >= document->firstBlock().lineCount();
+    {
+        const QSignalBlocker quiet(aboveView ? layout : nullptr);
+        QTextCursor front(document);
+        front.beginEditBlock();
+        front.setPosition(cut, QTextCursor::KeepAnchor);
+        front.removeSelectedText();
+        front.endEditBlock();
+    }
+    if (aboveView && document->lineCount() != rowsBefore)
+        emit layout->documentSizeChanged(layout->documentSize());
 }

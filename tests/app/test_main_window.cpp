@@ -1,6 +1,6 @@
 #include "app/main_window.h"
+#include "app/transcript_view.h"
 #include "chat/chat_session.h"
-#include "common/frame_coalescer.h"
 #include "support/form_controls.h"
 #include "support/qt_printers.h"
 
@@ -359,7 +359,7 @@ TEST_F(MainWindowTest, TranscriptShownAfterABurstFollowsWrappedLines)
     };
     for (int i = 0; i < 200; ++i)
         form.chatSession->transcript().display(line(i));
-    QTest::qWait(2 * FrameCoalescer::FrameMs);
+    QTest::qWait(2 * TranscriptView::CatchUpMs);
     form.txtChat->show();
     const auto showsTheEnd = [&](int last) {
         return caretLine(form.txtChat) == line(last) && caretInView(form.txtChat);
