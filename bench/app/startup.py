@@ -1,13 +1,18 @@
 #!/usr/bin/python3
-"""Start-up of the program players run, timed from outside: from the exec of the binary to the
-first pixels of its window reaching the X server, read from the server's DAMAGE reports on that
-window, and the process's memory high-water mark (VmHWM) 1.5 s after those pixels. Runs each
-program in turn, alternating which goes first, on an Xvfb of its own, and prints medians, spreads
-and the ratios of each program's medians against those of every program before it.
+"""Start-up of the program players run, side by side with HexChat, timed from outside: from the
+exec of the binary to the first pixels of its window reaching the X server, read from the
+server's DAMAGE reports on that window, and the process's memory high-water mark (VmHWM) 1.5 s
+after those pixels. Runs each program in turn, alternating which goes first, on an Xvfb of its
+own, and prints medians, spreads and the ratios of each program's medians against those of every
+program before it.
 
 Usage: bench/app/startup.py [--runs N] [NAME=]PROGRAM...
-  default: bare=build-bench/bench/app/bench_bare_window
+  default: hexchat bare=build-bench/bench/app/bench_bare_window
            label=build-bench/bench/app/bench_label_window doodahrix=build-bench/src/doodahrix
+
+The program named hexchat is Debian's HexChat, started as bench/chat/chat_rates.py starts it: a
+fresh config folder for every run, no plugins, no network list, and as the user doodahrix-bench
+when run as root (HexChat refuses root; the user is made when missing).
 
 Run it in a network namespace of its own (the program's owners open sockets), e.g.
   unshare -n bash -c 'ip link set lo up && bench/app/startup.py --runs 30'
@@ -16,6 +21,7 @@ Run it in a network namespace of its own (the program's owners open sockets), e.
 import argparse
 import os
 import select
+import shutil
 import signal
 import statistics
 import subprocess
@@ -27,6 +33,10 @@ from Xlib import X, display
 from Xlib.ext import damage
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "bench", "chat"))
+import chat_rates  # noqa: E402  (HexChat's launch, shared with the chat benchmark)
+
+HEXCHAT = "hexchat"
 PAINT_TIMEOUT_S = 10.0
 
 
@@ -102,9 +112,12 @@ def high_water_mib(pid):
 
 def run_once(watcher, program, env, work, hwm_delay):
     watcher.drain()
+    command, run_env, extra, home = [program], env, {"cwd": work}, None
+    if program == HEXCHAT:
+        command, run_env, extra, home = chat_rates.hexchat_launch(env)
     start = time.monotonic()
-    process = subprocess.Popen([program], cwd=work, env=env, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(command, env=run_env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **extra)
     try:
         painted = watcher.wait_first_paint(process)
         time.sleep(max(0.0, painted + hwm_delay - time.monotonic()))
@@ -116,6 +129,8 @@ def run_once(watcher, program, env, work, hwm_delay):
     finally:
         process.send_signal(signal.SIGKILL)
         process.wait()
+        if home:
+            shutil.rmtree(home, ignore_errors=True)
     return (painted - start) * 1000.0, peak
 
 
@@ -132,11 +147,17 @@ def main():
     parser.add_argument("programs", nargs="*", metavar="[NAME=]PROGRAM")
     args = parser.parse_args()
     named = args.programs or [
+        HEXCHAT,
         "bare=" + os.path.join(ROOT, "build-bench/bench/app/bench_bare_window"),
         "label=" + os.path.join(ROOT, "build-bench/bench/app/bench_label_window"),
         "doodahrix=" + os.path.join(ROOT, "build-bench/src/doodahrix")]
     programs = []
     for entry in named:
+        if entry == HEXCHAT:
+            if not shutil.which(HEXCHAT):
+                sys.exit("HexChat is not installed: bash scripts/deps.sh bench")
+            programs.append((HEXCHAT, HEXCHAT))
+            continue
         name, _, path = entry.rpartition("=")
         path = os.path.abspath(path)
         if not os.access(path, os.X_OK):
@@ -177,11 +198,18 @@ def main():
         line = "%-14s %6.1f (%.1f, %.1f-%.1f, %.1f)" % (label, *m)
         print("%-59s %5.1f (%.1f to %.1f)" % (line, p[0], p[1], p[4]))
         medians.append((label, m[0], p[0]))
-    print("ratios of the medians (targets: start-up at most 1.15, memory at most 1.25):")
+    print("ratios of the medians:")
     for i, (label, ms, mib) in enumerate(medians):
         for base, base_ms, base_mib in medians[:i]:
             print("  %s / %s: start-up %.2f, memory %.2f" % (label, base, ms / base_ms,
                                                           mib / base_mib))
+    by_name = {label: (ms, mib) for label, ms, mib in medians}
+    if HEXCHAT in by_name and "doodahrix" in by_name:
+        (ms, mib), (hex_ms, hex_mib) = by_name["doodahrix"], by_name[HEXCHAT]
+        print("targets (first paint no later than HexChat's, memory at most 1.4 times its): "
+              "start-up %.2f, memory %.2f: %s" % (
+                  ms / hex_ms, mib / hex_mib,
+                  "met" if ms <= hex_ms and mib <= 1.4 * hex_mib else "NOT met"))
 
 
 if __name__ == "__main__":
