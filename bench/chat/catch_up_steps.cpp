@@ -120,7 +120,9 @@ int main(int argc, char *argv[])
             return "other timer";
         }
         if (event->type() == QEvent::UpdateRequest)
-            return "paint and flush";
+            return "paint and flush (besides the paints)";
+        if (event->type() == QEvent::Paint)
+            return "paint (the widgets' drawing)";
         return "other event " + std::to_string(event->type());
     };
 
