@@ -7,7 +7,7 @@ set(allowed_chat chat common)
 set(allowed_scan scan common)
 set(allowed_game game common)
 set(allowed_app app chat scan game common)
-set(allowed_net net chat scan common)
+set(allowed_net net scan common)
 set(layers common chat scan game app net)
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)

@@ -7,8 +7,6 @@
 namespace {
 
 [[maybe_unused]] const bool registered = [] {
-    networkmodule::provide(chat::ChatLinkMakerName,
-                           reinterpret_cast<QFunctionPointer>(&net::makeChatLink));
     networkmodule::provide(scan::ProbeLinkMakerName,
                            reinterpret_cast<QFunctionPointer>(&net::makeProbeLink));
     return true;

@@ -9,12 +9,6 @@
 
 extern "C" {
 
-Q_DECL_EXPORT chat::ChatLink *doodahrixChatLink(chat::ChatLink::Listener &listener, QObject *owner,
-                                                QTcpSocket *socket)
-{
-    return net::makeChatLink(listener, owner, socket);
-}
-
 Q_DECL_EXPORT scan::ProbeLink *doodahrixProbeLink(scan::ProbeLink::Listener &listener,
                                                   QObject *owner, int sockets)
 {
@@ -25,7 +19,5 @@ Q_DECL_EXPORT scan::ProbeLink *doodahrixProbeLink(scan::ProbeLink::Listener &lis
 
 // The program asks for these by name and calls them as its maker types: a mismatch here would
 // otherwise show only when the module is loaded.
-static_assert(std::string_view(chat::ChatLinkMakerName) == "doodahrixChatLink");
 static_assert(std::string_view(scan::ProbeLinkMakerName) == "doodahrixProbeLink");
-static_assert(std::is_same_v<decltype(&doodahrixChatLink), chat::ChatLinkMaker>);
 static_assert(std::is_same_v<decltype(&doodahrixProbeLink), scan::ProbeLinkMaker>);
