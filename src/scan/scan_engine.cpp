@@ -1,13 +1,16 @@
 #include "scan/scan_engine.h"
 
-#include "common/network_module.h"
 #include "scan/ipv4_text.h"
 #include "scan/precise_wake.h"
 #include "scan/scan_candidates.h"
 #include "scan/server_list_model.h"
 
 #include <QElapsedTimer>
+#include <QHostInfo>
 #include <QMetaObject>
+#include <QNetworkDatagram>
+#include <QNetworkProxy>
+#include <QUdpSocket>
 
 #include <algorithm>
 #include <array>
@@ -94,6 +97,15 @@ private:
     qint64 m_leadUs = 0;
 };
 
+std::optional<quint32> ipv4Of(const QHostAddress &address)
+{
+    bool isIPv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    if (!isIPv4)
+        return std::nullopt;
+    return ipv4;
+}
+
 } // namespace
 
 std::unique_ptr<ScanClock> steadyClock()
@@ -122,20 +134,31 @@ ScanEngine::ScanEngine(std::unique_ptr<ScanClock> clock, QObject *parent)
 {
 }
 
-// Made by the first scan: the window's start-up has no need of the sockets, nor of the module.
-// Binds the sockets of this scan's attempts; what kept it from it, in the player's words.
-QString ScanEngine::openLink()
+// Made by the first scan: the window's start-up has no need of them. Binds the sockets of this
+// scan's attempts; what kept it from it, in the player's words.
+QString ScanEngine::openSockets()
 {
-    if (!m_link) {
-        QString error;
-        const auto maker =
-            reinterpret_cast<ProbeLinkMaker>(networkmodule::function(ProbeLinkMakerName, &error));
-        if (!maker)
-            return error;
-        m_link = maker(*this, this, MaxAttempts);
+    if (m_sockets.isEmpty()) {
+        for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
+            auto *socket = new QUdpSocket(this);
+            // Game servers are asked directly: a system proxy would only be a slow question at
+            // every bind, and carries no game's datagrams.
+            socket->setProxy(QNetworkProxy::NoProxy);
+            socket->setObjectName(attempt == 0 ? QStringLiteral("WSProbe")
+                                               : QStringLiteral("WSProbe%1").arg(attempt + 1));
+            connect(socket, &QUdpSocket::readyRead, this,
+                    [this, attempt] { readAnswers(attempt); });
+            m_sockets.append(socket);
+        }
     }
     // Fresh local ports for every scan: a late answer to an earlier scan finds no one there.
-    return m_link->bind(m_schedule.attempts);
+    for (int attempt = 0; attempt < m_schedule.attempts; ++attempt) {
+        QUdpSocket *socket = m_sockets.at(attempt);
+        if (!socket->bind(QHostAddress::AnyIPv4, 0))
+            return QStringLiteral("no port could be opened for its queries (%1)")
+                .arg(socket->errorString());
+    }
+    return {};
 }
 
 void ScanEngine::fail()
@@ -149,8 +172,6 @@ void ScanEngine::fail()
 ScanEngine::~ScanEngine()
 {
     stop();
-    // The sockets closing as they go must find no handler of this engine left to call.
-    delete m_link;
 }
 
 void ScanEngine::start(const QList<ScanCandidate> &candidates)
@@ -170,7 +191,7 @@ void ScanEngine::begin()
     m_closed = false;
     m_nextSendUs = m_clock->nowUs();
     ++m_generation;
-    m_trouble = openLink();
+    m_trouble = openSockets();
     if (!m_trouble.isEmpty()) {
         // Told after begin() returns, as any end of a scan is.
         QMetaObject::invokeMethod(
@@ -209,9 +230,10 @@ void ScanEngine::stop()
     m_running = false;
     m_clock->cancel();
     m_rows->flush(); // the rows found so far stay, whole
-    // Look-ups already with the resolver run to their end, and their answers are dropped.
-    if (m_link)
-        m_link->abort();
+    // Look-ups already with the resolver run to their end, and their scan is gone: aborting one,
+    // or dropping the object it answers, would leak the call it holds (Qt 6.4).
+    for (QUdpSocket *socket : std::as_const(m_sockets))
+        socket->abort();
     // Given back, not only emptied: a scan of many thousands of candidates holds nothing after.
     std::vector<Candidate>().swap(m_candidates);
     m_byText = {};
@@ -270,24 +292,26 @@ void ScanEngine::lookUpNext()
         const QString &name = m_candidates[static_cast<size_t>(index)].text;
         m_lookups.push_back({index, queuedUs});
         // A name in the system's hosts file may be answered at once, inside this call.
-        m_link->lookUp(name, (m_generation << 32) | static_cast<quint32>(index));
+        QHostInfo::lookupHost(name, this,
+                              [this, index, generation = m_generation](const QHostInfo &info) {
+                                  if (generation == m_generation && m_running)
+                                      lookedUp(index, info);
+                              });
     }
 }
 
-void ScanEngine::probeLookedUp(quint64 ticket, std::optional<quint32> ipv4)
-{
-    // An answer to an earlier scan is dropped.
-    if ((ticket >> 32) == (m_generation & 0xffffffffu) && m_running)
-        lookedUp(static_cast<int>(ticket & 0xffffffffu), ipv4);
-}
-
-void ScanEngine::lookedUp(int index, std::optional<quint32> ipv4)
+void ScanEngine::lookedUp(int index, const QHostInfo &info)
 {
     const auto found = std::find_if(m_lookups.begin(), m_lookups.end(),
                                     [index](const Lookup &l) { return l.index == index; });
     if (found == m_lookups.end())
         return; // abandoned already
     m_lookups.erase(found);
+    std::optional<quint32> ipv4;
+    if (info.error() == QHostInfo::NoError)
+        for (const QHostAddress &address : info.addresses())
+            if ((ipv4 = ipv4Of(address)))
+                break;
     if (ipv4) {
         ready(index, *ipv4);
     } else {
@@ -384,7 +408,7 @@ void ScanEngine::send(int index, qint64 now)
 {
     Candidate &candidate = m_candidates[static_cast<size_t>(index)];
     const int attempt = candidate.sent;
-    m_link->send(attempt, probe::query(), candidate.ipv4, probe::Port);
+    m_sockets.at(attempt)->writeDatagram(probe::query(), QHostAddress(candidate.ipv4), probe::Port);
     candidate.sentUs[static_cast<size_t>(attempt)] = now;
     ++candidate.sent;
     ++m_counts.queries;
@@ -399,18 +423,17 @@ void ScanEngine::send(int index, qint64 now)
     m_rows->flushAfterFrame();
 }
 
-void ScanEngine::probeReadyRead(int attempt)
-{
-    readAnswers(attempt);
-}
-
 void ScanEngine::readAnswers(int attempt)
 {
-    while (const std::optional<ProbeLink::Datagram> datagram = m_link->read(attempt)) {
+    QUdpSocket *socket = m_sockets.at(attempt);
+    while (socket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket->receiveDatagram();
+        if (!datagram.isValid())
+            break;
         ++m_counts.datagrams;
-        if (!m_running || datagram->fromPort != probe::Port)
+        if (!m_running || datagram.senderPort() != probe::Port)
             continue;
-        const std::optional<quint32> ipv4 = datagram->from;
+        const std::optional<quint32> ipv4 = ipv4Of(datagram.senderAddress());
         if (!ipv4)
             continue;
         const auto owner = m_byAddress.constFind(*ipv4);
@@ -419,7 +442,7 @@ void ScanEngine::readAnswers(int attempt)
         Candidate &candidate = m_candidates[static_cast<size_t>(*owner)];
         if (candidate.state != Candidate::State::Probing || candidate.sent <= attempt)
             continue;
-        std::optional<probe::ServerRow> row = probe::parseReply(datagram->data, ipv4Text(*ipv4));
+        std::optional<probe::ServerRow> row = probe::parseReply(datagram.data(), ipv4Text(*ipv4));
         if (!row)
             continue; // too short to be an answer; another may follow
         const qint64 pingUs = m_clock->nowUs() - candidate.sentUs[static_cast<size_t>(attempt)];
