@@ -1,6 +1,5 @@
 #include "scan/scan_engine.h"
 
-#include "scan/ipv4_text.h"
 #include "scan/precise_wake.h"
 #include "scan/scan_candidates.h"
 #include "scan/server_list_model.h"
@@ -259,11 +258,11 @@ void ScanEngine::enqueue(ScanCandidate candidate)
             if (!first.hostedBy.contains(nick))
                 first.hostedBy.append(nick);
         if (first.answered)
-            m_rows->addHosts(ipv4Text(first.ipv4), candidate.hostedBy);
+            m_rows->addHosts(QHostAddress(first.ipv4).toString(), candidate.hostedBy);
         return;
     }
     // The game speaks IPv4 only: an IPv6 address that stands for none is no name either.
-    const std::optional<quint32> ipv4 = ipv4FromText(candidate.address);
+    const std::optional<quint32> ipv4 = ipv4Address(candidate.address);
     if (!ipv4 && !isHostName(candidate.address)) {
         m_byText.insert(key, -1);
         ++m_counts.skipped;
@@ -337,7 +336,7 @@ void ScanEngine::ready(int index, quint32 ipv4)
                 added.append(nick);
         first.hostedBy += added;
         if (first.answered && !added.isEmpty())
-            m_rows->addHosts(ipv4Text(ipv4), added);
+            m_rows->addHosts(QHostAddress(ipv4).toString(), added);
         candidate.state = Candidate::State::Done;
         --m_open;
         return;
@@ -442,7 +441,8 @@ void ScanEngine::readAnswers(int attempt)
         Candidate &candidate = m_candidates[static_cast<size_t>(*owner)];
         if (candidate.state != Candidate::State::Probing || candidate.sent <= attempt)
             continue;
-        std::optional<probe::ServerRow> row = probe::parseReply(datagram.data(), ipv4Text(*ipv4));
+        std::optional<probe::ServerRow> row =
+            probe::parseReply(datagram.data(), QHostAddress(*ipv4).toString());
         if (!row)
             continue; // too short to be an answer; another may follow
         const qint64 pingUs = m_clock->nowUs() - candidate.sentUs[static_cast<size_t>(attempt)];
