@@ -821,14 +821,13 @@ void frmMain::WSChat_Connected()
     moveChatCaret();
 }
 
-void frmMain::WSChat_ConnectFailed(const QString &text)
+void frmMain::WSChat_ConnectFailed(const QString &text, chat::ConnectFailure failure)
 {
     showChatLobbyIdle();
     // A try of our own after a loss is told on the status line alone, with the next one. A
     // certificate that is refused ends the tries: trying again cannot mend it, and the player
     // must know.
-    const bool refusedCertificate = text.startsWith(chat::unverifiedText(QString()).chopped(1));
-    if (m_reconnect->isTrying() && !refusedCertificate) {
+    if (m_reconnect->isTrying() && failure != chat::ConnectFailure::CertificateRefused) {
         m_chatTrouble = text;
         m_reconnect->connectionLost();
         return;

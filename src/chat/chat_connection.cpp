@@ -393,7 +393,7 @@ void ChatConnection::reportEnd()
     m_state = State::Idle;
     stopTimers();
     if (!wasConnected && !m_unverified.isEmpty()) { // TLS
-        emit connectFailed(m_unverified);
+        emit connectFailed(m_unverified, ConnectFailure::CertificateRefused);
         return;
     }
     const QString trouble =
@@ -402,7 +402,8 @@ void ChatConnection::reportEnd()
         emit lost(QStringLiteral("Lost the connection to the chat server: %1.").arg(trouble));
     else
         emit connectFailed(
-            QStringLiteral("Could not reach the chat server %1: %2.").arg(m_server, trouble));
+            QStringLiteral("Could not reach the chat server %1: %2.").arg(m_server, trouble),
+            ConnectFailure::Unreachable);
 }
 
 } // namespace chat

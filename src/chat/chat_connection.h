@@ -17,6 +17,14 @@ class QTimer;
 
 namespace chat {
 
+// Why an attempt to connect never became a connection.
+enum class ConnectFailure {
+    Unreachable, // no name, refused, no answer, no TLS spoken: trying again may mend it
+    // TLS: the server's certificate did not verify, or the authorities to check it with could not
+    // be had; nothing was sent, and trying again cannot mend it
+    CertificateRefused,
+};
+
 // One connection to the chat server: the socket, the registration (PASS, USER, NICK, ended by
 // the server's welcome), the keep-alive and the pace of the lines that go out. It reads lines as
 // they come, parses each once and hands on every one it does not answer itself. Nothing in it
@@ -67,7 +75,7 @@ signals:
     // The socket is connected and the registration has gone out.
     void connected();
     // The connection was never made: text says why, in the player's words.
-    void connectFailed(const QString &text);
+    void connectFailed(const QString &text, chat::ConnectFailure failure);
     // The server's welcome: registration is over.
     void welcomed();
     // Before the welcome the server refused the nickname; the connection is closed.

@@ -75,8 +75,9 @@ signals:
     void statusChanged(const QString &text);
     // The socket is connected and the registration sent; the welcome is still to come.
     void connected();
-    // The connection was never made; the text says why and has gone to no one yet.
-    void connectFailed(const QString &text);
+    // The connection was never made; the text says why and has gone to no one yet, failure what
+    // kind of trouble it is.
+    void connectFailed(const QString &text, chat::ConnectFailure failure);
     // The server's welcome: the lobby opens.
     void welcomed();
     // A names reply gave the channel's users, marks included.
