@@ -1,6 +1,5 @@
 #include "scan/scan_engine.h"
 
-#include "scan/precise_wake.h"
 #include "scan/scan_candidates.h"
 #include "scan/server_list_model.h"
 
@@ -9,6 +8,7 @@
 #include <QMetaObject>
 #include <QNetworkDatagram>
 #include <QNetworkProxy>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -21,24 +21,24 @@ namespace {
 
 constexpr int MaxAttempts = 4;
 
-// The timer is set ahead of the time asked by as much as it has lately woken late (nine wakes in
-// ten, at most MaxLeadUs), and the clock is watched for the rest: every microsecond a wake is late
-// is one the next datagram waits too, for the pace counts from the datagram before.
-constexpr qint64 MaxLeadUs = 100;
-constexpr int LateSamples = 32;
-constexpr int LeadSample = LateSamples * 9 / 10;
-
+// The 2 ms between datagrams is a least gap: a wake a little late only spaces them more.
 class SteadyClock : public ScanClock {
 public:
-    SteadyClock() : m_wake([this] { fire(); }) { m_elapsed.start(); }
+    SteadyClock()
+    {
+        m_wake.setSingleShot(true);
+        m_wake.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_wake, &QTimer::timeout, &m_wake, [this] { fire(); });
+        m_elapsed.start();
+    }
 
     qint64 nowUs() const override { return m_elapsed.nsecsElapsed() / 1000; }
 
     void wakeAt(qint64 atUs, std::function<void()> due) override
     {
         m_due = std::move(due);
-        if (m_armed && atUs == m_atUs)
-            return; // as most answers leave it: no system call
+        if (m_wake.isActive() && atUs == m_atUs)
+            return; // as most answers leave it
         m_atUs = atUs;
         arm();
     }
@@ -46,54 +46,31 @@ public:
     void cancel() override
     {
         m_wake.stop();
-        m_armed = false;
         m_due = nullptr;
     }
 
 private:
     void arm()
     {
-        const qint64 now = nowUs();
-        m_armedForUs = std::max(now, m_atUs - m_leadUs);
-        m_armed = true;
-        m_wake.startIn(m_armedForUs - now);
+        // Rounded up to the timer's whole milliseconds: never before the time.
+        m_wake.start(static_cast<int>(std::max<qint64>(0, (m_atUs - nowUs() + 999) / 1000)));
     }
 
     void fire()
     {
-        m_armed = false;
-        qint64 now = nowUs();
-        noteLate(now - m_armedForUs);
-        if (m_atUs - now > MaxLeadUs) { // a coarser timer than the clock
+        if (nowUs() < m_atUs) {
             arm();
             return;
         }
-        while (now < m_atUs)
-            now = nowUs();
         const std::function<void()> due = std::exchange(m_due, nullptr);
         if (due)
             due();
     }
 
-    void noteLate(qint64 lateUs)
-    {
-        m_late[static_cast<size_t>(m_nextLate)] = std::clamp<qint64>(lateUs, 0, MaxLeadUs);
-        m_nextLate = (m_nextLate + 1) % LateSamples;
-        std::array<qint64, LateSamples> sorted = m_late;
-        const auto lead = sorted.begin() + LeadSample;
-        std::nth_element(sorted.begin(), lead, sorted.end());
-        m_leadUs = *lead;
-    }
-
     QElapsedTimer m_elapsed;
-    PreciseWake m_wake;
+    QTimer m_wake;
     qint64 m_atUs = 0;
-    qint64 m_armedForUs = 0; // m_atUs less the lead, when armed
-    bool m_armed = false;
     std::function<void()> m_due;
-    std::array<qint64, LateSamples> m_late{}; // the latest wakes' lateness, a ring
-    int m_nextLate = 0;
-    qint64 m_leadUs = 0;
 };
 
 std::optional<quint32> ipv4Of(const QHostAddress &address)
