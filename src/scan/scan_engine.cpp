@@ -396,7 +396,6 @@ void ScanEngine::send(int index, qint64 now)
         candidate.state = Candidate::State::Probing;
         emit statusChanged(QStringLiteral("Probeing...") + candidate.text);
     }
-    m_rows->flushAfterFrame();
 }
 
 void ScanEngine::readAnswers(int attempt)

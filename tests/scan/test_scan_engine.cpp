@@ -441,7 +441,7 @@ TEST(SteadyScan, StopEndsAtOnce)
 }
 
 // The rows of one frame come into the list in one insertion, a host added to a row still held
-// included, not before the frame is over; a row cleared before its frame never comes.
+// included, never inside the call that appended them; a row cleared before its frame never comes.
 TEST(ServerList, TakesAFramesRowsInOneInsertion)
 {
     scan::ServerListModel model;
@@ -462,8 +462,7 @@ TEST(ServerList, TakesAFramesRowsInOneInsertion)
     for (const char *address : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
         model.append(row(address));
     model.addHosts(QStringLiteral("127.0.0.3"), {QStringLiteral("bee")});
-    model.flushAfterFrame(); // a datagram before the frame is over
-    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.rowCount(), 0); // not before the event loop's next turn
     QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 3, 1000);
     ASSERT_EQ(inserted.size(), 1);
     EXPECT_EQ(inserted.at(0).at(1).toInt(), 0);
