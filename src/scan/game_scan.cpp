@@ -1,5 +1,6 @@
 #include "scan/game_scan.h"
 
+#include "common/frame_coalescer.h"
 #include "common/program_folder.h"
 #include "common/text_lines.h"
 #include "scan/scan_engine.h"
@@ -33,13 +34,18 @@ QStringList finishedStatuses(int rows, int unreadableLines)
 }
 
 GameScan::GameScan(ScanEngine &engine, ScanContext &context, QObject *parent)
-    : QObject(parent), m_engine(engine), m_context(context), m_chatPoll(new QTimer(this))
+    : QObject(parent), m_engine(engine), m_context(context), m_chatPoll(new QTimer(this)),
+      m_progress(new FrameCoalescer(
+          [this] { m_context.setStatus(QStringLiteral("Probeing...") + m_probing); }, this))
 {
     m_chatPoll->setInterval(ChatPollMs);
     connect(m_chatPoll, &QTimer::timeout, this, &GameScan::checkChatHosts);
-    connect(&m_engine, &ScanEngine::statusChanged, this, [this](const QString &text) {
-        if (m_running)
-            m_context.setStatus(text);
+    // A status line repainted for every datagram would slow the scan.
+    connect(&m_engine, &ScanEngine::probing, this, [this](const QString &candidate) {
+        if (!m_running)
+            return;
+        m_probing = candidate;
+        m_progress->request();
     });
     connect(&m_engine, &ScanEngine::rowAdded, this, [this](const probe::ServerRow &row) {
         if (m_running)
@@ -92,6 +98,7 @@ void GameScan::stop()
 {
     m_running = false;
     m_chatPoll->stop();
+    m_progress->cancel();
     m_engine.stop();
 }
 
@@ -115,10 +122,16 @@ void GameScan::engineFinished()
         return;
     m_running = false;
     m_chatPoll->stop();
-    // A scan that could not probe has said why, and that stays on the status line.
-    if (m_engine.trouble().isEmpty())
-        for (const QString &status : finishedStatuses(m_engine.counts().rows, m_unreadableLines))
-            m_context.setStatus(status);
+    if (!m_engine.trouble().isEmpty()) {
+        m_progress->cancel();
+        m_context.setStatus(
+            QStringLiteral("Game Scan could not start: %1.").arg(m_engine.trouble()));
+        emit finished();
+        return;
+    }
+    m_progress->flush(); // the last candidate probed, before the end
+    for (const QString &status : finishedStatuses(m_engine.counts().rows, m_unreadableLines))
+        m_context.setStatus(status);
     emit finished();
 }
 

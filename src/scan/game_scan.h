@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+class FrameCoalescer;
 class QTimer;
 
 namespace scan {
@@ -39,7 +40,9 @@ public:
 
 // "Scan for Games": asks the chat server for the lobby's hosts, probes every address of ips.txt
 // while the answer comes in, then every host the answer gave, hosted by its nicknames; each
-// distinct address once, each server's answer a row as it comes. start() returns at once.
+// distinct address once, each server's answer a row as it comes. The status line shows
+// "Probeing..." and the candidate being probed, the latest of it once a frame, and at the end how
+// the scan went. start() returns at once.
 class GameScan : public QObject {
     Q_OBJECT
 
@@ -69,6 +72,8 @@ private:
     ScanContext &m_context;
     QTimer *m_chatPoll = nullptr;
     QElapsedTimer m_asked;
+    FrameCoalescer *m_progress = nullptr;
+    QString m_probing;         // the candidate the status line is to show
     int m_unreadableLines = 0; // lines of ips.txt that are no address
     bool m_running = false;
 };

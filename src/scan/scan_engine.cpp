@@ -137,14 +137,6 @@ QString ScanEngine::openSockets()
     return {};
 }
 
-void ScanEngine::fail()
-{
-    const QString status = QStringLiteral("Game Scan could not start: %1.").arg(m_trouble);
-    stop();
-    emit statusChanged(status);
-    emit finished();
-}
-
 ScanEngine::~ScanEngine()
 {
     stop();
@@ -173,8 +165,10 @@ void ScanEngine::begin()
         QMetaObject::invokeMethod(
             this,
             [this, generation = m_generation] {
-                if (generation == m_generation && m_running)
-                    fail();
+                if (generation != m_generation || !m_running)
+                    return;
+                stop();
+                emit finished();
             },
             Qt::QueuedConnection);
     }
@@ -394,7 +388,7 @@ void ScanEngine::send(int index, qint64 now)
         m_giveUps.push_back({index, now + m_schedule.giveUpUs});
     if (attempt == 0) {
         candidate.state = Candidate::State::Probing;
-        emit statusChanged(QStringLiteral("Probeing...") + candidate.text);
+        emit probing(candidate.text);
     }
 }
 

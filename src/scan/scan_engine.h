@@ -107,20 +107,19 @@ public:
     ServerListModel *rows() const { return m_rows; }
 
 signals:
-    // "Probeing..." and the candidate, as its first query goes out.
-    void statusChanged(const QString &text);
+    // The candidate being probed, as the file or the lobby gave it: its first query has gone out.
+    void probing(const QString &candidate);
     // A server answered: its row, with its ping and hosts, in rows() within a frame and before
     // finished().
     void rowAdded(const probe::ServerRow &row);
     // Every candidate has answered or been given up, after close(); or, soon after begin(), the
-    // scan could not probe at all (trouble()), its status said first.
+    // scan could not probe at all (trouble()).
     void finished();
 
 private:
     struct Candidate;
 
     QString openSockets();
-    void fail();
     void enqueue(ScanCandidate candidate);
     void lookUpNext();
     void lookedUp(int index, const QHostInfo &info);

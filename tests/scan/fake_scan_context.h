@@ -2,6 +2,7 @@
 
 #include "scan/game_scan.h"
 #include "scan/probe_reply.h"
+#include "scan/scan_engine.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -17,6 +18,13 @@ namespace scantest {
 // the scan asked and showed to look at afterwards.
 class FakeScanContext : public scan::ScanContext {
 public:
+    // Keeps the candidates this engine probes.
+    void follow(scan::ScanEngine &engine)
+    {
+        QObject::connect(&engine, &scan::ScanEngine::probing, &m_timers,
+                         [this](const QString &candidate) { probedCandidates << candidate; });
+    }
+
     int chatUserCount() const override { return static_cast<int>(users.size()); }
     QString chatUser(int row) const override { return users.at(row); }
     void selectChatUser(int row) override { selectedUser = row; }
@@ -54,8 +62,10 @@ public:
     }
 
     QString lastStatus() const { return statuses.isEmpty() ? QString() : statuses.last(); }
-    // The statuses that said "Probeing...", without those words: the addresses probed, in order.
-    QStringList probed() const
+    // The candidates the engine probed, in order (follow()).
+    const QStringList &probed() const { return probedCandidates; }
+    // The statuses that said "Probeing...", without those words.
+    QStringList probedStatuses() const
     {
         QStringList addresses;
         for (const QString &text : statuses)
@@ -91,6 +101,7 @@ public:
     qint64 answeredAtMs = -1;   // when the answer came, after the request
     QElapsedTimer requestClock; // started at the last request
     QStringList statuses;
+    QStringList probedCandidates;
     QList<probe::ServerRow> rows;
 
 private:

@@ -73,6 +73,7 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         engine.setSchedule(scantest::quickSchedule());
+        context.follow(engine);
     }
 
     // Runs a scan to its end.
@@ -261,6 +262,7 @@ TEST_F(GameScanTest, WithoutSocketsTheScanEndsSayingWhy)
     writeIps("127.0.0.42\r\n");
     context.answerWith({{"ace", "127.0.0.42"}}, 100);
     context.statuses.clear();
+    context.probedCandidates.clear();
     ASSERT_NO_FATAL_FAILURE(scan());
     expectFinished();
     EXPECT_TRUE(engine.trouble().isEmpty());
@@ -285,6 +287,33 @@ TEST_F(GameScanTest, FileThatCannotBeReadLeavesTheLobbysHosts)
         EXPECT_EQ(context.rowAddresses(), QStringList{"127.0.0.36"});
     }
     EXPECT_FALSE(QFileInfo::exists(ipsPath()));
+}
+
+// The status line shows the candidate being probed, the latest of it at most once a frame rather
+// than for every datagram, and the last one probed just before the scan's end.
+TEST_F(GameScanTest, ShowsTheCandidateProbedAtMostOnceAFrame)
+{
+    QByteArray ips;
+    for (int i = 1; i <= 60; ++i)
+        ips += "127.0.17." + QByteArray::number(i) + "\r\n"; // no one there
+    writeIps(ips);
+
+    ASSERT_NO_FATAL_FAILURE(scan());
+
+    const QStringList probed = context.probed();
+    ASSERT_EQ(probed.size(), 60);
+    const QStringList shown = context.probedStatuses();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_LT(shown.size(), probed.size() / 2) << shown.join(u' ').toStdString();
+    qsizetype at = -1; // each shown once at most, in the order probed
+    for (const QString &candidate : shown) {
+        const qsizetype next = probed.indexOf(candidate, at + 1);
+        EXPECT_GT(next, at) << candidate.toStdString();
+        at = next;
+    }
+    EXPECT_EQ(context.statuses.mid(context.statuses.size() - 3),
+              (QStringList{"Probeing..." + probed.last(), "Finished Game Scan",
+                           "Finished Game Scan: no servers answered."}));
 }
 
 TEST_F(GameScanTest, WalksTheUserListThenAsksOnceBeforeTheFilesProbes)

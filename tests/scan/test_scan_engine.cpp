@@ -110,8 +110,8 @@ protected:
         engine = std::make_unique<scan::ScanEngine>(std::move(clockOwned));
         QObject::connect(engine.get(), &scan::ScanEngine::rowAdded, engine.get(),
                          [this](const probe::ServerRow &row) { rows << row; });
-        QObject::connect(engine.get(), &scan::ScanEngine::statusChanged, engine.get(),
-                         [this](const QString &text) { statuses << text; });
+        QObject::connect(engine.get(), &scan::ScanEngine::probing, engine.get(),
+                         [this](const QString &candidate) { probed << candidate; });
         QObject::connect(engine.get(), &scan::ScanEngine::finished, engine.get(),
                          [this] { finishedAtUs = clock->nowUs(); });
     }
@@ -169,7 +169,7 @@ protected:
     std::vector<std::unique_ptr<TimedServer>> servers;
     int extraDatagrams = 0; // sent to the engine by others
     QList<probe::ServerRow> rows;
-    QStringList statuses;
+    QStringList probed; // the candidates, as their first queries went out
     qint64 finishedAtUs = -1;
 };
 
@@ -248,10 +248,10 @@ TEST_F(TimedScanTest, EveryServerNearOrFarOrLossyFoundOnceWithItsPing)
     std::sort(all.begin(), all.end());
     for (qsizetype i = 1; i < all.size(); ++i)
         EXPECT_GE(all.at(i) - all.at(i - 1), 2000) << i;
-    QStringList probed;
+    QStringList addresses;
     for (const Expected &e : expected)
-        probed << QStringLiteral("Probeing...") + QString::fromLatin1(e.address);
-    EXPECT_EQ(statuses, probed);
+        addresses << QString::fromLatin1(e.address);
+    EXPECT_EQ(probed, addresses);
 
     // The end comes as the silent server is given up, 0.8 s after its third query.
     EXPECT_EQ(finishedAtUs, servers.at(4)->queriedAtUs.last() + 800000);
@@ -348,7 +348,7 @@ TEST(SteadyScan, TextsThatAreNoAddressAreNeverQueried)
     EXPECT_EQ(counts.skipped, 3);
     EXPECT_EQ(counts.unresolved, 1);
     EXPECT_EQ(counts.queries, 1);
-    EXPECT_EQ(run.statuses.size(), 1);
+    EXPECT_EQ(run.probed.size(), 1);
 }
 
 // A short datagram is no answer, and a datagram that is one comes in its place; from anyone but
