@@ -9,13 +9,6 @@
 
 namespace scan {
 
-namespace {
-
-// How often the scan looks whether the chat server's answer is whole.
-constexpr int ChatPollMs = 20;
-
-} // namespace
-
 QStringList finishedStatuses(int rows, int unreadableLines)
 {
     QStringList statuses{QStringLiteral("Finished Game Scan")};
@@ -34,12 +27,14 @@ QStringList finishedStatuses(int rows, int unreadableLines)
 }
 
 GameScan::GameScan(ScanEngine &engine, ScanContext &context, QObject *parent)
-    : QObject(parent), m_engine(engine), m_context(context), m_chatPoll(new QTimer(this)),
+    : QObject(parent), m_engine(engine), m_context(context), m_chatHostsWait(new QTimer(this)),
       m_progress(new FrameCoalescer(
           [this] { m_context.setStatus(QStringLiteral("Probeing...") + m_probing); }, this))
 {
-    m_chatPoll->setInterval(ChatPollMs);
-    connect(m_chatPoll, &QTimer::timeout, this, &GameScan::checkChatHosts);
+    m_chatHostsWait->setSingleShot(true);
+    m_chatHostsWait->setTimerType(Qt::PreciseTimer); // a coarse one may end it 5 % early
+    m_chatHostsWait->setInterval(ChatHostsWaitMs);
+    connect(m_chatHostsWait, &QTimer::timeout, this, &GameScan::addLobbyHosts);
     // A status line repainted for every datagram would slow the scan.
     connect(&m_engine, &ScanEngine::probing, this, [this](const QString &candidate) {
         if (!m_running)
@@ -67,7 +62,6 @@ void GameScan::start()
     const int userCount = m_context.chatUserCount();
     for (int i = 0; i < userCount; ++i)
         m_context.selectChatUser(i);
-    m_asked.start();
     const bool asking = m_context.askForChatHosts();
 
     const textlines::ReadResult ips =
@@ -89,7 +83,7 @@ void GameScan::start()
     // This scan's hosts are probed in this scan: the answer to its own request, once it is whole.
     // Without a chat connection the hosts of the last answer stand in.
     if (asking && m_context.chatHostsPending())
-        m_chatPoll->start();
+        m_chatHostsWait->start();
     else
         addLobbyHosts();
 }
@@ -97,21 +91,20 @@ void GameScan::start()
 void GameScan::stop()
 {
     m_running = false;
-    m_chatPoll->stop();
+    m_chatHostsWait->stop();
     m_progress->cancel();
     m_engine.stop();
 }
 
-void GameScan::checkChatHosts()
+void GameScan::chatHostsAnswered()
 {
-    if (m_context.chatHostsPending() && m_asked.elapsed() < ChatHostsWaitMs)
-        return;
-    m_chatPoll->stop();
-    addLobbyHosts();
+    if (m_chatHostsWait->isActive() && !m_context.chatHostsPending())
+        addLobbyHosts();
 }
 
 void GameScan::addLobbyHosts()
 {
+    m_chatHostsWait->stop();
     m_engine.add(lobbyCandidates(m_context.lobbyHosts()));
     m_engine.close();
 }
@@ -121,7 +114,7 @@ void GameScan::engineFinished()
     if (!m_running)
         return;
     m_running = false;
-    m_chatPoll->stop();
+    m_chatHostsWait->stop();
     if (!m_engine.trouble().isEmpty()) {
         m_progress->cancel();
         m_context.setStatus(

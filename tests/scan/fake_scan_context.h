@@ -18,9 +18,11 @@ namespace scantest {
 // the scan asked and showed to look at afterwards.
 class FakeScanContext : public scan::ScanContext {
 public:
-    // Keeps the candidates this engine probes.
-    void follow(scan::ScanEngine &engine)
+    // Tells this scan when an answer ends, as the window tells it of the chat session's, and
+    // keeps the candidates its engine probes.
+    void follow(scan::ScanEngine &engine, scan::GameScan &gameScan)
     {
+        m_scan = &gameScan;
         QObject::connect(&engine, &scan::ScanEngine::probing, &m_timers,
                          [this](const QString &candidate) { probedCandidates << candidate; });
     }
@@ -43,6 +45,8 @@ public:
                 lobby = m_answer; // the channel as it stands
                 pending = !m_answerEnds;
                 answeredAtMs = requestClock.elapsed();
+                if (m_scan && !pending)
+                    m_scan->chatHostsAnswered();
             });
         }
         return true;
@@ -105,6 +109,7 @@ public:
     QList<probe::ServerRow> rows;
 
 private:
+    scan::GameScan *m_scan = nullptr;
     QList<scan::LobbyHost> m_answer;
     int m_answerAfterMs = -1; // no answer at all
     bool m_answerEnds = true;

@@ -73,7 +73,7 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         engine.setSchedule(scantest::quickSchedule());
-        context.follow(engine);
+        context.follow(engine, gameScan);
     }
 
     // Runs a scan to its end.
