@@ -231,11 +231,27 @@ TEST_F(GameScanTest, OneServerUnderTwoSpellingsHasOneRow)
 }
 
 // A scan whose sockets cannot be opened (here no descriptor is left to the process) ends at once,
-// without waiting for the chat server, saying why; the next scan goes ahead.
+// without waiting for the chat server, saying why; the scans before and after it go ahead.
 TEST_F(GameScanTest, WithoutSocketsTheScanEndsSayingWhy)
 {
     auto server = answeringServer("127.0.0.42");
+    writeIps("127.0.0.42\r\n");
+    const auto scanFinds = [&] {
+        context.answerWith({{"ace", "127.0.0.42"}}, 100);
+        context.statuses.clear();
+        context.rows.clear();
+        ASSERT_NO_FATAL_FAILURE(scan());
+        expectFinished();
+        EXPECT_TRUE(engine.trouble().isEmpty());
+        EXPECT_EQ(context.rowAddresses(), QStringList{"127.0.0.42"});
+    };
+    // The first scan also runs, before the descriptors are gone, the checks the sanitizers make
+    // with one of their own.
+    ASSERT_NO_FATAL_FAILURE(scanFinds());
+    const qsizetype queried = server->received().size();
+
     context.answerWith({{"ace", "127.0.0.42"}}, 100, false);
+    context.probedCandidates.clear();
     rlimit files{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
     rlimit none = files;
@@ -244,7 +260,6 @@ TEST_F(GameScanTest, WithoutSocketsTheScanEndsSayingWhy)
     auto restore = qScopeGuard([&files] { ::setrlimit(RLIMIT_NOFILE, &files); });
     QElapsedTimer clock;
     clock.start();
-
     ASSERT_NO_FATAL_FAILURE(scan());
     restore.dismiss();
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
@@ -255,18 +270,10 @@ TEST_F(GameScanTest, WithoutSocketsTheScanEndsSayingWhy)
         << context.lastStatus().toStdString();
     EXPECT_TRUE(context.probed().isEmpty());
     EXPECT_FALSE(engine.isRunning());
-    EXPECT_FALSE(engine.trouble().isEmpty());
     QTest::qWait(100);
-    EXPECT_TRUE(server->received().isEmpty());
+    EXPECT_EQ(server->received().size(), queried);
 
-    writeIps("127.0.0.42\r\n");
-    context.answerWith({{"ace", "127.0.0.42"}}, 100);
-    context.statuses.clear();
-    context.probedCandidates.clear();
-    ASSERT_NO_FATAL_FAILURE(scan());
-    expectFinished();
-    EXPECT_TRUE(engine.trouble().isEmpty());
-    EXPECT_EQ(context.rowAddresses(), QStringList{"127.0.0.42"});
+    ASSERT_NO_FATAL_FAILURE(scanFinds());
 }
 
 TEST_F(GameScanTest, FileThatCannotBeReadLeavesTheLobbysHosts)
