@@ -72,7 +72,7 @@ struct ScanCounts {
 // clock and its sockets' readyRead only: start() returns at once.
 //
 // Its sockets, children named "WSProbe", "WSProbe2" and so on, one an attempt, are made by the
-// first scan; when they cannot be bound, the scan ends at once, its status saying why.
+// first scan; when they cannot be bound, the scan ends at once, trouble() saying why.
 //
 // Without the window: make one, connect rowAdded/finished, call start(candidates) and let the
 // event loop run until finished().
