@@ -22,6 +22,7 @@ class ChatInput;
 class TranscriptView;
 
 namespace chat {
+enum class ConnectFailure;
 class ChatSession;
 class Reconnect;
 } // namespace chat
@@ -91,7 +92,7 @@ private:
     void Reconnect_Scheduled(int waitMs);
     void txtChatMsg_KeyPress();
     void WSChat_Connected();
-    void WSChat_ConnectFailed(const QString &text);
+    void WSChat_ConnectFailed(const QString &text, chat::ConnectFailure failure);
     void WSChat_Welcome();
     void WSChat_NamesReply(const QStringList &names);
     void WSChat_Lost(const QString &text);
