@@ -12,8 +12,8 @@ meet run here, outside Wine, started and stopped by the test driver by their pro
 start returns once every server answers; their pids and output stay in the folder STATE.
 respond runs game servers in the foreground until it is stopped: each answers the 9-byte query on
 UDP port 19400 with a reply naming it, after DELAY_MS; an address given as ADDRESS@silent takes
-queries and never answers. --log writes one line per query received: monotonic nanoseconds and the
-address it was sent to.
+queries and never answers. --log writes one line per datagram received: the kernel's time of its arrival in
+nanoseconds and the address it was sent to.
 """
 
 import argparse
@@ -24,12 +24,14 @@ import select
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import time
 
 IRC_PORT = 6667
 GAME_PORT = 19400
+SO_TIMESTAMPNS = 35  # Linux's; Python names it not
 QUERY = bytes([0x02, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00])
 SERVER_NAME = "irc.test.local"
 OPER = "tester"
@@ -183,6 +185,9 @@ def respond(games, log_path, loss, seed, ready):
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         sock.bind((address, GAME_PORT))
         sock.setblocking(False)
+        if log_path:
+            # The kernel's time of arrival, not the time this loop got round to the datagram.
+            sock.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
         sockets[sock.fileno()] = (sock, address, game_reply(name), delay)
     log = open(log_path, "w", buffering=1) if log_path else None
     if ready:
@@ -205,11 +210,16 @@ def respond(games, log_path, loss, seed, ready):
             sock, address, reply, delay = sockets[fd]
             while True:
                 try:
-                    data, sender = sock.recvfrom(2048)
+                    data, ancillary, _, sender = sock.recvmsg(2048, socket.CMSG_SPACE(16))
                 except BlockingIOError:
                     break
                 if log:
-                    log.write(f"{time.monotonic_ns()} {address}\n")
+                    arrived = time.time_ns()
+                    for level, kind, value in ancillary:
+                        if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS:
+                            seconds, nanoseconds = struct.unpack("qq", value[:16])
+                            arrived = seconds * 1_000_000_000 + nanoseconds
+                    log.write(f"{arrived} {address}\n")
                 if data != QUERY or delay is None or rng.random() < loss:
                     continue
                 sequence += 1
