@@ -256,10 +256,12 @@ TEST_F(UserIniButtonTest, ReadOnlyFileReportedAndUntouched)
 
     expectOnlyError("Error: user.ini could not be written.");
     EXPECT_EQ(testsupport::readFile(userIni), "sets address_0 10.0.0.1\r\n");
-    EXPECT_EQ(QFile::permissions(userIni) & ~QFileDevice::Permissions(0x0f00),
-              QFileDevice::ReadOwner);
+    // Still read-only: on Windows the read-only attribute, which Qt shows as no write bit.
+    EXPECT_FALSE(QFile::permissions(userIni).testFlag(QFileDevice::WriteOwner));
 }
 
+#if defined(Q_OS_UNIX)
+// Symbolic links are Unix's: QFile::link makes a shortcut on Windows, a file of its own there.
 TEST_F(UserIniButtonTest, SymbolicLinkKeptAndItsFileUpdated)
 {
     const QString real = path("Velmora/System/user.ini");
@@ -275,6 +277,7 @@ TEST_F(UserIniButtonTest, SymbolicLinkKeptAndItsFileUpdated)
     EXPECT_TRUE(QFileInfo(link).isSymbolicLink());
     EXPECT_EQ(testsupport::readFile(real), "Name=Ace\r\nsets address_0 192.0.2.10\r\n\r\n");
 }
+#endif
 
 TEST_F(UserIniButtonTest, FileWithoutTheKeyAsksEveryTime)
 {
