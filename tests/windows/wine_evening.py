@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A player's evening with the Windows program from the zip, under Wine in a real X window.
 
-The zip is unpacked as a player would; the program starts in an Xvfb display of its own, joins
+The zip is unpacked as a player would; the program starts in an Xvfb display and a Wine session
+of its own, joins
 the chat server that runs on the Linux side (a scripted player is there already), scans the game
 server of its ips.txt on the Linux side, writes the game's user.ini through the Windows file
 dialog on a Z:\\ path, launches a Windows stand-in for the game from the game's own folder, and
@@ -27,6 +28,7 @@ import zipfile
 TITLE = "Velmora Falqueron - Multiplayer Doodahrix"
 STEP = 20.0  # the longest one step may take under Wine, in seconds
 GAME_LENGTH = 290816
+SESSION = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine_session.sh")
 
 
 class Failure(Exception):
@@ -192,6 +194,7 @@ class Evening:
         self.user_ini = os.path.join(self.game_dir, "user.ini")
         self.game = os.path.join(self.game_dir, "Falqueron.exe")
         self.display = None
+        self.session = False
         self.program = None
         self.player = None
         self.window = None
@@ -225,6 +228,12 @@ class Evening:
 
     def start(self):
         self.display = Display()
+        # A Wine session of its own on this display: Wine's desktop process takes the display of
+        # the program that starts it, and the tests beside this one run with none.
+        self.display.environment["WINEPREFIX"] = os.path.join(self.work, "wine-prefix")
+        subprocess.run(["bash", SESSION, "start", self.display.environment["WINEPREFIX"]],
+                       env=self.display.environment, check=True, timeout=120)
+        self.session = True
         self.program_log = open(os.path.join(self.work, "program.log"), "wb")
         started = time.monotonic()
         # Started from another folder: the program finds its files beside itself.
@@ -232,7 +241,13 @@ class Evening:
             ["wine", os.path.join(self.program_dir, "doodahrix.exe")], cwd=self.work,
             env=self.display.environment, stdin=subprocess.DEVNULL, stdout=self.program_log,
             stderr=subprocess.STDOUT)
-        self.window = wait_until(lambda: self.display.find_window(TITLE), "the window")
+        try:
+            self.window = wait_until(lambda: self.display.find_window(TITLE), "the window")
+        except Failure:
+            names = [self.display.run("xdotool", "getwindowname", w, check=False).strip()
+                     for w in self.display.windows()]
+            state = "running" if self.program.poll() is None else f"ended, {self.program.returncode}"
+            raise Failure(f"no window titled {TITLE!r} (the program {state}; windows: {names})")
         print(f"window shown {time.monotonic() - started:.2f} s after the start under Wine")
         x, y, width, height = self.display.geometry(self.window)
         if (width, height) != (11535 // 15, 8025 // 15):
@@ -363,6 +378,9 @@ class Evening:
             self.program.wait(10)
         if self.player:
             self.player.close()
+        if self.session:
+            subprocess.run(["bash", SESSION, "stop", self.display.environment["WINEPREFIX"]],
+                           env=self.display.environment, timeout=60)
         if self.display:
             self.display.stop()
 
