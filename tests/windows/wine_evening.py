@@ -2,11 +2,11 @@
 """A player's evening with the Windows program from the zip, under Wine in a real X window.
 
 The zip is unpacked as a player would; the program starts in an Xvfb display and a Wine session
-of its own, joins
-the chat server that runs on the Linux side (a scripted player is there already), scans the game
-server of its ips.txt on the Linux side, writes the game's user.ini through the Windows file
-dialog on a Z:\\ path, launches a Windows stand-in for the game from the game's own folder, and
-closes with status 0. Screenshots of the three panels are left in --screenshots.
+of its own, joins the chat server that runs on the Linux side (a scripted player is there
+already), scans the game server of its ips.txt on the Linux side, writes the game's user.ini
+through the Windows file dialog on a Z:\\ path, launches a Windows stand-in for the game from the
+game's own folder, and closes with status 0. Screenshots of the three panels are left in
+--screenshots.
 
 Wine offers no accessibility bus, so controls are found where the window's layout puts them (in
 twips, 15 to a pixel at Wine's 96 dots per inch) and outcomes are read from what the program
