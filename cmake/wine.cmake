@@ -23,13 +23,20 @@ endforeach()
 list(REMOVE_DUPLICATES wine_search_path)
 list(JOIN wine_search_path "\\;" wine_search_path)
 
+# The chat server and a game server for the tests under Wine, on the Linux side, at fixed
+# loopback addresses of their own (each test suite runs in a network namespace of its own).
+set(DOODAHRIX_LINUX_IRC_ADDRESS 127.0.0.90)
+set(DOODAHRIX_LINUX_GAME_ADDRESS 127.0.0.91)
+
 # What every test under Wine runs with; the session fixture starts Wine's own processes first.
 set(DOODAHRIX_WINE_ENVIRONMENT
     "WINEPREFIX=${DOODAHRIX_WINE_PREFIX}"
     "WINEARCH=win64"
     "WINEDEBUG=-all"
     "WINEDLLOVERRIDES=mscoree,mshtml="
-    "WINEPATH=${wine_search_path}")
+    "WINEPATH=${wine_search_path}"
+    "DOODAHRIX_LINUX_IRC_SERVER=${DOODAHRIX_LINUX_IRC_ADDRESS}"
+    "DOODAHRIX_LINUX_GAME_SERVER=${DOODAHRIX_LINUX_GAME_ADDRESS}")
 
 add_test(NAME wine_session_start
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/windows/wine_session.sh start
@@ -40,10 +47,6 @@ add_test(NAME wine_session_stop
 set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine LABELS windows)
 set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine LABELS windows)
 
-# The chat server and a game server for the tests under Wine, on the Linux side, at fixed
-# loopback addresses of their own (each test suite runs in a network namespace of its own).
-set(DOODAHRIX_LINUX_IRC_ADDRESS 127.0.0.90)
-set(DOODAHRIX_LINUX_GAME_ADDRESS 127.0.0.91)
 set(linux_servers ${PROJECT_SOURCE_DIR}/tests/windows/linux_servers.py)
 set(linux_servers_state ${CMAKE_BINARY_DIR}/linux-servers)
 add_test(NAME linux_servers_start
