@@ -15,7 +15,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-unzip -q "$(ls "$root"/dist/*-windows-x64.zip | tail -1)" -d "$work"
+python3 -m zipfile -e "$(ls "$root"/dist/*-windows-x64.zip | tail -1)" "$work"
 bash "$root/tests/windows/wine_session.sh" start "$WINEPREFIX"
 # The benchmark starts a program by its path; the Windows one needs no Linux platform plugin.
 cat >"$work/doodahrix-under-wine" <<SCRIPT
