@@ -96,8 +96,10 @@ TEST_F(UserIniButtonTest, ChosenFileRememberedAndCreatedWhenMissing)
 
     EXPECT_EQ(dialogs::openFileFilters(), QList<QString>{"User.ini"});
     EXPECT_EQ(testsupport::readFile(typed), "sets address_0 192.0.2.10\r\n\r\n");
+    // Remembered as the system writes a path: on Windows with backslashes.
     EXPECT_EQ(settingsBytes(),
-              "Falqueron.exe=\r\nuser.ini=" + typed.toUtf8() + "\r\nLaunchWith=\r\n\r\n");
+              "Falqueron.exe=\r\nuser.ini=" + QDir::toNativeSeparators(typed).toUtf8() +
+                  "\r\nLaunchWith=\r\n\r\n");
     expectDone();
 }
 

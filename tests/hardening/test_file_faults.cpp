@@ -218,7 +218,9 @@ TEST_P(SettingsShapes, PressGoesOnAndTheFileIsWholeAfterwards)
 {
     const SettingsCase &c = GetParam();
     ASSERT_TRUE(writes(userIni, "[Net]\r\n"));
-    ASSERT_TRUE(c.make(settings::filePath(), userIni.toUtf8()));
+    // The path as the program remembers it: in the system's own form.
+    const QByteArray remembered = QDir::toNativeSeparators(userIni).toUtf8();
+    ASSERT_TRUE(c.make(settings::filePath(), remembered));
     const bool wasLink = QFileInfo(settings::filePath()).isSymLink();
     dialogs::queueOpenFileAnswer(userIni);
     addRows({Address});
@@ -227,7 +229,7 @@ TEST_P(SettingsShapes, PressGoesOnAndTheFileIsWholeAfterwards)
 
     expectOutcome({}, c.written ? QStringLiteral("User.ini updated.") : NotRemembered);
     EXPECT_EQ(testsupport::readFile(userIni), "[Net]\r\n" + Updated);
-    const QByteArray after = c.after(userIni.toUtf8());
+    const QByteArray after = c.after(remembered);
     EXPECT_EQ(QFileInfo(settings::filePath()).isSymLink(), wasLink);
     if (after.isNull())
         EXPECT_TRUE(QFileInfo(settings::filePath()).isDir());
@@ -345,7 +347,8 @@ TEST_F(FileFaultTest, FiftyMegabyteSettingsFileIsReadAndRewrittenWhole)
     form.cmdUserINI->click();
 
     expectOutcome({});
-    EXPECT_TRUE(settingsBytes() == padding + "user.ini=" + userIni.toUtf8() + "\r\n\r\n");
+    EXPECT_TRUE(settingsBytes() ==
+                padding + "user.ini=" + QDir::toNativeSeparators(userIni).toUtf8() + "\r\n\r\n");
 }
 
 // ---- a disk that fills, a folder that is read-only for everyone

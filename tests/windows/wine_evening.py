@@ -361,6 +361,14 @@ class Evening:
                 path.lower() != windows_path(self.game).lower():
             raise Failure(f"the game ran in {folder} as {path}, not from its own folder")
 
+        # Both choices remembered as Windows writes paths.
+        with open(os.path.join(self.program_dir, "settings.ini"), "rb") as settings:
+            remembered = settings.read()
+        for key, path in ((b"Falqueron.exe=", self.game), (b"user.ini=", self.user_ini)):
+            line = key + windows_path(path).encode("utf-8") + b"\r\n"
+            if line not in remembered:
+                raise Failure(f"settings.ini lacks {line!r}: {remembered!r}")
+
         self.show_tab(2)
         self.shot("wine-help.png")
 
