@@ -20,7 +20,11 @@ namespace chatinput {
 // socket of the target's, or one of its own that never connects.
 class FedSession : public chat::ChatSession {
 public:
-    explicit FedSession(QTcpSocket *socket = nullptr) : ChatSession(socket) {}
+    explicit FedSession(QTcpSocket *socket = nullptr)
+    {
+        if (socket)
+            setSocket(socket);
+    }
     using ChatSession::feed;
 };
 

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:?usage: $0 SECONDS [BUILD_FOLDER]}
 build=${2:-build-fuzz}
-targets=(chat_stream transcript_view probe_reply ipv4_text settings_ini user_ini)
+targets=(chat_stream transcript_view probe_reply settings_ini user_ini)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DDOODAHRIX_FUZZ=ON -DDOODAHRIX_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null

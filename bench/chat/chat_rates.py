@@ -17,7 +17,6 @@ network namespace of its own (see the README) so that no other loopback server i
 import argparse
 import asyncio
 import bisect
-import glob
 import os
 import pwd
 import shutil
@@ -379,9 +378,6 @@ def start_program(program, work, env, server):
     os.mkdir(folder)
     copy = os.path.join(folder, "doodahrix")
     shutil.copy(program, copy)
-    # Its sockets, which it loads from beside itself.
-    for module in glob.glob(os.path.join(os.path.dirname(program), "libdoodahrix_net.*")):
-        shutil.copy(module, folder)
     with open(os.path.join(folder, "settings.ini"), "w", newline="") as ini:
         ini.write("IRCServer=%s\r\n" % ADDRESS)
     app = subprocess.Popen([copy], cwd=folder, env=env, stdout=subprocess.DEVNULL,

@@ -98,8 +98,14 @@ void BM_LobbyScan(benchmark::State &state)
     window.setEndProcess([](int) {});
     benchsupport::control<QLineEdit>(window, "txtIRCNick")->setText(QStringLiteral("pilot"));
     benchsupport::control<QPushButton>(window, "cmdIRCConnect")->click();
-    auto *users = benchsupport::control<QListWidget>(window, "lstChatUsers");
-    if (!waitFor([&] { return users->count() == players + 1; }, 20000)) {
+    // The chat boxes are made once the connection is.
+    QListWidget *users = nullptr;
+    if (!waitFor(
+            [&] {
+                users = window.findChild<QListWidget *>(QStringLiteral("lstChatUsers"));
+                return users && users->count() == players + 1;
+            },
+            20000)) {
         state.SkipWithError("the lobby did not open");
         return;
     }

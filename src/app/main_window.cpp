@@ -37,7 +37,6 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTime>
-#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -217,12 +216,7 @@ void quitEventLoop(int status)
 // server list.
 class frmMain::ScanView : public scan::ScanContext {
 public:
-    explicit ScanView(frmMain &window) : m_window(window)
-    {
-        m_frame.setSingleShot(true);
-        m_frame.setInterval(scan::ServerListModel::FrameMs);
-        QObject::connect(&m_frame, &QTimer::timeout, &m_frame, [this] { frameEnded(); });
-    }
+    explicit ScanView(frmMain &window) : m_window(window) {}
 
     int chatUserCount() const override
     {
@@ -243,49 +237,10 @@ public:
         return m_window.m_chat->isWelcomed() && m_window.m_chat->requestChannelHosts();
     }
     bool chatHostsPending() const override { return m_window.m_chat->channelHostsPending(); }
-    // The candidate probed shows once a frame, the latest of it: a status line repainted for every
-    // datagram would slow the scan. After a frame the next candidate shows as it comes, which is
-    // as its datagram has gone out, so the repaint takes the gap before the next datagram. Any
-    // other status shows at once, after the one held.
-    void setStatus(const QString &text) override
-    {
-        if (!text.startsWith(QLatin1String("Probeing..."))) {
-            m_frame.stop();
-            showHeld();
-            m_frame.stop();
-            m_frameOver = false;
-            m_window.setStatus(text);
-            return;
-        }
-        m_held = text;
-        if (!m_frame.isActive() || m_frameOver)
-            showHeld();
-    }
+    void setStatus(const QString &text) override { m_window.setStatus(text); }
 
 private:
-    void showHeld()
-    {
-        if (m_held.isNull())
-            return;
-        m_window.setStatus(std::exchange(m_held, QString()));
-        m_frameOver = false;
-        m_frame.start();
-    }
-
-    void frameEnded()
-    {
-        if (m_held.isNull() || m_frameOver) {
-            showHeld(); // none held, or no candidate came in a whole frame more
-            return;
-        }
-        m_frameOver = true;
-        m_frame.start();
-    }
-
     frmMain &m_window;
-    QTimer m_frame;
-    bool m_frameOver = false; // the next candidate shows at once, or the held one a frame later
-    QString m_held;           // the latest status not shown yet
 };
 
 // The game files' questions as the window's dialogs.
@@ -610,6 +565,8 @@ void frmMain::createOwners()
     m_engine = new scan::ScanEngine(this);
     m_scanView = std::make_unique<ScanView>(*this);
     m_scan = new scan::GameScan(*m_engine, *m_scanView, this);
+    connect(m_chat, &chat::ChatSession::whoEnded, m_scan, &scan::GameScan::chatHostsAnswered);
+    connect(m_chat, &chat::ChatSession::connectionLost, m_scan, &scan::GameScan::chatHostsAnswered);
     connect(cmdScan, &QPushButton::clicked, this, &frmMain::cmdScan_Click);
     connect(m_scan, &scan::GameScan::finished, this, &frmMain::WSProbe_ScanFinished);
 
@@ -826,14 +783,13 @@ void frmMain::WSChat_Connected()
     moveChatCaret();
 }
 
-void frmMain::WSChat_ConnectFailed(const QString &text)
+void frmMain::WSChat_ConnectFailed(const QString &text, chat::ConnectFailure failure)
 {
     showChatLobbyIdle();
     // A try of our own after a loss is told on the status line alone, with the next one. A
     // certificate that is refused ends the tries: trying again cannot mend it, and the player
     // must know.
-    const bool refusedCertificate = text.startsWith(chat::unverifiedText(QString()).chopped(1));
-    if (m_reconnect->isTrying() && !refusedCertificate) {
+    if (m_reconnect->isTrying() && failure != chat::ConnectFailure::CertificateRefused) {
         m_chatTrouble = text;
         m_reconnect->connectionLost();
         return;

@@ -23,6 +23,7 @@ class ChatInput;
 class TranscriptView;
 
 namespace chat {
+enum class ConnectFailure;
 class ChatSession;
 class Reconnect;
 } // namespace chat
@@ -92,7 +93,7 @@ private:
     void Reconnect_Scheduled(int waitMs);
     void txtChatMsg_KeyPress();
     void WSChat_Connected();
-    void WSChat_ConnectFailed(const QString &text);
+    void WSChat_ConnectFailed(const QString &text, chat::ConnectFailure failure);
     void WSChat_Welcome();
     void WSChat_NamesReply(const QStringList &names);
     void WSChat_Lost(const QString &text);
@@ -112,7 +113,7 @@ private:
     void applyLayout();
 
     FormLayout m_layout;
-    QSize m_frameExtra;       // the window manager's frame at the last layout pass
+    QSize m_frameExtra; // the window manager's frame at the last layout pass
     std::function<void(int)> m_endProcess;
     std::function<void(QWidget *)> m_askForAttention;
     bool m_lobbyMarked = false; // someone named the player while the lobby was not in view

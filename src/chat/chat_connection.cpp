@@ -1,10 +1,11 @@
 #include "chat/chat_connection.h"
 
 #include "chat/irc_dispatch.h"
-#include "common/network_module.h"
 #include "common/text_lines.h"
 
+#include <QSslSocket>
 #include <QStringBuilder>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -29,6 +30,30 @@ double lineCost(const QByteArray &line)
     return 1 + static_cast<double>(after / BytesPerChargedSecond) * 1000 / SendIntervalMs;
 }
 
+// What a connection's own deadlines tell the player, the socket's timeout alike.
+const char NoAnswerTrouble[] = "the server did not answer within 30 seconds";
+
+// Why the chat socket failed, in the player's words.
+QString socketTrouble(QAbstractSocket::SocketError error, const QString &socketText)
+{
+    switch (error) {
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("the server's name was not found");
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("the server refused the connection");
+    case QAbstractSocket::SocketTimeoutError:
+        return QString::fromLatin1(NoAnswerTrouble);
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("the server closed the connection");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("the network is down or the connection was lost");
+    case QAbstractSocket::SslHandshakeFailedError: // TLS
+        return handshakeTrouble(socketText);
+    default:
+        return socketText; // an empty one is told as a closed connection
+    }
+}
+
 QTimer *deadline(QObject *parent, const char *name, int ms)
 {
     auto *timer = new QTimer(parent);
@@ -40,43 +65,64 @@ QTimer *deadline(QObject *parent, const char *name, int ms)
 
 } // namespace
 
-ChatConnection::ChatConnection(QObject *parent) : ChatConnection(nullptr, parent)
-{
-}
-
-ChatConnection::ChatConnection(QTcpSocket *socket, QObject *parent) : QObject(parent)
+ChatConnection::ChatConnection(QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("chatConnection"));
     m_connectDeadline = deadline(this, "chatConnectDeadline", ConnectTimeoutMs);
     m_welcomeDeadline = deadline(this, "chatWelcomeDeadline", WelcomeTimeoutMs);
     connect(m_connectDeadline, &QTimer::timeout, this, &ChatConnection::connectTimedOut);
     connect(m_welcomeDeadline, &QTimer::timeout, this, &ChatConnection::WSChat_NoWelcome);
-    // A socket of its own is made by the first attempt: the window's start-up has no need of it,
-    // nor of the network module.
-    if (socket)
-        makeLink(socket);
     m_clock.start();
 }
 
 ChatConnection::~ChatConnection()
 {
     // The socket closing as it goes must find no handler of this connection left to call.
-    delete m_link;
+    if (m_socket)
+        QObject::disconnect(m_socket, nullptr, this, nullptr);
 }
 
-bool ChatConnection::makeLink(QTcpSocket *socket)
+void ChatConnection::setSocket(QTcpSocket *socket)
 {
-    if (m_link)
-        return true;
-    QString problem;
-    const auto make =
-        reinterpret_cast<ChatLinkMaker>(networkmodule::function(ChatLinkMakerName, &problem));
-    if (!make) {
-        m_trouble = problem;
-        return false;
+    adoptSocket(socket, false);
+}
+
+// The one place the chat socket is taken in and wired.
+void ChatConnection::adoptSocket(QTcpSocket *socket, bool ownMade)
+{
+    if (m_socket) {
+        QObject::disconnect(m_socket, nullptr, this, nullptr);
+        m_socket->setObjectName(QString());
+        m_socket->deleteLater(); // it may be in the middle of telling something
     }
-    m_link = make(*this, this, socket);
-    return true;
+    m_socket = socket;
+    m_ownMade = ownMade;
+    if (!m_socket)
+        return;
+    m_socket->setParent(this);
+    m_socket->setObjectName(QStringLiteral("WSChat"));
+    connect(m_socket, &QTcpSocket::connected, this, &ChatConnection::socketConnected);
+    connect(m_socket, &QTcpSocket::readyRead, this, &ChatConnection::socketReadyRead);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &ChatConnection::socketFailed);
+    connect(m_socket, &QTcpSocket::stateChanged, this, &ChatConnection::socketStateChanged);
+    if (auto *tls = qobject_cast<QSslSocket *>(m_socket)) { // TLS
+        connect(tls, &QSslSocket::encrypted, this, &ChatConnection::socketEncrypted);
+        connect(tls, &QSslSocket::sslErrors, this, &ChatConnection::certificateErrors);
+    }
+}
+
+QTcpSocket *ChatConnection::socketFor(bool tls)
+{
+    if (!tls) {
+        if (!m_socket)
+            adoptSocket(new QTcpSocket, true);
+        return m_socket;
+    }
+    // TLS: the TLS library is loaded only for a player who asks for it; a plain socket of its own
+    // then gives way to one that can encrypt, and stays so.
+    if (!m_socket || (m_ownMade && !qobject_cast<QSslSocket *>(m_socket)))
+        adoptSocket(new QSslSocket, true);
+    return qobject_cast<QSslSocket *>(m_socket);
 }
 
 void ChatConnection::open(const QString &server, const QString &password, const QString &nick,
@@ -92,26 +138,31 @@ void ChatConnection::open(const QString &server, const QString &password, const 
     m_unverified.clear();
     m_state = State::Connecting;
     m_connectDeadline->start();
-    // An attempt that cannot start is told once open() has returned, as a failed one is.
-    if (!makeLink(nullptr)) {
+    QTcpSocket *socket = socketFor(m_endpoint.tls);
+    if (!m_endpoint.tls) {
+        socket->connectToHost(m_server, m_endpoint.port);
+        return;
+    }
+    // TLS: a CA file that cannot be used ends the attempt before anything reaches the server,
+    // told once open() has returned, as a failed attempt is.
+    const TlsSetup setup = tlsSetup(m_endpoint.caFile);
+    auto *encrypting = qobject_cast<QSslSocket *>(socket);
+    if (!encrypting || !setup.problem.isEmpty()) {
+        m_unverified = unverifiedText(
+            encrypting ? setup.problem : QStringLiteral("this connection cannot use TLS"));
         QMetaObject::invokeMethod(this, &ChatConnection::reportEnd, Qt::QueuedConnection);
         return;
     }
-    // TLS: a CA file that cannot be used ends the attempt before anything reaches the server.
-    const QString problem =
-        m_link->open(m_server, m_endpoint.port, m_endpoint.tls, m_endpoint.caFile);
-    if (!problem.isEmpty()) {
-        m_unverified = unverifiedText(problem);
-        QMetaObject::invokeMethod(this, &ChatConnection::reportEnd, Qt::QueuedConnection);
-    }
+    encrypting->setSslConfiguration(setup.configuration);
+    encrypting->connectToHostEncrypted(m_server, m_endpoint.port);
 }
 
 void ChatConnection::abort()
 {
     m_state = State::Idle; // closed by us: nothing to report
     stopTimers();
-    if (m_link)
-        m_link->abort();
+    if (m_socket)
+        m_socket->abort();
 }
 
 void ChatConnection::stopTimers()
@@ -124,26 +175,34 @@ void ChatConnection::stopTimers()
 
 bool ChatConnection::isConnected() const
 {
+    if (!m_socket)
+        return false;
     // TLS: not before the server's certificate has verified, so nothing goes out sooner.
-    return m_link && m_link->isConnected();
+    if (m_endpoint.tls) {
+        const auto *encrypting = qobject_cast<const QSslSocket *>(m_socket);
+        if (!encrypting || !encrypting->isEncrypted())
+            return false;
+    }
+    return m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-void ChatConnection::linkConnected()
+void ChatConnection::socketConnected()
 {
     if (m_endpoint.tls) // TLS: the registration waits for encrypted(), the 30 s still running
         return;
     sendRegistration();
 }
 
-void ChatConnection::linkEncrypted()
+void ChatConnection::socketEncrypted()
 {
     if (m_endpoint.tls && m_state == State::Connecting)
         sendRegistration();
 }
 
-void ChatConnection::linkUnverified(const QString &reason)
+void ChatConnection::certificateErrors(const QList<QSslError> &errors)
 {
-    m_unverified = unverifiedText(reason);
+    // Not ignored: the socket ends the handshake and closes once this returns.
+    m_unverified = unverifiedText(certificateTrouble(errors, m_server));
 }
 
 void ChatConnection::sendRegistration()
@@ -157,11 +216,11 @@ void ChatConnection::sendRegistration()
     emit connected();
 }
 
-void ChatConnection::linkReadyRead()
+void ChatConnection::socketReadyRead()
 {
     m_readBuffer.resize(ReadChunkBytes);
     qint64 got = 0;
-    while ((got = m_link->read(m_readBuffer.data(), m_readBuffer.size())) > 0)
+    while ((got = m_socket->read(m_readBuffer.data(), m_readBuffer.size())) > 0)
         feed(QByteArrayView(m_readBuffer.constData(), got));
 }
 
@@ -238,7 +297,7 @@ void ChatConnection::send(const QString &line)
         m_budgetAtMs = now;
     }
     bytes += "\r\n";
-    m_link->write(bytes);
+    m_socket->write(bytes);
 }
 
 double ChatConnection::budgetAt(qint64 nowMs) const
@@ -293,28 +352,28 @@ void ChatConnection::timerEvent(QTimerEvent *event)
     sendQueued();
 }
 
-void ChatConnection::linkFailed(const QString &trouble)
+void ChatConnection::socketFailed()
 {
-    m_trouble = trouble;
+    m_trouble = socketTrouble(m_socket->error(), m_socket->errorString());
 }
 
 void ChatConnection::connectTimedOut()
 {
     m_trouble = QString::fromLatin1(NoAnswerTrouble);
-    if (m_link)
-        m_link->abort(); // the state change reports it
+    if (m_socket)
+        m_socket->abort(); // the state change reports it
 }
 
 void ChatConnection::WSChat_NoWelcome()
 {
     // Told as a lost connection: the player may connect again.
     m_trouble = QString::fromLatin1(NoAnswerTrouble);
-    m_link->abort();
+    m_socket->abort();
 }
 
-void ChatConnection::linkClosed()
+void ChatConnection::socketStateChanged()
 {
-    if (m_state == State::Idle)
+    if (m_socket->state() != QAbstractSocket::UnconnectedState || m_state == State::Idle)
         return;
     if (m_state == State::Connecting) {
         // A connection that was never made tells its error only after this change of state.
@@ -327,13 +386,14 @@ void ChatConnection::linkClosed()
 void ChatConnection::reportEnd()
 {
     // Gone by the time a queued report runs: aborted by us, or a new attempt under way.
-    if (m_state == State::Idle || (m_link && !m_link->isClosed()))
+    if (m_state == State::Idle ||
+        (m_socket && m_socket->state() != QAbstractSocket::UnconnectedState))
         return;
     const bool wasConnected = m_state != State::Connecting;
     m_state = State::Idle;
     stopTimers();
     if (!wasConnected && !m_unverified.isEmpty()) { // TLS
-        emit connectFailed(m_unverified);
+        emit connectFailed(m_unverified, ConnectFailure::CertificateRefused);
         return;
     }
     const QString trouble =
@@ -342,7 +402,8 @@ void ChatConnection::reportEnd()
         emit lost(QStringLiteral("Lost the connection to the chat server: %1.").arg(trouble));
     else
         emit connectFailed(
-            QStringLiteral("Could not reach the chat server %1: %2.").arg(m_server, trouble));
+            QStringLiteral("Could not reach the chat server %1: %2.").arg(m_server, trouble),
+            ConnectFailure::Unreachable);
 }
 
 } // namespace chat

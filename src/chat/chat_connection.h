@@ -1,6 +1,5 @@
 #pragma once
 
-#include "chat/chat_link.h"
 #include "chat/chat_tls.h"
 #include "chat/irc_message.h"
 #include "chat/line_splitter.h"
@@ -10,17 +9,27 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QSslError>
 #include <QString>
 
+class QTcpSocket;
 class QTimer;
 
 namespace chat {
+
+// Why an attempt to connect never became a connection.
+enum class ConnectFailure {
+    Unreachable, // no name, refused, no answer, no TLS spoken: trying again may mend it
+    // TLS: the server's certificate did not verify, or the authorities to check it with could not
+    // be had; nothing was sent, and trying again cannot mend it
+    CertificateRefused,
+};
 
 // One connection to the chat server: the socket, the registration (PASS, USER, NICK, ended by
 // the server's welcome), the keep-alive and the pace of the lines that go out. It reads lines as
 // they come, parses each once and hands on every one it does not answer itself. Nothing in it
 // waits: each step is a socket event or a timer.
-class ChatConnection : public QObject, private ChatLink::Listener {
+class ChatConnection : public QObject {
     Q_OBJECT
 
 public:
@@ -30,9 +39,11 @@ public:
     static constexpr int WelcomeTimeoutMs = 30000;
 
     explicit ChatConnection(QObject *parent = nullptr);
-    // Drives the given socket instead of one of its own, and takes it as its child "WSChat".
-    explicit ChatConnection(QTcpSocket *socket, QObject *parent = nullptr);
     ~ChatConnection() override;
+
+    // Drives this socket from now on instead of one of its own, as its child "WSChat"; the one
+    // it had goes. For a test's stand-in: a socket given stays, so TLS needs a QSslSocket.
+    void setSocket(QTcpSocket *socket);
 
     // Starts connecting and returns at once: connected() or connectFailed() tells how it went.
     // The password goes out on the PASS line only. TLS: the registration waits until the server's
@@ -64,7 +75,7 @@ signals:
     // The socket is connected and the registration has gone out.
     void connected();
     // The connection was never made: text says why, in the player's words.
-    void connectFailed(const QString &text);
+    void connectFailed(const QString &text, chat::ConnectFailure failure);
     // The server's welcome: registration is over.
     void welcomed();
     // Before the welcome the server refused the nickname; the connection is closed.
@@ -86,15 +97,16 @@ private:
         Registering, // connected, the registration sent, the welcome still to come
         Registered,  // welcomed
     };
-    // The socket, made with the network module's link when first needed; false, with
-    // m_trouble saying why, when the module cannot be had.
-    bool makeLink(QTcpSocket *socket);
-    void linkConnected() override;
-    void linkEncrypted() override;                       // TLS
-    void linkUnverified(const QString &reason) override; // TLS
-    void linkReadyRead() override;
-    void linkFailed(const QString &trouble) override;
-    void linkClosed() override;
+    void adoptSocket(QTcpSocket *socket, bool ownMade);
+    // The socket this attempt needs: a plain one of its own, or with TLS one that can encrypt;
+    // none when the socket given cannot.
+    QTcpSocket *socketFor(bool tls);
+    void socketConnected();
+    void socketEncrypted();                                 // TLS
+    void certificateErrors(const QList<QSslError> &errors); // TLS
+    void socketReadyRead();
+    void socketFailed();
+    void socketStateChanged();
     void sendRegistration();
     void reportEnd();
     void connectTimedOut();
@@ -106,7 +118,8 @@ private:
     double budgetAt(qint64 nowMs) const;
     void stopTimers();
 
-    ChatLink *m_link = nullptr;
+    QTcpSocket *m_socket = nullptr; // "WSChat", made by the first attempt unless one was given
+    bool m_ownMade = false;         // made here, so TLS may make it anew
     State m_state = State::Idle;
     QTimer *m_connectDeadline = nullptr;
     // A server that takes the connection and never welcomes would leave the lobby locked.

@@ -18,12 +18,8 @@ const QString LobbyOpen = QStringLiteral("Connected to AfterNET IRC Server.");
 
 } // namespace
 
-ChatSession::ChatSession(QObject *parent) : ChatSession(nullptr, parent)
-{
-}
-
-ChatSession::ChatSession(QTcpSocket *socket, QObject *parent)
-    : QObject(parent), m_connection(new ChatConnection(socket, this)),
+ChatSession::ChatSession(QObject *parent)
+    : QObject(parent), m_connection(new ChatConnection(this)),
       m_transcript(QStringLiteral("txtChat\r\n"))
 {
     setObjectName(QStringLiteral("chatSession"));
@@ -81,6 +77,11 @@ void ChatSession::abort()
     TimerLazy->stop();
     m_lobby.connectionEnded();
     m_connection->abort();
+}
+
+void ChatSession::setSocket(QTcpSocket *socket)
+{
+    m_connection->setSocket(socket);
 }
 
 void ChatSession::feed(QByteArrayView bytes)

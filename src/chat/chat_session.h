@@ -68,12 +68,16 @@ public:
     // Drops the connection without a word to the server, as the window does when it closes.
     void abort();
 
+    // Drives this socket instead of one of its own (ChatConnection::setSocket): a test's stand-in.
+    void setSocket(QTcpSocket *socket);
+
 signals:
     void statusChanged(const QString &text);
     // The socket is connected and the registration sent; the welcome is still to come.
     void connected();
-    // The connection was never made; the text says why and has gone to no one yet.
-    void connectFailed(const QString &text);
+    // The connection was never made; the text says why and has gone to no one yet, failure what
+    // kind of trouble it is.
+    void connectFailed(const QString &text, chat::ConnectFailure failure);
     // The server's welcome: the lobby opens.
     void welcomed();
     // A names reply gave the channel's users, marks included.
@@ -94,9 +98,6 @@ signals:
     void peerMessage(const QString &sender, const QString &target, const QString &text);
 
 protected:
-    // Drives the given socket instead of one of its own: a stand-in that keeps what the session
-    // writes, for a check that needs no network.
-    explicit ChatSession(QTcpSocket *socket, QObject *parent = nullptr);
     // Bytes as if they had arrived on the chat socket.
     void feed(QByteArrayView bytes);
 

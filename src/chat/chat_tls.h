@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QString>
 
 // How the lobby reaches its chat server: in plain text or over TLS, on which port, trusting which
@@ -28,7 +31,24 @@ struct ChatEndpoint {
 ChatEndpoint chatEndpoint(const QString &tlsSetting, const QString &portSetting,
                           const QString &caSetting, const QString &folder);
 
+// The configuration a TLS connection uses: the system's authorities and those of caFile, the
+// server's certificate verified. When the file cannot be read or holds no certificate, problem
+// says so in the player's words and the configuration must not be used.
+struct TlsSetup {
+    QSslConfiguration configuration;
+    QString problem;
+};
+TlsSetup tlsSetup(const QString &caFile);
+
+// Why the server's certificate did not verify for host, in the player's words: each distinct
+// reason once, in the order given, joined by "; ".
+QString certificateTrouble(const QList<QSslError> &errors, const QString &host);
+
 // "Error: the chat server's certificate could not be verified: REASON."
 QString unverifiedText(const QString &reason);
+
+// A handshake that failed before any certificate was judged (the server speaks no TLS there, or
+// none this program accepts), in the player's words.
+QString handshakeTrouble(const QString &socketText);
 
 } // namespace chat

@@ -1,5 +1,6 @@
 #include "scan/game_scan.h"
 
+#include "common/frame_coalescer.h"
 #include "common/program_folder.h"
 #include "common/text_lines.h"
 #include "scan/scan_engine.h"
@@ -7,13 +8,6 @@
 #include <QTimer>
 
 namespace scan {
-
-namespace {
-
-// How often the scan looks whether the chat server's answer is whole.
-constexpr int ChatPollMs = 20;
-
-} // namespace
 
 QStringList finishedStatuses(int rows, int unreadableLines)
 {
@@ -33,13 +27,20 @@ QStringList finishedStatuses(int rows, int unreadableLines)
 }
 
 GameScan::GameScan(ScanEngine &engine, ScanContext &context, QObject *parent)
-    : QObject(parent), m_engine(engine), m_context(context), m_chatPoll(new QTimer(this))
+    : QObject(parent), m_engine(engine), m_context(context), m_chatHostsWait(new QTimer(this)),
+      m_progress(new FrameCoalescer(
+          [this] { m_context.setStatus(QStringLiteral("Probeing...") + m_probing); }, this))
 {
-    m_chatPoll->setInterval(ChatPollMs);
-    connect(m_chatPoll, &QTimer::timeout, this, &GameScan::checkChatHosts);
-    connect(&m_engine, &ScanEngine::statusChanged, this, [this](const QString &text) {
-        if (m_running)
-            m_context.setStatus(text);
+    m_chatHostsWait->setSingleShot(true);
+    m_chatHostsWait->setTimerType(Qt::PreciseTimer); // a coarse one may end it 5 % early
+    m_chatHostsWait->setInterval(ChatHostsWaitMs);
+    connect(m_chatHostsWait, &QTimer::timeout, this, &GameScan::addLobbyHosts);
+    // A status line repainted for every datagram would slow the scan.
+    connect(&m_engine, &ScanEngine::probing, this, [this](const QString &candidate) {
+        if (!m_running)
+            return;
+        m_probing = candidate;
+        m_progress->request();
     });
     connect(&m_engine, &ScanEngine::rowAdded, this, [this](const probe::ServerRow &row) {
         if (m_running)
@@ -61,7 +62,6 @@ void GameScan::start()
     const int userCount = m_context.chatUserCount();
     for (int i = 0; i < userCount; ++i)
         m_context.selectChatUser(i);
-    m_asked.start();
     const bool asking = m_context.askForChatHosts();
 
     const textlines::ReadResult ips =
@@ -83,7 +83,7 @@ void GameScan::start()
     // This scan's hosts are probed in this scan: the answer to its own request, once it is whole.
     // Without a chat connection the hosts of the last answer stand in.
     if (asking && m_context.chatHostsPending())
-        m_chatPoll->start();
+        m_chatHostsWait->start();
     else
         addLobbyHosts();
 }
@@ -91,20 +91,20 @@ void GameScan::start()
 void GameScan::stop()
 {
     m_running = false;
-    m_chatPoll->stop();
+    m_chatHostsWait->stop();
+    m_progress->cancel();
     m_engine.stop();
 }
 
-void GameScan::checkChatHosts()
+void GameScan::chatHostsAnswered()
 {
-    if (m_context.chatHostsPending() && m_asked.elapsed() < ChatHostsWaitMs)
-        return;
-    m_chatPoll->stop();
-    addLobbyHosts();
+    if (m_chatHostsWait->isActive() && !m_context.chatHostsPending())
+        addLobbyHosts();
 }
 
 void GameScan::addLobbyHosts()
 {
+    m_chatHostsWait->stop();
     m_engine.add(lobbyCandidates(m_context.lobbyHosts()));
     m_engine.close();
 }
@@ -114,11 +114,17 @@ void GameScan::engineFinished()
     if (!m_running)
         return;
     m_running = false;
-    m_chatPoll->stop();
-    // A scan that could not probe has said why, and that stays on the status line.
-    if (m_engine.trouble().isEmpty())
-        for (const QString &status : finishedStatuses(m_engine.counts().rows, m_unreadableLines))
-            m_context.setStatus(status);
+    m_chatHostsWait->stop();
+    if (!m_engine.trouble().isEmpty()) {
+        m_progress->cancel();
+        m_context.setStatus(
+            QStringLiteral("Game Scan could not start: %1.").arg(m_engine.trouble()));
+        emit finished();
+        return;
+    }
+    m_progress->flush(); // the last candidate probed, before the end
+    for (const QString &status : finishedStatuses(m_engine.counts().rows, m_unreadableLines))
+        m_context.setStatus(status);
     emit finished();
 }
 

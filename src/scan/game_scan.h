@@ -3,11 +3,11 @@
 #include "scan/probe_reply.h"
 #include "scan/scan_candidates.h"
 
-#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
 
+class FrameCoalescer;
 class QTimer;
 
 namespace scan {
@@ -29,7 +29,8 @@ public:
     // Asks the chat server for the hosts of every lobby member; false, with nothing sent, when
     // there is no chat connection.
     virtual bool askForChatHosts() = 0;
-    // True while a request made by askForChatHosts() has not been answered in full.
+    // True while a request made by askForChatHosts() has not been answered in full; asked when
+    // GameScan::chatHostsAnswered() is called.
     virtual bool chatHostsPending() const = 0;
 
     virtual void setStatus(const QString &text) = 0;
@@ -39,7 +40,9 @@ public:
 
 // "Scan for Games": asks the chat server for the lobby's hosts, probes every address of ips.txt
 // while the answer comes in, then every host the answer gave, hosted by its nicknames; each
-// distinct address once, each server's answer a row as it comes. start() returns at once.
+// distinct address once, each server's answer a row as it comes. The status line shows
+// "Probeing..." and the candidate being probed, the latest of it once a frame, and at the end how
+// the scan went. start() returns at once.
 class GameScan : public QObject {
     Q_OBJECT
 
@@ -56,19 +59,23 @@ public:
     void stop();
     bool isRunning() const { return m_running; }
 
+    // The chat server's answer for hosts may be whole: its end came, or the connection that would
+    // carry it went. A scan waiting for it goes on once the context no longer says it is pending.
+    void chatHostsAnswered();
+
 signals:
     // The scan has ended; the status line says how.
     void finished();
 
 private:
-    void checkChatHosts();
     void addLobbyHosts();
     void engineFinished();
 
     ScanEngine &m_engine;
     ScanContext &m_context;
-    QTimer *m_chatPoll = nullptr;
-    QElapsedTimer m_asked;
+    QTimer *m_chatHostsWait = nullptr; // for an answer that never ends
+    FrameCoalescer *m_progress = nullptr;
+    QString m_probing;         // the candidate the status line is to show
     int m_unreadableLines = 0; // lines of ips.txt that are no address
     bool m_running = false;
 };

@@ -1,9 +1,9 @@
 #include "scan/scan_candidates.h"
 
 #include "common/text_lines.h"
-#include "scan/ipv4_text.h"
 
 #include <QHash>
+#include <QHostAddress>
 #include <QUrl>
 
 namespace scan {
@@ -34,6 +34,16 @@ QString fileCandidate(const QString &line)
     return line.mid(begin, end - begin);
 }
 
+std::optional<quint32> ipv4Address(const QString &text)
+{
+    const QHostAddress address(text);
+    bool isIPv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    if (address.isNull() || !isIPv4)
+        return std::nullopt;
+    return ipv4;
+}
+
 bool isHostName(const QString &text)
 {
     const QByteArray ace = QUrl::toAce(text);
@@ -52,7 +62,7 @@ bool isProbeable(const QString &text)
 {
     // A text with a ":" is never a host name, so an IPv6 address that stands for no IPv4 one is
     // neither.
-    return ipv4FromText(text).has_value() || isHostName(text);
+    return ipv4Address(text).has_value() || isHostName(text);
 }
 
 QString channelWhoRequest()

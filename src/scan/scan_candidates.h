@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Where a game scan finds the addresses to probe, and what it asks the chat server.
 namespace scan {
 
@@ -16,6 +18,10 @@ inline constexpr char IpsFileName[] = "ips.txt";
 // (the rest is a comment), without the spaces and tabs around it. An empty result means the line
 // holds no address and is skipped.
 QString fileCandidate(const QString &line);
+
+// The IPv4 address a text spells as the sockets read it (QHostAddress), or none: a host name, an
+// IPv6 address that stands for no IPv4 one, or no address at all.
+std::optional<quint32> ipv4Address(const QString &text);
 
 // True when the text may be a host name to look up: letters (international ones too), digits,
 // "-", "_" and "." only.

@@ -1,13 +1,15 @@
 #include "scan/scan_engine.h"
 
-#include "common/network_module.h"
-#include "scan/ipv4_text.h"
-#include "scan/precise_wake.h"
 #include "scan/scan_candidates.h"
 #include "scan/server_list_model.h"
 
 #include <QElapsedTimer>
+#include <QHostInfo>
 #include <QMetaObject>
+#include <QNetworkDatagram>
+#include <QNetworkProxy>
+#include <QTimer>
+#include <QUdpSocket>
 
 #include <algorithm>
 #include <array>
@@ -19,24 +21,24 @@ namespace {
 
 constexpr int MaxAttempts = 4;
 
-// The timer is set ahead of the time asked by as much as it has lately woken late (nine wakes in
-// ten, at most MaxLeadUs), and the clock is watched for the rest: every microsecond a wake is late
-// is one the next datagram waits too, for the pace counts from the datagram before.
-constexpr qint64 MaxLeadUs = 100;
-constexpr int LateSamples = 32;
-constexpr int LeadSample = LateSamples * 9 / 10;
-
+// The 2 ms between datagrams is a least gap: a wake a little late only spaces them more.
 class SteadyClock : public ScanClock {
 public:
-    SteadyClock() : m_wake([this] { fire(); }) { m_elapsed.start(); }
+    SteadyClock()
+    {
+        m_wake.setSingleShot(true);
+        m_wake.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_wake, &QTimer::timeout, &m_wake, [this] { fire(); });
+        m_elapsed.start();
+    }
 
     qint64 nowUs() const override { return m_elapsed.nsecsElapsed() / 1000; }
 
     void wakeAt(qint64 atUs, std::function<void()> due) override
     {
         m_due = std::move(due);
-        if (m_armed && atUs == m_atUs)
-            return; // as most answers leave it: no system call
+        if (m_wake.isActive() && atUs == m_atUs)
+            return; // as most answers leave it
         m_atUs = atUs;
         arm();
     }
@@ -44,55 +46,41 @@ public:
     void cancel() override
     {
         m_wake.stop();
-        m_armed = false;
         m_due = nullptr;
     }
 
 private:
     void arm()
     {
-        const qint64 now = nowUs();
-        m_armedForUs = std::max(now, m_atUs - m_leadUs);
-        m_armed = true;
-        m_wake.startIn(m_armedForUs - now);
+        // Rounded up to the timer's whole milliseconds: never before the time.
+        m_wake.start(static_cast<int>(std::max<qint64>(0, (m_atUs - nowUs() + 999) / 1000)));
     }
 
     void fire()
     {
-        m_armed = false;
-        qint64 now = nowUs();
-        noteLate(now - m_armedForUs);
-        if (m_atUs - now > MaxLeadUs) { // a coarser timer than the clock
+        if (nowUs() < m_atUs) {
             arm();
             return;
         }
-        while (now < m_atUs)
-            now = nowUs();
         const std::function<void()> due = std::exchange(m_due, nullptr);
         if (due)
             due();
     }
 
-    void noteLate(qint64 lateUs)
-    {
-        m_late[static_cast<size_t>(m_nextLate)] = std::clamp<qint64>(lateUs, 0, MaxLeadUs);
-        m_nextLate = (m_nextLate + 1) % LateSamples;
-        std::array<qint64, LateSamples> sorted = m_late;
-        const auto lead = sorted.begin() + LeadSample;
-        std::nth_element(sorted.begin(), lead, sorted.end());
-        m_leadUs = *lead;
-    }
-
     QElapsedTimer m_elapsed;
-    PreciseWake m_wake;
+    QTimer m_wake;
     qint64 m_atUs = 0;
-    qint64 m_armedForUs = 0; // m_atUs less the lead, when armed
-    bool m_armed = false;
     std::function<void()> m_due;
-    std::array<qint64, LateSamples> m_late{}; // the latest wakes' lateness, a ring
-    int m_nextLate = 0;
-    qint64 m_leadUs = 0;
 };
+
+std::optional<quint32> ipv4Of(const QHostAddress &address)
+{
+    bool isIPv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    if (!isIPv4)
+        return std::nullopt;
+    return ipv4;
+}
 
 } // namespace
 
@@ -122,35 +110,36 @@ ScanEngine::ScanEngine(std::unique_ptr<ScanClock> clock, QObject *parent)
 {
 }
 
-// Made by the first scan: the window's start-up has no need of the sockets, nor of the module.
-// Binds the sockets of this scan's attempts; what kept it from it, in the player's words.
-QString ScanEngine::openLink()
+// Made by the first scan: the window's start-up has no need of them. Binds the sockets of this
+// scan's attempts; what kept it from it, in the player's words.
+QString ScanEngine::openSockets()
 {
-    if (!m_link) {
-        QString error;
-        const auto maker =
-            reinterpret_cast<ProbeLinkMaker>(networkmodule::function(ProbeLinkMakerName, &error));
-        if (!maker)
-            return error;
-        m_link = maker(*this, this, MaxAttempts);
+    if (m_sockets.isEmpty()) {
+        for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
+            auto *socket = new QUdpSocket(this);
+            // Game servers are asked directly: a system proxy would only be a slow question at
+            // every bind, and carries no game's datagrams.
+            socket->setProxy(QNetworkProxy::NoProxy);
+            socket->setObjectName(attempt == 0 ? QStringLiteral("WSProbe")
+                                               : QStringLiteral("WSProbe%1").arg(attempt + 1));
+            connect(socket, &QUdpSocket::readyRead, this,
+                    [this, attempt] { readAnswers(attempt); });
+            m_sockets.append(socket);
+        }
     }
     // Fresh local ports for every scan: a late answer to an earlier scan finds no one there.
-    return m_link->bind(m_schedule.attempts);
-}
-
-void ScanEngine::fail()
-{
-    const QString status = QStringLiteral("Game Scan could not start: %1.").arg(m_trouble);
-    stop();
-    emit statusChanged(status);
-    emit finished();
+    for (int attempt = 0; attempt < m_schedule.attempts; ++attempt) {
+        QUdpSocket *socket = m_sockets.at(attempt);
+        if (!socket->bind(QHostAddress::AnyIPv4, 0))
+            return QStringLiteral("no port could be opened for its queries (%1)")
+                .arg(socket->errorString());
+    }
+    return {};
 }
 
 ScanEngine::~ScanEngine()
 {
     stop();
-    // The sockets closing as they go must find no handler of this engine left to call.
-    delete m_link;
 }
 
 void ScanEngine::start(const QList<ScanCandidate> &candidates)
@@ -170,14 +159,16 @@ void ScanEngine::begin()
     m_closed = false;
     m_nextSendUs = m_clock->nowUs();
     ++m_generation;
-    m_trouble = openLink();
+    m_trouble = openSockets();
     if (!m_trouble.isEmpty()) {
         // Told after begin() returns, as any end of a scan is.
         QMetaObject::invokeMethod(
             this,
             [this, generation = m_generation] {
-                if (generation == m_generation && m_running)
-                    fail();
+                if (generation != m_generation || !m_running)
+                    return;
+                stop();
+                emit finished();
             },
             Qt::QueuedConnection);
     }
@@ -209,9 +200,10 @@ void ScanEngine::stop()
     m_running = false;
     m_clock->cancel();
     m_rows->flush(); // the rows found so far stay, whole
-    // Look-ups already with the resolver run to their end, and their answers are dropped.
-    if (m_link)
-        m_link->abort();
+    // Look-ups already with the resolver run to their end, and their scan is gone: aborting one,
+    // or dropping the object it answers, would leak the call it holds (Qt 6.4).
+    for (QUdpSocket *socket : std::as_const(m_sockets))
+        socket->abort();
     // Given back, not only emptied: a scan of many thousands of candidates holds nothing after.
     std::vector<Candidate>().swap(m_candidates);
     m_byText = {};
@@ -237,11 +229,11 @@ void ScanEngine::enqueue(ScanCandidate candidate)
             if (!first.hostedBy.contains(nick))
                 first.hostedBy.append(nick);
         if (first.answered)
-            m_rows->addHosts(ipv4Text(first.ipv4), candidate.hostedBy);
+            m_rows->addHosts(QHostAddress(first.ipv4).toString(), candidate.hostedBy);
         return;
     }
     // The game speaks IPv4 only: an IPv6 address that stands for none is no name either.
-    const std::optional<quint32> ipv4 = ipv4FromText(candidate.address);
+    const std::optional<quint32> ipv4 = ipv4Address(candidate.address);
     if (!ipv4 && !isHostName(candidate.address)) {
         m_byText.insert(key, -1);
         ++m_counts.skipped;
@@ -270,24 +262,26 @@ void ScanEngine::lookUpNext()
         const QString &name = m_candidates[static_cast<size_t>(index)].text;
         m_lookups.push_back({index, queuedUs});
         // A name in the system's hosts file may be answered at once, inside this call.
-        m_link->lookUp(name, (m_generation << 32) | static_cast<quint32>(index));
+        QHostInfo::lookupHost(name, this,
+                              [this, index, generation = m_generation](const QHostInfo &info) {
+                                  if (generation == m_generation && m_running)
+                                      lookedUp(index, info);
+                              });
     }
 }
 
-void ScanEngine::probeLookedUp(quint64 ticket, std::optional<quint32> ipv4)
-{
-    // An answer to an earlier scan is dropped.
-    if ((ticket >> 32) == (m_generation & 0xffffffffu) && m_running)
-        lookedUp(static_cast<int>(ticket & 0xffffffffu), ipv4);
-}
-
-void ScanEngine::lookedUp(int index, std::optional<quint32> ipv4)
+void ScanEngine::lookedUp(int index, const QHostInfo &info)
 {
     const auto found = std::find_if(m_lookups.begin(), m_lookups.end(),
                                     [index](const Lookup &l) { return l.index == index; });
     if (found == m_lookups.end())
         return; // abandoned already
     m_lookups.erase(found);
+    std::optional<quint32> ipv4;
+    if (info.error() == QHostInfo::NoError)
+        for (const QHostAddress &address : info.addresses())
+            if ((ipv4 = ipv4Of(address)))
+                break;
     if (ipv4) {
         ready(index, *ipv4);
     } else {
@@ -313,7 +307,7 @@ void ScanEngine::ready(int index, quint32 ipv4)
                 added.append(nick);
         first.hostedBy += added;
         if (first.answered && !added.isEmpty())
-            m_rows->addHosts(ipv4Text(ipv4), added);
+            m_rows->addHosts(QHostAddress(ipv4).toString(), added);
         candidate.state = Candidate::State::Done;
         --m_open;
         return;
@@ -384,7 +378,7 @@ void ScanEngine::send(int index, qint64 now)
 {
     Candidate &candidate = m_candidates[static_cast<size_t>(index)];
     const int attempt = candidate.sent;
-    m_link->send(attempt, probe::query(), candidate.ipv4, probe::Port);
+    m_sockets.at(attempt)->writeDatagram(probe::query(), QHostAddress(candidate.ipv4), probe::Port);
     candidate.sentUs[static_cast<size_t>(attempt)] = now;
     ++candidate.sent;
     ++m_counts.queries;
@@ -394,23 +388,21 @@ void ScanEngine::send(int index, qint64 now)
         m_giveUps.push_back({index, now + m_schedule.giveUpUs});
     if (attempt == 0) {
         candidate.state = Candidate::State::Probing;
-        emit statusChanged(QStringLiteral("Probeing...") + candidate.text);
+        emit probing(candidate.text);
     }
-    m_rows->flushAfterFrame();
-}
-
-void ScanEngine::probeReadyRead(int attempt)
-{
-    readAnswers(attempt);
 }
 
 void ScanEngine::readAnswers(int attempt)
 {
-    while (const std::optional<ProbeLink::Datagram> datagram = m_link->read(attempt)) {
+    QUdpSocket *socket = m_sockets.at(attempt);
+    while (socket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket->receiveDatagram();
+        if (!datagram.isValid())
+            break;
         ++m_counts.datagrams;
-        if (!m_running || datagram->fromPort != probe::Port)
+        if (!m_running || datagram.senderPort() != probe::Port)
             continue;
-        const std::optional<quint32> ipv4 = datagram->from;
+        const std::optional<quint32> ipv4 = ipv4Of(datagram.senderAddress());
         if (!ipv4)
             continue;
         const auto owner = m_byAddress.constFind(*ipv4);
@@ -419,7 +411,8 @@ void ScanEngine::readAnswers(int attempt)
         Candidate &candidate = m_candidates[static_cast<size_t>(*owner)];
         if (candidate.state != Candidate::State::Probing || candidate.sent <= attempt)
             continue;
-        std::optional<probe::ServerRow> row = probe::parseReply(datagram->data, ipv4Text(*ipv4));
+        std::optional<probe::ServerRow> row =
+            probe::parseReply(datagram.data(), QHostAddress(*ipv4).toString());
         if (!row)
             continue; // too short to be an answer; another may follow
         const qint64 pingUs = m_clock->nowUs() - candidate.sentUs[static_cast<size_t>(attempt)];

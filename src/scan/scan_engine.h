@@ -1,6 +1,5 @@
 #pragma once
 
-#include "scan/probe_link.h"
 #include "scan/probe_reply.h"
 
 #include <QHash>
@@ -15,6 +14,9 @@
 #include <optional>
 #include <queue>
 #include <vector>
+
+class QHostInfo;
+class QUdpSocket;
 
 namespace scan {
 
@@ -69,12 +71,12 @@ struct ScanCounts {
 // datagram from an address or port not queried in this scan is never taken. Driven by its
 // clock and its sockets' readyRead only: start() returns at once.
 //
-// Its sockets come from the network module at the first scan; when they cannot be had, the scan
-// ends at once, its status saying why.
+// Its sockets, children named "WSProbe", "WSProbe2" and so on, one an attempt, are made by the
+// first scan; when they cannot be bound, the scan ends at once, trouble() saying why.
 //
 // Without the window: make one, connect rowAdded/finished, call start(candidates) and let the
 // event loop run until finished().
-class ScanEngine : public QObject, private ProbeLink::Listener {
+class ScanEngine : public QObject {
     Q_OBJECT
 
 public:
@@ -105,25 +107,22 @@ public:
     ServerListModel *rows() const { return m_rows; }
 
 signals:
-    // "Probeing..." and the candidate, as its first query goes out.
-    void statusChanged(const QString &text);
+    // The candidate being probed, as the file or the lobby gave it: its first query has gone out.
+    void probing(const QString &candidate);
     // A server answered: its row, with its ping and hosts, in rows() within a frame and before
     // finished().
     void rowAdded(const probe::ServerRow &row);
     // Every candidate has answered or been given up, after close(); or, soon after begin(), the
-    // scan could not probe at all (trouble()), its status said first.
+    // scan could not probe at all (trouble()).
     void finished();
 
 private:
     struct Candidate;
 
-    QString openLink();
-    void fail();
-    void probeReadyRead(int attempt) override;
-    void probeLookedUp(quint64 ticket, std::optional<quint32> ipv4) override;
+    QString openSockets();
     void enqueue(ScanCandidate candidate);
     void lookUpNext();
-    void lookedUp(int index, std::optional<quint32> ipv4);
+    void lookedUp(int index, const QHostInfo &info);
     void ready(int index, quint32 ipv4);
     void step();
     bool sendNext(qint64 now);
@@ -136,7 +135,7 @@ private:
     ScanSchedule m_schedule;
     ScanCounts m_counts;
     ServerListModel *m_rows = nullptr;
-    ProbeLink *m_link = nullptr; // made by the first scan
+    QList<QUdpSocket *> m_sockets; // one an attempt, made by the first scan
     QString m_trouble;
     bool m_running = false;
     bool m_closed = false;

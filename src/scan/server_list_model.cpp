@@ -1,5 +1,7 @@
 #include "scan/server_list_model.h"
 
+#include "common/frame_coalescer.h"
+
 #include <algorithm>
 
 namespace scan {
@@ -11,17 +13,10 @@ const char *const Headings[ServerListModel::Columns] = {
 
 } // namespace
 
-ServerListModel::ServerListModel(QObject *parent) : QAbstractTableModel(parent)
+ServerListModel::ServerListModel(QObject *parent)
+    : QAbstractTableModel(parent),
+      m_frame(new FrameCoalescer([this] { takeHeld(); }, this, FrameMs))
 {
-    m_frame.setSingleShot(true);
-    connect(&m_frame, &QTimer::timeout, this, [this] {
-        if (m_frameOver) {
-            flush(); // no datagram came in a whole frame
-            return;
-        }
-        m_frameOver = true;
-        m_frame.start(frameMs());
-    });
 }
 
 int ServerListModel::rowCount(const QModelIndex &parent) const
@@ -95,8 +90,7 @@ QVariant ServerListModel::headerData(int section, Qt::Orientation orientation, i
 
 void ServerListModel::clear()
 {
-    m_frame.stop();
-    m_frameOver = false;
+    m_frame->cancel();
     m_held.clear();
     m_held.squeeze();
     if (m_rows.isEmpty())
@@ -110,8 +104,8 @@ void ServerListModel::clear()
 void ServerListModel::append(const probe::ServerRow &row)
 {
     m_held.append(row);
-    if (!m_frame.isActive())
-        m_frame.start(frameMs());
+    m_frame->setFrameMs(frameMs());
+    m_frame->request();
 }
 
 int ServerListModel::frameMs() const
@@ -121,16 +115,13 @@ int ServerListModel::frameMs() const
     return static_cast<int>(std::max<qsizetype>(FrameMs, m_rows.size() / RowsPerFrameMs));
 }
 
-void ServerListModel::flushAfterFrame()
-{
-    if (m_frameOver)
-        flush();
-}
-
 void ServerListModel::flush()
 {
-    m_frame.stop();
-    m_frameOver = false;
+    m_frame->flush();
+}
+
+void ServerListModel::takeHeld()
+{
     if (m_held.isEmpty())
         return;
     const int at = static_cast<int>(m_rows.size());

@@ -4,15 +4,15 @@
 
 #include <QAbstractTableModel>
 #include <QList>
-#include <QTimer>
+
+class FrameCoalescer;
 
 namespace scan {
 
 // The servers a scan found, one row an address, in the order they answered: "Server IP", the
 // five fields of the reply, "Ping" and "Hosted by". The list shows it; sorting is the view's.
 // Rows appended come in together once a frame: a list of thousands re-sorted and repainted for
-// every answer would slow the scan that fills it. A frame's rows wait for the scan's next datagram,
-// so the repaint takes the gap after it rather than holding up the one after.
+// every answer would slow the scan that fills it.
 class ServerListModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -25,8 +25,7 @@ public:
     };
 
     // How long an appended row may wait for the others of its frame, or a millisecond for every
-    // RowsPerFrameMs rows in when that is longer; then as long again at most, for
-    // flushAfterFrame().
+    // RowsPerFrameMs rows in when that is longer.
     static constexpr int FrameMs = 40;
     static constexpr int RowsPerFrameMs = 20;
 
@@ -43,8 +42,6 @@ public:
     void append(const probe::ServerRow &row);
     // Every row appended comes in now, in one insertion.
     void flush();
-    // The same, if the held rows' frame is over: called as a datagram has gone out.
-    void flushAfterFrame();
     // More nicknames for the row of that address, when another spelling of it is hosted too.
     void addHosts(const QString &address, const QStringList &nicknames);
 
@@ -53,11 +50,11 @@ public:
 
 private:
     int frameMs() const;
+    void takeHeld();
 
     QList<probe::ServerRow> m_rows;
     QList<probe::ServerRow> m_held; // appended, not in yet
-    QTimer m_frame;
-    bool m_frameOver = false; // the held rows wait for flushAfterFrame(), or the frame after
+    FrameCoalescer *m_frame = nullptr;
 };
 
 } // namespace scan

@@ -24,7 +24,6 @@ unset QT_QPA_PLATFORM
 
 # A copy of the program in a folder of its own, so the build tree's settings stay untouched.
 cp "$program" "$work/doodahrix"
-cp "$(dirname "$program")"/libdoodahrix_net.so "$work/" # its sockets, loaded from beside it
 "$work/doodahrix" &
 app_pid=$!
 

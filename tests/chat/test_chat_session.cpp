@@ -2,7 +2,6 @@
 // the server: the exact bytes the player's typing sends, the pace they go at, the replies gathered
 // over several lines and the nickname the server refuses.
 #include "chat/chat_session.h"
-#include "common/network_module.h"
 #include "support/qt_printers.h"
 
 #include <QDir>
@@ -469,15 +468,11 @@ public:
     }
 };
 
-class StandInSession : public ChatSession {
-public:
-    explicit StandInSession(QTcpSocket *socket) : ChatSession(socket) {}
-};
-
 TEST(ChatSessionConnect, NeverMadeEndsAtTheTimeLimit)
 {
     auto *socket = new NeverConnectingSocket;
-    StandInSession session(socket);
+    ChatSession session;
+    session.setSocket(socket);
     auto *limit = session.findChild<QTimer *>(QStringLiteral("chatConnectDeadline"));
     ASSERT_NE(limit, nullptr);
     limit->setInterval(200); // 30 s in the program
@@ -493,29 +488,6 @@ TEST(ChatSessionConnect, NeverMadeEndsAtTheTimeLimit)
     QTest::qWait(300);
     EXPECT_EQ(failed.size(), 1);
     EXPECT_TRUE(connected.isEmpty());
-}
-
-// Without its network module (not installed beside it) the program still starts, and Connect
-// says why it cannot reach the server, once, instead of failing silently.
-TEST(ChatSessionConnect, WithoutTheNetworkModuleSaysWhy)
-{
-    const QFunctionPointer linked = networkmodule::function(chat::ChatLinkMakerName, nullptr);
-    ASSERT_NE(linked, nullptr);
-    networkmodule::provide(chat::ChatLinkMakerName, nullptr); // as if nothing were linked in
-    ChatSession session;
-    QSignalSpy failed(&session, &ChatSession::connectFailed);
-    session.Connect(QStringLiteral("chat.example"), QStringLiteral("pass"), QStringLiteral("ace"));
-    EXPECT_TRUE(failed.isEmpty()); // told once Connect has returned, as any failure is
-    const bool told = failed.wait(5000);
-    networkmodule::provide(chat::ChatLinkMakerName, linked);
-    ASSERT_TRUE(told);
-    EXPECT_TRUE(failed.at(0).at(0).toString().startsWith(
-        QStringLiteral("Could not reach the chat server chat.example: the program's network "
-                       "module " DOODAHRIX_NETWORK_MODULE_FILE " is missing from its folder ")))
-        << failed.at(0).at(0).toString().toStdString();
-    EXPECT_EQ(session.findChild<QObject *>(QStringLiteral("WSChat")), nullptr);
-    QTest::qWait(100);
-    EXPECT_EQ(failed.size(), 1);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // How the settings choose plain text or TLS, the port and the added authorities, and how a
 // certificate that does not verify is told to the player.
 #include "chat/chat_tls.h"
-#include "net/tls_setup.h"
 #include "support/qt_printers.h"
 #include "support/test_certificates.h"
 #include "support/test_support.h"
@@ -96,7 +95,7 @@ class CertificateTrouble : public ::testing::TestWithParam<TroubleCase> {};
 TEST_P(CertificateTrouble, InThePlayersWords)
 {
     const TroubleCase &c = GetParam();
-    EXPECT_EQ(net::certificateTrouble(c.errors, QStringLiteral("irc.example.net")), c.expected);
+    EXPECT_EQ(chat::certificateTrouble(c.errors, QStringLiteral("irc.example.net")), c.expected);
 }
 
 const QString Untrusted = QStringLiteral("it was not issued by an authority this computer trusts");
@@ -138,27 +137,27 @@ TEST(UnverifiedText, NamesTheReason)
 // stay trusted beside those the file adds.
 TEST(TlsSetup, AddsTheFilesAuthoritiesOrSaysWhyNot)
 {
-    const net::TlsSetup plain = net::tlsSetup(QString());
+    const chat::TlsSetup plain = chat::tlsSetup(QString());
     EXPECT_TRUE(plain.problem.isEmpty());
     EXPECT_EQ(plain.configuration.peerVerifyMode(), QSslSocket::VerifyPeer);
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString missing = dir.filePath(QStringLiteral("missing.pem"));
-    EXPECT_EQ(net::tlsSetup(missing).problem,
+    EXPECT_EQ(chat::tlsSetup(missing).problem,
               QStringLiteral("the file %1 of IRCCACertificates could not be read").arg(missing));
 
     const QString empty = dir.filePath(QStringLiteral("empty.pem"));
     ASSERT_TRUE(testsupport::writeFile(empty, "not a certificate\n"));
     EXPECT_EQ(
-        net::tlsSetup(empty).problem,
+        chat::tlsSetup(empty).problem,
         QStringLiteral("the file %1 of IRCCACertificates holds no PEM certificate").arg(empty));
 
     testsupport::TestCertificates certificates;
     ASSERT_TRUE(certificates.makeAuthority(QStringLiteral("Network CA")))
         << certificates.error().toStdString();
-    const net::TlsSetup added =
-        net::tlsSetup(certificates.authorityFile(QStringLiteral("Network CA")));
+    const chat::TlsSetup added =
+        chat::tlsSetup(certificates.authorityFile(QStringLiteral("Network CA")));
     EXPECT_TRUE(added.problem.isEmpty());
     const QList<QSslCertificate> trusted = added.configuration.caCertificates();
     const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();

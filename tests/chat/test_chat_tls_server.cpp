@@ -196,6 +196,8 @@ TEST_P(RefusedCertificate, EndsTheAttemptWithNothingSent)
     EXPECT_EQ(failed.value(0).value(0).toString(),
               QStringLiteral("Error: the chat server's certificate could not be verified: ") +
                   c.reason.arg(address) + u'.');
+    EXPECT_EQ(failed.value(0).value(1).value<chat::ConnectFailure>(),
+              chat::ConnectFailure::CertificateRefused);
     EXPECT_TRUE(connected.isEmpty());
     EXPECT_FALSE(session.isConnected());
     // A second attempt, in plain text or not, would come in soon after the first one failed.
@@ -248,6 +250,8 @@ TEST_F(ChatTlsTest, PlainServerOnTheTlsPortEndsTheAttempt)
                        "connection (")
             .arg(server->spareAddress())))
         << failed.value(0).value(0).toString().toStdString();
+    EXPECT_EQ(failed.value(0).value(1).value<chat::ConnectFailure>(),
+              chat::ConnectFailure::Unreachable); // another port, or plain text, may do
     EXPECT_FALSE(received.contains("PASS")) << received.toStdString();
     EXPECT_FALSE(received.contains("NICK")) << received.toStdString();
 }

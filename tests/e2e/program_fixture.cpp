@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <iostream>
 
@@ -36,9 +35,6 @@ void ProgramTest::writeProgramFolder()
     ASSERT_TRUE(QDir().mkpath(m_programFolder));
     m_programPath = m_programFolder + text("/doodahrix");
     ASSERT_TRUE(QFile::copy(text(DOODAHRIX_PROGRAM), m_programPath));
-    // Beside the program, as installed: it loads its sockets from there.
-    const QString module = text(DOODAHRIX_NETWORK_MODULE);
-    ASSERT_TRUE(QFile::copy(module, m_programFolder + u'/' + QFileInfo(module).fileName()));
     ASSERT_TRUE(testsupport::writeFile(
         m_programFolder + text("/settings.ini"),
         "Falqueron.exe=\r\nuser.ini=\r\nIRCServer=" + m_irc.address().toLatin1() + "\r\n"));

@@ -2,6 +2,7 @@
 
 #include "scan/game_scan.h"
 #include "scan/probe_reply.h"
+#include "scan/scan_engine.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -17,6 +18,15 @@ namespace scantest {
 // the scan asked and showed to look at afterwards.
 class FakeScanContext : public scan::ScanContext {
 public:
+    // Tells this scan when an answer ends, as the window tells it of the chat session's, and
+    // keeps the candidates its engine probes.
+    void follow(scan::ScanEngine &engine, scan::GameScan &gameScan)
+    {
+        m_scan = &gameScan;
+        QObject::connect(&engine, &scan::ScanEngine::probing, &m_timers,
+                         [this](const QString &candidate) { probedCandidates << candidate; });
+    }
+
     int chatUserCount() const override { return static_cast<int>(users.size()); }
     QString chatUser(int row) const override { return users.at(row); }
     void selectChatUser(int row) override { selectedUser = row; }
@@ -35,6 +45,8 @@ public:
                 lobby = m_answer; // the channel as it stands
                 pending = !m_answerEnds;
                 answeredAtMs = requestClock.elapsed();
+                if (m_scan && !pending)
+                    m_scan->chatHostsAnswered();
             });
         }
         return true;
@@ -54,8 +66,10 @@ public:
     }
 
     QString lastStatus() const { return statuses.isEmpty() ? QString() : statuses.last(); }
-    // The statuses that said "Probeing...", without those words: the addresses probed, in order.
-    QStringList probed() const
+    // The candidates the engine probed, in order (follow()).
+    const QStringList &probed() const { return probedCandidates; }
+    // The statuses that said "Probeing...", without those words.
+    QStringList probedStatuses() const
     {
         QStringList addresses;
         for (const QString &text : statuses)
@@ -91,9 +105,11 @@ public:
     qint64 answeredAtMs = -1;   // when the answer came, after the request
     QElapsedTimer requestClock; // started at the last request
     QStringList statuses;
+    QStringList probedCandidates;
     QList<probe::ServerRow> rows;
 
 private:
+    scan::GameScan *m_scan = nullptr;
     QList<scan::LobbyHost> m_answer;
     int m_answerAfterMs = -1; // no answer at all
     bool m_answerEnds = true;

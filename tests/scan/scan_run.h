@@ -62,8 +62,8 @@ struct EngineRun {
         engine.setSchedule(schedule);
         QObject::connect(&engine, &scan::ScanEngine::rowAdded, &engine,
                          [this](const probe::ServerRow &row) { rows << row; });
-        QObject::connect(&engine, &scan::ScanEngine::statusChanged, &engine,
-                         [this](const QString &text) { statuses << text; });
+        QObject::connect(&engine, &scan::ScanEngine::probing, &engine,
+                         [this](const QString &candidate) { probed << candidate; });
     }
 
     // Scans these addresses and waits for the end.
@@ -88,7 +88,7 @@ struct EngineRun {
 
     scan::ScanEngine engine;
     QList<probe::ServerRow> rows;
-    QStringList statuses;
+    QStringList probed; // the candidates, as their first queries went out
 };
 
 } // namespace scantest

@@ -1,7 +1,6 @@
 #include "scan/game_scan.h"
 
 #include "app/main_window.h"
-#include "common/network_module.h"
 #include "common/program_folder.h"
 #include "scan/scan_engine.h"
 #include "scan/server_list_model.h"
@@ -35,6 +34,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/resource.h>
 
 // Game servers of this test live on 127.0.0.30 to 127.0.0.49.
 namespace {
@@ -72,6 +73,7 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         engine.setSchedule(scantest::quickSchedule());
+        context.follow(engine, gameScan);
     }
 
     // Runs a scan to its end.
@@ -228,44 +230,50 @@ TEST_F(GameScanTest, OneServerUnderTwoSpellingsHasOneRow)
     EXPECT_EQ(context.rowAddresses(), QStringList{"127.0.0.49"});
 }
 
-// A program without its network module beside it cannot probe: the scan ends at once, without
-// waiting for the chat server, saying why; once the module is there, the next scan goes ahead.
-TEST_F(GameScanTest, WithoutTheNetworkModuleTheScanEndsSayingWhy)
+// A scan whose sockets cannot be opened (here no descriptor is left to the process) ends at once,
+// without waiting for the chat server, saying why; the scans before and after it go ahead.
+TEST_F(GameScanTest, WithoutSocketsTheScanEndsSayingWhy)
 {
     auto server = answeringServer("127.0.0.42");
     writeIps("127.0.0.42\r\n");
+    const auto scanFinds = [&] {
+        context.answerWith({{"ace", "127.0.0.42"}}, 100);
+        context.statuses.clear();
+        context.rows.clear();
+        ASSERT_NO_FATAL_FAILURE(scan());
+        expectFinished();
+        EXPECT_TRUE(engine.trouble().isEmpty());
+        EXPECT_EQ(context.rowAddresses(), QStringList{"127.0.0.42"});
+    };
+    // The first scan also runs, before the descriptors are gone, the checks the sanitizers make
+    // with one of their own.
+    ASSERT_NO_FATAL_FAILURE(scanFinds());
+    const qsizetype queried = server->received().size();
+
     context.answerWith({{"ace", "127.0.0.42"}}, 100, false);
-    const QFunctionPointer linked = networkmodule::function(scan::ProbeLinkMakerName, nullptr);
-    ASSERT_NE(linked, nullptr);
-    // Nothing linked in, and no module in the test's folder.
-    networkmodule::provide(scan::ProbeLinkMakerName, nullptr);
-    const auto relink =
-        qScopeGuard([linked] { networkmodule::provide(scan::ProbeLinkMakerName, linked); });
+    context.probedCandidates.clear();
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    rlimit none = files;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    auto restore = qScopeGuard([&files] { ::setrlimit(RLIMIT_NOFILE, &files); });
     QElapsedTimer clock;
     clock.start();
-
     ASSERT_NO_FATAL_FAILURE(scan());
+    restore.dismiss();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
 
     EXPECT_LT(clock.elapsed(), 1000);
-    ASSERT_FALSE(context.statuses.isEmpty());
     EXPECT_TRUE(context.lastStatus().startsWith(
-        "Game Scan could not start: the program's network module " DOODAHRIX_NETWORK_MODULE_FILE
-        " is missing from its folder "))
+        "Game Scan could not start: no port could be opened for its queries ("))
         << context.lastStatus().toStdString();
     EXPECT_TRUE(context.probed().isEmpty());
     EXPECT_FALSE(engine.isRunning());
-    EXPECT_FALSE(engine.trouble().isEmpty());
-    EXPECT_EQ(engine.findChild<QObject *>("WSProbe"), nullptr);
     QTest::qWait(100);
-    EXPECT_TRUE(server->received().isEmpty());
+    EXPECT_EQ(server->received().size(), queried);
 
-    networkmodule::provide(scan::ProbeLinkMakerName, linked);
-    context.answerWith({{"ace", "127.0.0.42"}}, 100);
-    context.statuses.clear();
-    ASSERT_NO_FATAL_FAILURE(scan());
-    expectFinished();
-    EXPECT_TRUE(engine.trouble().isEmpty());
-    EXPECT_EQ(context.rowAddresses(), QStringList{"127.0.0.42"});
+    ASSERT_NO_FATAL_FAILURE(scanFinds());
 }
 
 TEST_F(GameScanTest, FileThatCannotBeReadLeavesTheLobbysHosts)
@@ -286,6 +294,33 @@ TEST_F(GameScanTest, FileThatCannotBeReadLeavesTheLobbysHosts)
         EXPECT_EQ(context.rowAddresses(), QStringList{"127.0.0.36"});
     }
     EXPECT_FALSE(QFileInfo::exists(ipsPath()));
+}
+
+// The status line shows the candidate being probed, the latest of it at most once a frame rather
+// than for every datagram, and the last one probed just before the scan's end.
+TEST_F(GameScanTest, ShowsTheCandidateProbedAtMostOnceAFrame)
+{
+    QByteArray ips;
+    for (int i = 1; i <= 60; ++i)
+        ips += "127.0.17." + QByteArray::number(i) + "\r\n"; // no one there
+    writeIps(ips);
+
+    ASSERT_NO_FATAL_FAILURE(scan());
+
+    const QStringList probed = context.probed();
+    ASSERT_EQ(probed.size(), 60);
+    const QStringList shown = context.probedStatuses();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_LT(shown.size(), probed.size() / 2) << shown.join(u' ').toStdString();
+    qsizetype at = -1; // each shown once at most, in the order probed
+    for (const QString &candidate : shown) {
+        const qsizetype next = probed.indexOf(candidate, at + 1);
+        EXPECT_GT(next, at) << candidate.toStdString();
+        at = next;
+    }
+    EXPECT_EQ(context.statuses.mid(context.statuses.size() - 3),
+              (QStringList{"Probeing..." + probed.last(), "Finished Game Scan",
+                           "Finished Game Scan: no servers answered."}));
 }
 
 TEST_F(GameScanTest, WalksTheUserListThenAsksOnceBeforeTheFilesProbes)

@@ -110,8 +110,8 @@ protected:
         engine = std::make_unique<scan::ScanEngine>(std::move(clockOwned));
         QObject::connect(engine.get(), &scan::ScanEngine::rowAdded, engine.get(),
                          [this](const probe::ServerRow &row) { rows << row; });
-        QObject::connect(engine.get(), &scan::ScanEngine::statusChanged, engine.get(),
-                         [this](const QString &text) { statuses << text; });
+        QObject::connect(engine.get(), &scan::ScanEngine::probing, engine.get(),
+                         [this](const QString &candidate) { probed << candidate; });
         QObject::connect(engine.get(), &scan::ScanEngine::finished, engine.get(),
                          [this] { finishedAtUs = clock->nowUs(); });
     }
@@ -169,7 +169,7 @@ protected:
     std::vector<std::unique_ptr<TimedServer>> servers;
     int extraDatagrams = 0; // sent to the engine by others
     QList<probe::ServerRow> rows;
-    QStringList statuses;
+    QStringList probed; // the candidates, as their first queries went out
     qint64 finishedAtUs = -1;
 };
 
@@ -248,10 +248,10 @@ TEST_F(TimedScanTest, EveryServerNearOrFarOrLossyFoundOnceWithItsPing)
     std::sort(all.begin(), all.end());
     for (qsizetype i = 1; i < all.size(); ++i)
         EXPECT_GE(all.at(i) - all.at(i - 1), 2000) << i;
-    QStringList probed;
+    QStringList addresses;
     for (const Expected &e : expected)
-        probed << QStringLiteral("Probeing...") + QString::fromLatin1(e.address);
-    EXPECT_EQ(statuses, probed);
+        addresses << QString::fromLatin1(e.address);
+    EXPECT_EQ(probed, addresses);
 
     // The end comes as the silent server is given up, 0.8 s after its third query.
     EXPECT_EQ(finishedAtUs, servers.at(4)->queriedAtUs.last() + 800000);
@@ -348,7 +348,7 @@ TEST(SteadyScan, TextsThatAreNoAddressAreNeverQueried)
     EXPECT_EQ(counts.skipped, 3);
     EXPECT_EQ(counts.unresolved, 1);
     EXPECT_EQ(counts.queries, 1);
-    EXPECT_EQ(run.statuses.size(), 1);
+    EXPECT_EQ(run.probed.size(), 1);
 }
 
 // A short datagram is no answer, and a datagram that is one comes in its place; from anyone but
@@ -441,7 +441,7 @@ TEST(SteadyScan, StopEndsAtOnce)
 }
 
 // The rows of one frame come into the list in one insertion, a host added to a row still held
-// included, not before the frame is over; a row cleared before its frame never comes.
+// included, never inside the call that appended them; a row cleared before its frame never comes.
 TEST(ServerList, TakesAFramesRowsInOneInsertion)
 {
     scan::ServerListModel model;
@@ -462,8 +462,7 @@ TEST(ServerList, TakesAFramesRowsInOneInsertion)
     for (const char *address : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
         model.append(row(address));
     model.addHosts(QStringLiteral("127.0.0.3"), {QStringLiteral("bee")});
-    model.flushAfterFrame(); // a datagram before the frame is over
-    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.rowCount(), 0); // not before the event loop's next turn
     QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 3, 1000);
     ASSERT_EQ(inserted.size(), 1);
     EXPECT_EQ(inserted.at(0).at(1).toInt(), 0);

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "common/program_folder.h"
+#include "scan/game_scan.h"
 #include "support/form_controls.h"
 #include "support/irc_server.h"
 #include "support/test_support.h"
@@ -8,6 +9,7 @@
 #include "game_server_stub.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -58,13 +60,16 @@ TEST(ScanWithChat, EveryScanListsTheOtherPlayersServerOnce)
         !controls.lstChatUsers->findItems(QStringLiteral("wingman"), Qt::MatchEndsWith).isEmpty(),
         10000);
 
-    // Each scan asks the chat server for the lobby's hosts, waits for the answer and probes the
-    // other player's host once: its game server answers with a row, hosted by the other player.
+    // Each scan asks the chat server for the lobby's hosts, waits for the answer's end (not for the
+    // limit of a wait for one that never ends) and probes the other player's host once: its game
+    // server answers with a row, hosted by the other player.
     // The lobby stays the player's meanwhile: a message typed during the scan goes out.
     const QString host = chatServer.clientAddress();
     for (int scan = 0; scan < 2; ++scan) {
         SCOPED_TRACE(scan);
         const qsizetype probedBefore = gameServer.received().size();
+        QElapsedTimer took;
+        took.start();
         controls.cmdScan->click();
         ASSERT_FALSE(controls.cmdScan->isEnabled());
         const QString message = QStringLiteral("scanning now %1").arg(scan);
@@ -73,6 +78,7 @@ TEST(ScanWithChat, EveryScanListsTheOtherPlayersServerOnce)
         EXPECT_FALSE(
             wingman.waitForLine(QStringLiteral("PRIVMSG #skirmora :") + message).isEmpty());
         ASSERT_TRUE(QTest::qWaitFor([&] { return controls.cmdScan->isEnabled(); }, 20000));
+        EXPECT_LT(took.elapsed(), scan::GameScan::ChatHostsWaitMs);
         EXPECT_EQ(controls.lblStatus->text(), "Finished Game Scan");
         EXPECT_TRUE(controls.chatHostList().split(u',').contains(host));
         EXPECT_EQ(gameServer.received().size() - probedBefore, 1);
