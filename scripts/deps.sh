@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages one of the commands needs, only those that are missing.
-# Usage: scripts/deps.sh run|test|bench
+# Usage: scripts/deps.sh run|test|bench|windows
 set -euo pipefail
 
 run_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation)
@@ -12,12 +12,20 @@ test_packages=("${run_packages[@]}" libgtest-dev libbenchmark-dev inspircd xvfb 
 # The benchmarks (bench/): the test packages, HexChat to compare the chat lobby with side by
 # side, and irssi in tmux as a terminal reference.
 bench_packages=("${test_packages[@]}" hexchat irssi tmux)
+# The Windows build (scripts/windows.sh): the cross compiler, Qt's source (dpkg-dev unpacks it)
+# with Debian's own Qt as the host Qt, Wine to run the tests, NSIS for the installer, and the
+# Linux-side servers and desktop of the tests under Wine. Wine's fonts and TLS come from packages
+# it only recommends.
+windows_packages=(cmake ninja-build g++ qt6-base-dev libgl-dev g++-mingw-w64-x86-64-posix
+    mingw-w64-tools dpkg-dev wine wine64 fonts-wine libgnutls30 nsis zip inspircd python3
+    python3-xlib xvfb xauth xdotool imagemagick googletest)
 
 case "${1:-}" in
 run) wanted=("${run_packages[@]}") ;;
 test) wanted=("${test_packages[@]}") ;;
 bench) wanted=("${bench_packages[@]}") ;;
-*) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+windows) wanted=("${windows_packages[@]}") ;;
+*) echo "usage: $0 run|test|bench|windows" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -82,10 +82,15 @@ const struct {
 QFont dialogFont()
 {
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+    // The scalable twin first: Windows draws the bitmap MS Sans Serif only through GDI.
+    font.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("MS Sans Serif"),
                       QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(8.25);
+    // Hinted along the vertical only, which Qt draws with DirectWrite on Windows: GDI's full
+    // hinting loses the one-pixel stem of some fonts at this size (under Wine, Liberation Sans
+    // shows no capital I). On Linux it is fontconfig's slight hinting, Debian's default.
+    font.setHintingPreference(QFont::PreferVerticalHinting);
     return font;
 }
 

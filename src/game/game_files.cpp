@@ -40,7 +40,8 @@ void GameFiles::LocateGameFile(const QString &keyName, const QString &filter,
             reportError(errorText);
             return;
         }
-        m_choiceNotRemembered = !RewriteSetting(keyName, chosen);
+        // In the form the player's system writes paths, for a player who reads or edits the file.
+        m_choiceNotRemembered = !RewriteSetting(keyName, QDir::toNativeSeparators(chosen));
         found(chosen);
     });
 }
@@ -68,9 +69,10 @@ void GameFiles::launch(const QString &executable)
     const launcher::Command command =
         launcher::commandFor(program, launchWith, QDir::currentPath());
     if (const auto failure = launcher::start(command)) {
+        const QString shown = QDir::toNativeSeparators(command.program);
         const QString what = launchWith.isEmpty()
-                                 ? QStringLiteral("The game %1").arg(command.program)
-                                 : QStringLiteral("The LaunchWith program %1").arg(command.program);
+                                 ? QStringLiteral("The game %1").arg(shown)
+                                 : QStringLiteral("The LaunchWith program %1").arg(shown);
         reportError(QStringLiteral("Error: Falqueron.exe could not be started. %1 could not be "
                                    "started: %2.")
                         .arg(what, *failure));

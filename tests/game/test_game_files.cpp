@@ -96,8 +96,10 @@ TEST_F(UserIniButtonTest, ChosenFileRememberedAndCreatedWhenMissing)
 
     EXPECT_EQ(dialogs::openFileFilters(), QList<QString>{"User.ini"});
     EXPECT_EQ(testsupport::readFile(typed), "sets address_0 192.0.2.10\r\n\r\n");
+    // Remembered as the system writes a path: on Windows with backslashes.
     EXPECT_EQ(settingsBytes(),
-              "Falqueron.exe=\r\nuser.ini=" + typed.toUtf8() + "\r\nLaunchWith=\r\n\r\n");
+              "Falqueron.exe=\r\nuser.ini=" + QDir::toNativeSeparators(typed).toUtf8() +
+                  "\r\nLaunchWith=\r\n\r\n");
     expectDone();
 }
 
@@ -256,10 +258,12 @@ TEST_F(UserIniButtonTest, ReadOnlyFileReportedAndUntouched)
 
     expectOnlyError("Error: user.ini could not be written.");
     EXPECT_EQ(testsupport::readFile(userIni), "sets address_0 10.0.0.1\r\n");
-    EXPECT_EQ(QFile::permissions(userIni) & ~QFileDevice::Permissions(0x0f00),
-              QFileDevice::ReadOwner);
+    // Still read-only: on Windows the read-only attribute, which Qt shows as no write bit.
+    EXPECT_FALSE(QFile::permissions(userIni).testFlag(QFileDevice::WriteOwner));
 }
 
+#if defined(Q_OS_UNIX)
+// Symbolic links are Unix's: QFile::link makes a shortcut on Windows, a file of its own there.
 TEST_F(UserIniButtonTest, SymbolicLinkKeptAndItsFileUpdated)
 {
     const QString real = path("Velmora/System/user.ini");
@@ -275,6 +279,7 @@ TEST_F(UserIniButtonTest, SymbolicLinkKeptAndItsFileUpdated)
     EXPECT_TRUE(QFileInfo(link).isSymbolicLink());
     EXPECT_EQ(testsupport::readFile(real), "Name=Ace\r\nsets address_0 192.0.2.10\r\n\r\n");
 }
+#endif
 
 TEST_F(UserIniButtonTest, FileWithoutTheKeyAsksEveryTime)
 {

@@ -58,6 +58,25 @@ TEST(LaunchLength, ExactlyTheSupportedVersion)
     EXPECT_FALSE(launcher::hasExpectedLength(QString()));
 }
 
+using LaunchErrorTest = gametest::WindowFixture;
+
+// A file of the supported length that is no program: the error names it as the system writes
+// its path, on Windows with backslashes.
+TEST_F(LaunchErrorTest, FailedStartNamesTheGameAsTheSystemWritesIt)
+{
+    const QString game = path("Velmora Games/Falqueron.exe");
+    ASSERT_TRUE(testsupport::writeFile(game, QByteArray(290816, 'x')));
+    writeSettings("Falqueron.exe=" + game.toUtf8() + "\r\nLaunchWith=\r\n");
+
+    form.cmdRunGame->click();
+
+    const QString text = status();
+    EXPECT_TRUE(text.startsWith("Error: Falqueron.exe could not be started. The game " +
+                                QDir::toNativeSeparators(game) + " could not be started: "))
+        << text.toStdString();
+    expectOnlyError(text);
+}
+
 #ifndef Q_OS_WIN
 
 // A stand-in game: a shell script that writes its working directory and arguments to a record

@@ -138,26 +138,6 @@ INSTANTIATE_TEST_SUITE_P(
         UserIniCase{"Empty", [](const QString &p) { return writes(p, ""); }, Updated, {}},
         UserIniCase{"Directory", [](const QString &p) { return QDir().mkpath(p); }, QByteArray(),
                     "Error: user.ini could not be read."},
-        // A link to a file that has gone: the player expects the game's file it names to be
-        // made, as for a name typed in the dialog, and the link kept.
-        UserIniCase{"BrokenLink",
-                    [](const QString &p) {
-                        const QString game = QFileInfo(p).dir().filePath("../Game");
-                        return QDir().mkpath(game) && QFile::link(game + "/user.ini", p);
-                    },
-                    Updated,
-                    {}},
-        UserIniCase{"BrokenLinkIntoNoFolder",
-                    [](const QString &p) {
-                        return QFile::link(QFileInfo(p).dir().filePath("../Gone/user.ini"), p);
-                    },
-                    QByteArray(), "Error: user.ini could not be written."},
-        UserIniCase{"LoopOfLinks",
-                    [](const QString &p) {
-                        const QString other = QFileInfo(p).dir().filePath("other.ini");
-                        return QFile::link(other, p) && QFile::link(p, other);
-                    },
-                    QByteArray(), "Error: user.ini could not be read."},
         UserIniCase{"NulBytes",
                     [](const QString &p) {
                         return writes(p, raw("[Net]\0on\r\n\0\r\nsets address_0 1.1.1.1\r\n"
@@ -182,6 +162,35 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const QString &p) { return writes(p, utf16("[Net]\r\nName=Ace\r\n")); },
                     utf16("[Net]\r\nName=Ace\r\n"), "Error: user.ini could not be read."}),
     [](const auto &info) { return std::string(info.param.name); });
+
+#if defined(Q_OS_UNIX)
+// Symbolic links, which Windows players do not meet: QFile::link makes a shortcut there, a file of
+// its own to the file system, and the file dialog hands over the file a shortcut points to.
+INSTANTIATE_TEST_SUITE_P(
+    Links, UserIniShapes,
+    ::testing::Values(
+        // A link to a file that has gone: the player expects the game's file it names to be
+        // made, as for a name typed in the dialog, and the link kept.
+        UserIniCase{"BrokenLink",
+                    [](const QString &p) {
+                        const QString game = QFileInfo(p).dir().filePath("../Game");
+                        return QDir().mkpath(game) && QFile::link(game + "/user.ini", p);
+                    },
+                    Updated,
+                    {}},
+        UserIniCase{"BrokenLinkIntoNoFolder",
+                    [](const QString &p) {
+                        return QFile::link(QFileInfo(p).dir().filePath("../Gone/user.ini"), p);
+                    },
+                    QByteArray(), "Error: user.ini could not be written."},
+        UserIniCase{"LoopOfLinks",
+                    [](const QString &p) {
+                        const QString other = QFileInfo(p).dir().filePath("other.ini");
+                        return QFile::link(other, p) && QFile::link(p, other);
+                    },
+                    QByteArray(), "Error: user.ini could not be read."}),
+    [](const auto &info) { return std::string(info.param.name); });
+#endif
 
 // ---- settings.ini in every shape, on the way to a user.ini that is fine
 
@@ -209,7 +218,9 @@ TEST_P(SettingsShapes, PressGoesOnAndTheFileIsWholeAfterwards)
 {
     const SettingsCase &c = GetParam();
     ASSERT_TRUE(writes(userIni, "[Net]\r\n"));
-    ASSERT_TRUE(c.make(settings::filePath(), userIni.toUtf8()));
+    // The path as the program remembers it: in the system's own form.
+    const QByteArray remembered = QDir::toNativeSeparators(userIni).toUtf8();
+    ASSERT_TRUE(c.make(settings::filePath(), remembered));
     const bool wasLink = QFileInfo(settings::filePath()).isSymLink();
     dialogs::queueOpenFileAnswer(userIni);
     addRows({Address});
@@ -218,7 +229,7 @@ TEST_P(SettingsShapes, PressGoesOnAndTheFileIsWholeAfterwards)
 
     expectOutcome({}, c.written ? QStringLiteral("User.ini updated.") : NotRemembered);
     EXPECT_EQ(testsupport::readFile(userIni), "[Net]\r\n" + Updated);
-    const QByteArray after = c.after(userIni.toUtf8());
+    const QByteArray after = c.after(remembered);
     EXPECT_EQ(QFileInfo(settings::filePath()).isSymLink(), wasLink);
     if (after.isNull())
         EXPECT_TRUE(QFileInfo(settings::filePath()).isDir());
@@ -236,12 +247,6 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"Directory",
                      [](const QString &p, const QByteArray &) { return QDir().mkpath(p); },
                      [](const QByteArray &) { return QByteArray(); }, false},
-        SettingsCase{"BrokenLink",
-                     [](const QString &p, const QByteArray &) {
-                         const QString real = QFileInfo(p).dir().filePath("../Kept");
-                         return QDir().mkpath(real) && QFile::link(real + "/settings.ini", p);
-                     },
-                     [](const QByteArray &) { return QByteArray("\r\n"); }},
         SettingsCase{"NulBytes",
                      [](const QString &p, const QByteArray &) {
                          return writes(p, raw("Falqueron.exe=\0\r\nuser.ini=\r\nnote=\0x\r\n"));
@@ -276,6 +281,19 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QByteArray &) { return utf16("Falqueron.exe=\r\nuser.ini=\r\n"); },
                      false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+#if defined(Q_OS_UNIX)
+INSTANTIATE_TEST_SUITE_P(Links, SettingsShapes,
+                         ::testing::Values(SettingsCase{
+                             "BrokenLink",
+                             [](const QString &p, const QByteArray &) {
+                                 const QString real = QFileInfo(p).dir().filePath("../Kept");
+                                 return QDir().mkpath(real) &&
+                                        QFile::link(real + "/settings.ini", p);
+                             },
+                             [](const QByteArray &) { return QByteArray("\r\n"); }}),
+                         [](const auto &info) { return std::string(info.param.name); });
+#endif
 
 // ---- 50 MB files: read, carried over and written whole
 
@@ -329,7 +347,8 @@ TEST_F(FileFaultTest, FiftyMegabyteSettingsFileIsReadAndRewrittenWhole)
     form.cmdUserINI->click();
 
     expectOutcome({});
-    EXPECT_TRUE(settingsBytes() == padding + "user.ini=" + userIni.toUtf8() + "\r\n\r\n");
+    EXPECT_TRUE(settingsBytes() ==
+                padding + "user.ini=" + QDir::toNativeSeparators(userIni).toUtf8() + "\r\n\r\n");
 }
 
 // ---- a disk that fills, a folder that is read-only for everyone
