@@ -28,11 +28,11 @@ SESSION = os.path.join(ROOT, "tests", "windows", "wine_session.sh")
 
 def farm(count):
     """Every fifth silent, the others at 0, 300 and 700 ms in turn, on 127.0.1.x."""
-    specs, rtts = [], [0, 300, 700]
+    servers, rtts = [], [0, 300, 700]
     for i in range(count):
         address = f"127.0.1.{i + 1}"
-        specs.append(f"{address}@silent" if i % 5 == 4 else f"{address}@{rtts[i % 3]}")
-    return specs
+        servers.append(f"{address}@silent" if i % 5 == 4 else f"{address}@{rtts[i % 3]}")
+    return servers
 
 
 def spread(values):
@@ -87,14 +87,14 @@ def main():
         shutil.copy(os.path.join(args.windows_build, "bench", "windows", "bench_scan_file.exe"),
                     folder)
         candidates = os.path.join(work, "candidates.txt")
-        specs = farm(args.candidates)
+        servers = farm(args.candidates)
         with open(candidates, "w") as out:
-            out.writelines(spec.split("@")[0] + "\n" for spec in specs)
+            out.writelines(server.split("@")[0] + "\n" for server in servers)
         log = os.path.join(work, "arrivals.log")
         os.makedirs(state)
         servers = subprocess.Popen(
             [sys.executable, SERVERS, "respond", "--log", log, "--loss", "0.05", "--seed",
-             str(args.seed), "--ready", os.path.join(state, "ready"), *specs],
+             str(args.seed), "--ready", os.path.join(state, "ready"), *servers],
             stdin=subprocess.DEVNULL)
         while not os.path.exists(os.path.join(state, "ready")):
             time.sleep(0.02)

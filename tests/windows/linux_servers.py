@@ -166,21 +166,21 @@ def stop(state):
     os.remove(path)
 
 
-def parse_game(spec):
+def parse_game(game):
     """ADDRESS[=NAME][@DELAY_MS|@silent] -> (address, name, delay in s or None for silent)."""
     delay = 0.0
-    if "@" in spec:
-        spec, when = spec.split("@", 1)
+    if "@" in game:
+        game, when = game.split("@", 1)
         delay = None if when == "silent" else int(when) / 1000
-    address, _, name = spec.partition("=")
+    address, _, name = game.partition("=")
     return address, name or f"Server {address}", delay
 
 
 def respond(games, log_path, loss, seed, ready):
     rng = random.Random(seed)
     sockets = {}
-    for spec in games:
-        address, name, delay = parse_game(spec)
+    for game in games:
+        address, name, delay = parse_game(game)
         sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         sock.bind((address, GAME_PORT))
