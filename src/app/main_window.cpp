@@ -3,6 +3,7 @@
 #include "app/caret_rest.h"
 #include "app/chat_input.h"
 #include "app/dialogs.h"
+#include "app/server_list_view.h"
 #include "app/transcript_view.h"
 #include "chat/chat_session.h"
 #include "chat/chat_tls.h"
@@ -15,6 +16,7 @@
 #include "scan/probe_reply.h"
 #include "scan/scan_engine.h"
 #include "scan/server_list_model.h"
+#include "scan/server_refresh.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -296,6 +298,8 @@ frmMain::~frmMain()
     // The scan reads the window's view of the lobby: it goes first.
     delete m_scan;
     m_scan = nullptr;
+    delete m_refresh;
+    m_refresh = nullptr;
 }
 
 void frmMain::setEndProcess(std::function<void(int)> endProcess)
@@ -456,6 +460,7 @@ QTreeView *frmMain::gameList()
     lstGames->setSelectionBehavior(QAbstractItemView::SelectRows);
     setColours(lstGames, QPalette::Base, QPalette::Text);
     lstGames->setModel(m_gameOrder);
+    lstGames->setItemDelegate(new ServerRowDelegate(lstGames));
     lstGames->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lstGames->header()->setStretchLastSection(false);
     for (int i = 0; i < m_gameOrder->columnCount(); ++i)
@@ -569,6 +574,7 @@ void frmMain::createOwners()
     connect(m_chat, &chat::ChatSession::connectionLost, m_scan, &scan::GameScan::chatHostsAnswered);
     connect(cmdScan, &QPushButton::clicked, this, &frmMain::cmdScan_Click);
     connect(m_scan, &scan::GameScan::finished, this, &frmMain::WSProbe_ScanFinished);
+    m_refresh = new scan::ServerRefresh(*m_engine->rows(), scan::steadyClock(), this);
 
     m_prompts = std::make_unique<Prompts>(*this);
     m_gameFiles = std::make_unique<gamefiles::GameFiles>(
@@ -708,6 +714,7 @@ void frmMain::Form_Unload()
     // No quit line: the connection is simply dropped.
     m_chat->abort();
     m_scan->stop();
+    m_refresh->setHeld(true);
     hide();
     m_endProcess(0);
 }
@@ -920,6 +927,7 @@ void frmMain::cmdScan_Click()
     // half a scan, wait for this one.
     cmdScan->setEnabled(false);
     cmdUserINI->setEnabled(false);
+    m_refresh->setHeld(true); // the list is the scan's until it ends
     m_scan->start();
 }
 
@@ -933,6 +941,7 @@ void frmMain::WSProbe_ScanFinished()
             i, std::max(view->sizeHintForColumn(i), twipsToPixels(GameColumns[i].width)));
     cmdScan->setEnabled(true);
     cmdUserINI->setEnabled(true);
+    m_refresh->setHeld(false);
     // The servers found are what the player looks at next, unless they have gone to chat.
     if (fraGameScan->isVisible())
         lstGames->setFocus();
@@ -945,10 +954,14 @@ void frmMain::cmdRunGame_Click()
 
 void frmMain::cmdUserINI_Click()
 {
-    // In the order the player sees them, sorted or not.
+    // In the order the player sees them, sorted or not; a server that stopped answering is
+    // no game to join.
     QStringList addresses;
-    for (int row = 0; m_gameOrder && row < m_gameOrder->rowCount(); ++row)
-        addresses.append(m_gameOrder->index(row, 0).data(TagRole).toString());
+    for (int row = 0; m_gameOrder && row < m_gameOrder->rowCount(); ++row) {
+        const QModelIndex index = m_gameOrder->index(row, 0);
+        if (index.data(scan::ServerListModel::AnsweringRole).toBool())
+            addresses.append(index.data(TagRole).toString());
+    }
     m_gameFiles->updateUserIni(addresses);
 }
 

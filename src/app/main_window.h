@@ -32,6 +32,7 @@ class GameFiles;
 namespace scan {
 class GameScan;
 class ScanEngine;
+class ServerRefresh;
 } // namespace scan
 
 // The program's one window: the view of the chat session, the game scan and the game files,
@@ -151,6 +152,7 @@ private:
     scan::ScanEngine *m_engine = nullptr;
     std::unique_ptr<ScanView> m_scanView;
     scan::GameScan *m_scan = nullptr;
+    scan::ServerRefresh *m_refresh = nullptr; // the list kept current between scans
     std::unique_ptr<Prompts> m_prompts;
     std::unique_ptr<gamefiles::GameFiles> m_gameFiles;
 };
