@@ -8,6 +8,7 @@
 #include "chat/chat_session.h"
 #include "chat/chat_tls.h"
 #include "chat/irc_dispatch.h"
+#include "chat/lobby_watcher.h"
 #include "chat/mention.h"
 #include "chat/reconnect.h"
 #include "common/program_folder.h"
@@ -575,6 +576,13 @@ void frmMain::createOwners()
     connect(cmdScan, &QPushButton::clicked, this, &frmMain::cmdScan_Click);
     connect(m_scan, &scan::GameScan::finished, this, &frmMain::WSProbe_ScanFinished);
     m_refresh = new scan::ServerRefresh(*m_engine->rows(), scan::steadyClock(), this);
+    m_lobbyWatcher = new chat::LobbyWatcher(*m_chat, this);
+    connect(m_lobbyWatcher, &chat::LobbyWatcher::hostLearned, m_refresh,
+            &scan::ServerRefresh::probeLobbyHost);
+    connect(m_lobbyWatcher, &chat::LobbyWatcher::memberLeft, m_refresh,
+            &scan::ServerRefresh::lobbyMemberLeft);
+    connect(m_lobbyWatcher, &chat::LobbyWatcher::memberRenamed, m_refresh,
+            &scan::ServerRefresh::lobbyMemberRenamed);
 
     m_prompts = std::make_unique<Prompts>(*this);
     m_gameFiles = std::make_unique<gamefiles::GameFiles>(

@@ -24,6 +24,7 @@ class TranscriptView;
 namespace chat {
 enum class ConnectFailure;
 class ChatSession;
+class LobbyWatcher;
 class Reconnect;
 } // namespace chat
 namespace gamefiles {
@@ -152,7 +153,8 @@ private:
     scan::ScanEngine *m_engine = nullptr;
     std::unique_ptr<ScanView> m_scanView;
     scan::GameScan *m_scan = nullptr;
-    scan::ServerRefresh *m_refresh = nullptr; // the list kept current between scans
+    scan::ServerRefresh *m_refresh = nullptr;     // the list kept current between scans
+    chat::LobbyWatcher *m_lobbyWatcher = nullptr; // the hosts of players as they come
     std::unique_ptr<Prompts> m_prompts;
     std::unique_ptr<gamefiles::GameFiles> m_gameFiles;
 };
