@@ -206,6 +206,7 @@ QIcon lobbyMark()
 }
 
 const char *const LobbyMarkText = "Someone in the lobby named you or wrote to you";
+const char *const GameScanMarkText = "Someone in the lobby started hosting a game";
 
 void quitEventLoop(int status)
 {
@@ -583,6 +584,7 @@ void frmMain::createOwners()
             &scan::ServerRefresh::lobbyMemberLeft);
     connect(m_lobbyWatcher, &chat::LobbyWatcher::memberRenamed, m_refresh,
             &scan::ServerRefresh::lobbyMemberRenamed);
+    connect(m_refresh, &scan::ServerRefresh::hostingFound, this, &frmMain::tellHosting);
 
     m_prompts = std::make_unique<Prompts>(*this);
     m_gameFiles = std::make_unique<gamefiles::GameFiles>(
@@ -628,6 +630,8 @@ void frmMain::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && lobbySeen())
         clearLobbyMark();
+    if (event->type() == QEvent::ActivationChange && gameScanSeen())
+        clearGameScanMark();
 }
 
 void frmMain::closeEvent(QCloseEvent *event)
@@ -709,6 +713,8 @@ void frmMain::TabStrip1_Click()
         fraLobby->setVisible(false);
         fraGameScan->setVisible(true);
         fraHelp->setVisible(false);
+        if (gameScanSeen())
+            clearGameScanMark();
     } else if (caption == QLatin1String("Help")) {
         fillHelpPanel();
         fraLobby->setVisible(false);
@@ -914,6 +920,36 @@ void frmMain::clearLobbyMark()
     m_lobbyMarked = false;
     TabStrip1->setTabIcon(0, QIcon());
     TabStrip1->setTabToolTip(0, QString());
+}
+
+void frmMain::tellHosting(const QString &nickname, const probe::ServerRow &row)
+{
+    if (gamefiles::GameFiles::ReadSetting(QStringLiteral("HostingAlerts"))
+            .compare(QLatin1String("no"), Qt::CaseInsensitive) == 0)
+        return;
+    m_chat->transcript().display(scan::hostingLine(nickname, row));
+    if (gameScanSeen() || m_gameScanMarked)
+        return;
+    m_gameScanMarked = true;
+    TabStrip1->setTabIcon(1, lobbyMark());
+    TabStrip1->setTabToolTip(1, QString::fromLatin1(GameScanMarkText));
+    QAccessibleEvent changed(TabStrip1->tabBar(), QAccessible::DescriptionChanged);
+    changed.setChild(1);
+    QAccessible::updateAccessibility(&changed);
+}
+
+bool frmMain::gameScanSeen() const
+{
+    return isActiveWindow() && !isMinimized() && TabStrip1->currentIndex() == 1;
+}
+
+void frmMain::clearGameScanMark()
+{
+    if (!m_gameScanMarked)
+        return;
+    m_gameScanMarked = false;
+    TabStrip1->setTabIcon(1, QIcon());
+    TabStrip1->setTabToolTip(1, QString());
 }
 
 void frmMain::showChatLobbyIdle()

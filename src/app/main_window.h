@@ -30,6 +30,9 @@ class Reconnect;
 namespace gamefiles {
 class GameFiles;
 }
+namespace probe {
+struct ServerRow;
+}
 namespace scan {
 class GameScan;
 class ScanEngine;
@@ -110,6 +113,9 @@ private:
     bool lobbySeen() const;
     void markLobby();
     void clearLobbyMark();
+    void tellHosting(const QString &nickname, const probe::ServerRow &row);
+    bool gameScanSeen() const;
+    void clearGameScanMark();
     void moveChatCaret();
     void applyLayout();
 
@@ -117,7 +123,8 @@ private:
     QSize m_frameExtra; // the window manager's frame at the last layout pass
     std::function<void(int)> m_endProcess;
     std::function<void(QWidget *)> m_askForAttention;
-    bool m_lobbyMarked = false; // someone named the player while the lobby was not in view
+    bool m_lobbyMarked = false;    // someone named the player while the lobby was not in view
+    bool m_gameScanMarked = false; // a lobby member started hosting while the list was not in view
 
     QTabWidget *TabStrip1 = nullptr;
 

@@ -4,6 +4,14 @@
 
 namespace scan {
 
+QString hostingLine(const QString &nickname, const probe::ServerRow &row)
+{
+    return QStringLiteral("*** %1 is hosting %2: %3 on %4, %5 of %6 players, ping %7 ms.")
+        .arg(nickname, probe::displayText(row.name), probe::displayText(row.gameMode),
+             probe::displayText(row.level), row.players, row.maxPlayers)
+        .arg(row.pingMs);
+}
+
 ServerRefresh::ServerRefresh(ServerListModel &listed, std::unique_ptr<ScanClock> clock,
                              QObject *parent)
     : QObject(parent), m_listed(listed), m_clock(std::move(clock)),

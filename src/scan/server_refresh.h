@@ -73,4 +73,8 @@ private:
     QHash<QString, int> m_misses;   // listed address to refreshes missed in a row
 };
 
+// The lobby's line for a game a lobby member has started hosting: the nickname, then the row's
+// fields as the list shows them.
+QString hostingLine(const QString &nickname, const probe::ServerRow &row);
+
 } // namespace scan

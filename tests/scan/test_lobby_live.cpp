@@ -5,7 +5,9 @@
 #include "lobby_scenario.h"
 #include "scan/server_list_model.h"
 
+#include <QDir>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 
 #include <vector>
 
@@ -59,6 +61,19 @@ TEST_F(LobbyLiveTest, GameOfAPlayerWhoComesInIsListedAndHostedByFollowsThem)
     EXPECT_EQ(pilot.rowAddresses(), QStringList{falconHost});
     EXPECT_EQ(falconGame->received().size(), 1);
     EXPECT_EQ(owlGame->received().size(), 0);
+    // Told in the lobby, once, and marked on the list's tab until it is seen.
+    const auto told = [&] {
+        return pilot.controls.txtChat->toPlainText().count(
+            QLatin1String("*** Falcon is hosting Game of Falcon: Dogfight on Canyon, 2 of 8 "
+                          "players, ping "));
+    };
+    EXPECT_EQ(told(), 1);
+    EXPECT_FALSE(pilot.controls.TabStrip1->tabIcon(1).isNull());
+    EXPECT_TRUE(pilot.controls.TabStrip1->tabIcon(0).isNull());
+    pilot.window.show();
+    pilot.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pilot.window));
+    EXPECT_TRUE(pilot.controls.TabStrip1->tabIcon(1).isNull());
 
     falcon.send(QStringLiteral("NICK Hawk"));
     EXPECT_TRUE(QTest::qWaitFor(
@@ -66,9 +81,32 @@ TEST_F(LobbyLiveTest, GameOfAPlayerWhoComesInIsListedAndHostedByFollowsThem)
     falcon.send(QStringLiteral("PART ") + Lobby);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return pilot.gameAt(falconHost, scan::ServerListModel::HostedBy).isEmpty(); }, 5000));
-    // The game itself stays listed, as a game found by a scan does.
+    // The game itself stays listed, as a game found by a scan does; coming back, it is not told
+    // again.
     EXPECT_EQ(pilot.gameAt(falconHost), "Game of Falcon");
+    ASSERT_TRUE(falcon.join(Lobby));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return pilot.gameAt(falconHost, scan::ServerListModel::HostedBy) == "Hawk"; },
+        15000));
+    EXPECT_EQ(told(), 1);
     EXPECT_TRUE(pilot.isConnected());
+}
+
+TEST_F(LobbyLiveTest, HostingAlertsNoListsTheGameWithoutALineOrAMark)
+{
+    ScanningPlayer pilot(server->address());
+    ASSERT_TRUE(testsupport::writeFile(QDir(pilot.folder.path()).filePath("settings.ini"),
+                                       "IRCServer=" + server->address().toLatin1() +
+                                           "\r\nHostingAlerts=no\r\n"));
+    ASSERT_TRUE(pilot.enterLobby(1));
+    pilot.controls.TabStrip1->setCurrentIndex(1);
+
+    const QString host = addresses.address(2);
+    const auto game = scantest::hostedGame(host, QStringLiteral("Kestrel"));
+    join(QStringLiteral("Kestrel"), host);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pilot.gameAt(host).isEmpty(); }, 15000));
+    EXPECT_FALSE(pilot.controls.txtChat->toPlainText().contains(QLatin1String("is hosting")));
+    EXPECT_TRUE(pilot.controls.TabStrip1->tabIcon(1).isNull());
 }
 
 } // namespace

@@ -208,6 +208,20 @@ TEST_F(RefreshFixture, LobbyHostsGameListedAndToldOnceHostedByFollows)
     EXPECT_EQ(shown(model, 0, ServerListModel::HostedBy), "");
 }
 
+TEST(HostingLine, NamesTheHostThenTheRowAsShown)
+{
+    probe::ServerRow row;
+    row.name = QStringLiteral("Falcon's Lair") + QString(19, QChar(0));
+    row.gameMode = QStringLiteral("Dogfight");
+    row.level = QStringLiteral("Canyon Run") + QChar(0) + QStringLiteral("old");
+    row.players = QStringLiteral("3");
+    row.maxPlayers = QStringLiteral("8");
+    row.pingMs = 42;
+    EXPECT_EQ(scan::hostingLine(QStringLiteral("Falcon"), row),
+              "*** Falcon is hosting Falcon's Lair: Dogfight on Canyon Run, 3 of 8 players, "
+              "ping 42 ms.");
+}
+
 TEST(ProbeTargets, OnlyOneHostsAddressesAreProbed)
 {
     const struct {
