@@ -16,12 +16,14 @@
 #include "scan/game_scan.h"
 #include "scan/probe_reply.h"
 #include "scan/scan_engine.h"
+#include "scan/server_filter.h"
 #include "scan/server_list_model.h"
 #include "scan/server_refresh.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -449,8 +451,10 @@ QTreeView *frmMain::gameList()
 {
     if (lstGames)
         return lstGames;
+    m_gameFilter = new scan::ServerFilter(this);
+    m_gameFilter->setSourceModel(m_engine->rows());
     m_gameOrder = new QSortFilterProxyModel(this);
-    m_gameOrder->setSourceModel(m_engine->rows());
+    m_gameOrder->setSourceModel(m_gameFilter);
     m_gameOrder->setSortRole(scan::ServerListModel::SortRole);
     m_gameOrder->setSortCaseSensitivity(Qt::CaseInsensitive);
     lstGames = new QTreeView(fraGameScan);
@@ -472,8 +476,42 @@ QTreeView *frmMain::gameList()
     lstGames->setSortingEnabled(true);
     place(lstGames, m_layout.lstGames);
     lstGames->show(); // made after its frame was shown, it would otherwise stay hidden
+    createGameFilters();
     setTabOrder();
     return lstGames;
+}
+
+void frmMain::createGameFilters()
+{
+    chkHideEmpty = new QCheckBox(QStringLiteral("Hide empty"), fraGameScan);
+    chkHideEmpty->setObjectName(QStringLiteral("chkHideEmpty"));
+    connect(chkHideEmpty, &QCheckBox::toggled, m_gameFilter, &scan::ServerFilter::setHideEmpty);
+    chkHideFull = new QCheckBox(QStringLiteral("Hide full"), fraGameScan);
+    chkHideFull->setObjectName(QStringLiteral("chkHideFull"));
+    connect(chkHideFull, &QCheckBox::toggled, m_gameFilter, &scan::ServerFilter::setHideFull);
+    txtFilter = new QLineEdit(fraGameScan);
+    txtFilter->setObjectName(QStringLiteral("txtFilter"));
+    txtFilter->setAccessibleName(QStringLiteral("Filter servers"));
+    txtFilter->setPlaceholderText(QStringLiteral("Filter"));
+    txtFilter->setClearButtonEnabled(true);
+    connect(txtFilter, &QLineEdit::textChanged, m_gameFilter, &scan::ServerFilter::setText);
+    placeGameFilters();
+}
+
+void frmMain::placeGameFilters()
+{
+    if (!txtFilter)
+        return;
+    // Shown only where they leave the buttons their room: a narrow window has none for them.
+    const float room = m_layout.cmdUserINI.left - 60;
+    const float filterMinimum = 900;
+    const auto placeIn = [&](QWidget *filter, const TwipRect &rect, float width) {
+        place(filter, rect);
+        filter->setVisible(rect.left + width <= room);
+    };
+    placeIn(chkHideEmpty, m_layout.chkHideEmpty, m_layout.chkHideEmpty.width);
+    placeIn(chkHideFull, m_layout.chkHideFull, m_layout.chkHideFull.width);
+    placeIn(txtFilter, m_layout.txtFilter, filterMinimum);
 }
 
 void frmMain::createLobbyPanel()
@@ -595,10 +633,11 @@ void frmMain::createOwners()
 
 void frmMain::setTabOrder()
 {
-    QList<QWidget *> order = {TabStrip1, fraLobby,      fraGameScan, fraHelp,      lstGames,
-                              cmdScan,   cmdUserINI,    picBottom,   cmdRunGame,   txtHelp,
-                              picHelp,   lblStatus,     txtChatMsg,  lstChatUsers, txtChat,
-                              fraIRC,    cmdIRCConnect, txtIRCNick,  Label1};
+    QList<QWidget *> order = {TabStrip1,    fraLobby,     fraGameScan, fraHelp, lstGames,
+                              chkHideEmpty, chkHideFull,  txtFilter,   cmdScan, cmdUserINI,
+                              picBottom,    cmdRunGame,   txtHelp,     picHelp, lblStatus,
+                              txtChatMsg,   lstChatUsers, txtChat,     fraIRC,  cmdIRCConnect,
+                              txtIRCNick,   Label1};
     order.removeAll(nullptr); // the controls made when first needed, until they are
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -670,6 +709,7 @@ void frmMain::applyLayout()
     place(fraHelp, m_layout.fraHelp);
     if (lstGames)
         place(lstGames, m_layout.lstGames);
+    placeGameFilters();
     place(cmdScan, m_layout.cmdScan);
     place(cmdUserINI, m_layout.cmdUserINI);
     if (txtChat) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -36,6 +37,7 @@ struct ServerRow;
 namespace scan {
 class GameScan;
 class ScanEngine;
+class ServerFilter;
 class ServerRefresh;
 } // namespace scan
 
@@ -75,6 +77,8 @@ private:
     void createBottomBar();
     void createHelpPanel();
     QTreeView *gameList();
+    void createGameFilters();
+    void placeGameFilters();
     void fillHelpPanel();
     void createGameScanPanel();
     void createLobbyPanel();
@@ -141,6 +145,10 @@ private:
     QPushButton *cmdScan = nullptr;
     QTreeView *lstGames = nullptr;
     QSortFilterProxyModel *m_gameOrder = nullptr; // the rows in the order the player chose
+    scan::ServerFilter *m_gameFilter = nullptr;   // the rows the player wants to see
+    QCheckBox *chkHideEmpty = nullptr;
+    QCheckBox *chkHideFull = nullptr;
+    QLineEdit *txtFilter = nullptr;
 
     QGroupBox *fraLobby = nullptr;
     QGroupBox *fraIRC = nullptr;
