@@ -117,7 +117,10 @@ void LobbyWatcher::namesReplaced(const QStringList &names)
 {
     // The lobby as the player finds it is the press of "Scan for Games"'s to probe: only those
     // who come after are asked for.
-    const bool found = std::exchange(m_namesSeen, !names.isEmpty()); // none: put out of it
+    // None while the player is out of the channel: who was there is known again once back in.
+    if (names.isEmpty())
+        return;
+    const bool found = std::exchange(m_namesSeen, true);
     QSet<QString> present;
     for (const QString &entry : names) {
         const QString nick = withoutMarks(entry);
