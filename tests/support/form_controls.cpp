@@ -3,13 +3,13 @@
 #include "chat/chat_session.h"
 #include "scan/server_list_model.h"
 
+#include <QAbstractProxyModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QAbstractProxyModel>
 #include <QTabWidget>
 #include <QTcpSocket>
 #include <QTest>
