@@ -20,9 +20,10 @@ bool FormLayout::operator==(const FormLayout &o) const
     return windowWidth == o.windowWidth && windowHeight == o.windowHeight &&
            tabStrip == o.tabStrip && fraLobby == o.fraLobby && fraGameScan == o.fraGameScan &&
            fraHelp == o.fraHelp && lstGames == o.lstGames && cmdScan == o.cmdScan &&
-           cmdUserINI == o.cmdUserINI && txtChat == o.txtChat && lstChatUsers == o.lstChatUsers &&
-           txtChatMsg == o.txtChatMsg && picHelp == o.picHelp && txtHelp == o.txtHelp &&
-           cmdRunGame == o.cmdRunGame;
+           cmdUserINI == o.cmdUserINI && chkHideEmpty == o.chkHideEmpty &&
+           chkHideFull == o.chkHideFull && txtFilter == o.txtFilter && txtChat == o.txtChat &&
+           lstChatUsers == o.lstChatUsers && txtChatMsg == o.txtChatMsg && picHelp == o.picHelp &&
+           txtHelp == o.txtHelp && cmdRunGame == o.cmdRunGame;
 }
 
 void layoutPass(FormLayout &l, bool windowResizable)
@@ -47,6 +48,10 @@ void layoutPass(FormLayout &l, bool windowResizable)
     l.cmdUserINI.top = l.fraGameScan.height - 620;
     l.cmdScan.left = l.fraGameScan.width - 1500;
     l.cmdUserINI.left = l.fraGameScan.width - 3000;
+    // Centred on the buttons; the text takes the room that is left before them.
+    for (TwipRect *filter : {&l.chkHideEmpty, &l.chkHideFull, &l.txtFilter})
+        filter->top = l.cmdUserINI.top + 98;
+    setSize(l.txtFilter.width, l.cmdUserINI.left - 120 - l.txtFilter.left);
 
     // The user list and the message box follow the transcript's size, not its far edges.
     setSize(l.txtChat.width, l.fraLobby.width - l.lstChatUsers.width - 400);

@@ -26,6 +26,10 @@ struct FormLayout {
     TwipRect lstGames{120, 240, 2835, 2055};
     TwipRect cmdScan{1560, 2400, 1335, 495};
     TwipRect cmdUserINI{120, 2400, 1335, 495};
+    // The list's filters, on the buttons' row to the left of them.
+    TwipRect chkHideEmpty{120, 2498, 1200, 300};
+    TwipRect chkHideFull{1380, 2498, 1080, 300};
+    TwipRect txtFilter{2520, 2498, 2000, 300};
     TwipRect txtChat{120, 240, 5295, 3015};
     TwipRect lstChatUsers{5520, 240, 1875, 3375};
     TwipRect txtChatMsg{120, 3360, 5340, 300};

@@ -3,10 +3,12 @@
 #include "app/caret_rest.h"
 #include "app/chat_input.h"
 #include "app/dialogs.h"
+#include "app/server_list_view.h"
 #include "app/transcript_view.h"
 #include "chat/chat_session.h"
 #include "chat/chat_tls.h"
 #include "chat/irc_dispatch.h"
+#include "chat/lobby_watcher.h"
 #include "chat/mention.h"
 #include "chat/reconnect.h"
 #include "common/program_folder.h"
@@ -14,11 +16,14 @@
 #include "scan/game_scan.h"
 #include "scan/probe_reply.h"
 #include "scan/scan_engine.h"
+#include "scan/server_filter.h"
 #include "scan/server_list_model.h"
+#include "scan/server_refresh.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -203,6 +208,7 @@ QIcon lobbyMark()
 }
 
 const char *const LobbyMarkText = "Someone in the lobby named you or wrote to you";
+const char *const GameScanMarkText = "Someone in the lobby started hosting a game";
 
 void quitEventLoop(int status)
 {
@@ -296,6 +302,8 @@ frmMain::~frmMain()
     // The scan reads the window's view of the lobby: it goes first.
     delete m_scan;
     m_scan = nullptr;
+    delete m_refresh;
+    m_refresh = nullptr;
 }
 
 void frmMain::setEndProcess(std::function<void(int)> endProcess)
@@ -443,8 +451,10 @@ QTreeView *frmMain::gameList()
 {
     if (lstGames)
         return lstGames;
+    m_gameFilter = new scan::ServerFilter(this);
+    m_gameFilter->setSourceModel(m_engine->rows());
     m_gameOrder = new QSortFilterProxyModel(this);
-    m_gameOrder->setSourceModel(m_engine->rows());
+    m_gameOrder->setSourceModel(m_gameFilter);
     m_gameOrder->setSortRole(scan::ServerListModel::SortRole);
     m_gameOrder->setSortCaseSensitivity(Qt::CaseInsensitive);
     lstGames = new QTreeView(fraGameScan);
@@ -456,6 +466,7 @@ QTreeView *frmMain::gameList()
     lstGames->setSelectionBehavior(QAbstractItemView::SelectRows);
     setColours(lstGames, QPalette::Base, QPalette::Text);
     lstGames->setModel(m_gameOrder);
+    lstGames->setItemDelegate(new ServerRowDelegate(lstGames));
     lstGames->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lstGames->header()->setStretchLastSection(false);
     for (int i = 0; i < m_gameOrder->columnCount(); ++i)
@@ -465,8 +476,42 @@ QTreeView *frmMain::gameList()
     lstGames->setSortingEnabled(true);
     place(lstGames, m_layout.lstGames);
     lstGames->show(); // made after its frame was shown, it would otherwise stay hidden
+    createGameFilters();
     setTabOrder();
     return lstGames;
+}
+
+void frmMain::createGameFilters()
+{
+    chkHideEmpty = new QCheckBox(QStringLiteral("Hide empty"), fraGameScan);
+    chkHideEmpty->setObjectName(QStringLiteral("chkHideEmpty"));
+    connect(chkHideEmpty, &QCheckBox::toggled, m_gameFilter, &scan::ServerFilter::setHideEmpty);
+    chkHideFull = new QCheckBox(QStringLiteral("Hide full"), fraGameScan);
+    chkHideFull->setObjectName(QStringLiteral("chkHideFull"));
+    connect(chkHideFull, &QCheckBox::toggled, m_gameFilter, &scan::ServerFilter::setHideFull);
+    txtFilter = new QLineEdit(fraGameScan);
+    txtFilter->setObjectName(QStringLiteral("txtFilter"));
+    txtFilter->setAccessibleName(QStringLiteral("Filter servers"));
+    txtFilter->setPlaceholderText(QStringLiteral("Filter"));
+    txtFilter->setClearButtonEnabled(true);
+    connect(txtFilter, &QLineEdit::textChanged, m_gameFilter, &scan::ServerFilter::setText);
+    placeGameFilters();
+}
+
+void frmMain::placeGameFilters()
+{
+    if (!txtFilter)
+        return;
+    // Shown only where they leave the buttons their room: a narrow window has none for them.
+    const float room = m_layout.cmdUserINI.left - 60;
+    const float filterMinimum = 900;
+    const auto placeIn = [&](QWidget *filter, const TwipRect &rect, float width) {
+        place(filter, rect);
+        filter->setVisible(rect.left + width <= room);
+    };
+    placeIn(chkHideEmpty, m_layout.chkHideEmpty, m_layout.chkHideEmpty.width);
+    placeIn(chkHideFull, m_layout.chkHideFull, m_layout.chkHideFull.width);
+    placeIn(txtFilter, m_layout.txtFilter, filterMinimum);
 }
 
 void frmMain::createLobbyPanel()
@@ -569,6 +614,15 @@ void frmMain::createOwners()
     connect(m_chat, &chat::ChatSession::connectionLost, m_scan, &scan::GameScan::chatHostsAnswered);
     connect(cmdScan, &QPushButton::clicked, this, &frmMain::cmdScan_Click);
     connect(m_scan, &scan::GameScan::finished, this, &frmMain::WSProbe_ScanFinished);
+    m_refresh = new scan::ServerRefresh(*m_engine->rows(), scan::steadyClock(), this);
+    m_lobbyWatcher = new chat::LobbyWatcher(*m_chat, this);
+    connect(m_lobbyWatcher, &chat::LobbyWatcher::hostLearned, m_refresh,
+            &scan::ServerRefresh::probeLobbyHost);
+    connect(m_lobbyWatcher, &chat::LobbyWatcher::memberLeft, m_refresh,
+            &scan::ServerRefresh::lobbyMemberLeft);
+    connect(m_lobbyWatcher, &chat::LobbyWatcher::memberRenamed, m_refresh,
+            &scan::ServerRefresh::lobbyMemberRenamed);
+    connect(m_refresh, &scan::ServerRefresh::hostingFound, this, &frmMain::tellHosting);
 
     m_prompts = std::make_unique<Prompts>(*this);
     m_gameFiles = std::make_unique<gamefiles::GameFiles>(
@@ -579,10 +633,11 @@ void frmMain::createOwners()
 
 void frmMain::setTabOrder()
 {
-    QList<QWidget *> order = {TabStrip1, fraLobby,      fraGameScan, fraHelp,      lstGames,
-                              cmdScan,   cmdUserINI,    picBottom,   cmdRunGame,   txtHelp,
-                              picHelp,   lblStatus,     txtChatMsg,  lstChatUsers, txtChat,
-                              fraIRC,    cmdIRCConnect, txtIRCNick,  Label1};
+    QList<QWidget *> order = {TabStrip1,    fraLobby,     fraGameScan, fraHelp, lstGames,
+                              chkHideEmpty, chkHideFull,  txtFilter,   cmdScan, cmdUserINI,
+                              picBottom,    cmdRunGame,   txtHelp,     picHelp, lblStatus,
+                              txtChatMsg,   lstChatUsers, txtChat,     fraIRC,  cmdIRCConnect,
+                              txtIRCNick,   Label1};
     order.removeAll(nullptr); // the controls made when first needed, until they are
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -614,6 +669,8 @@ void frmMain::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && lobbySeen())
         clearLobbyMark();
+    if (event->type() == QEvent::ActivationChange && gameScanSeen())
+        clearGameScanMark();
 }
 
 void frmMain::closeEvent(QCloseEvent *event)
@@ -652,6 +709,7 @@ void frmMain::applyLayout()
     place(fraHelp, m_layout.fraHelp);
     if (lstGames)
         place(lstGames, m_layout.lstGames);
+    placeGameFilters();
     place(cmdScan, m_layout.cmdScan);
     place(cmdUserINI, m_layout.cmdUserINI);
     if (txtChat) {
@@ -695,6 +753,8 @@ void frmMain::TabStrip1_Click()
         fraLobby->setVisible(false);
         fraGameScan->setVisible(true);
         fraHelp->setVisible(false);
+        if (gameScanSeen())
+            clearGameScanMark();
     } else if (caption == QLatin1String("Help")) {
         fillHelpPanel();
         fraLobby->setVisible(false);
@@ -708,6 +768,7 @@ void frmMain::Form_Unload()
     // No quit line: the connection is simply dropped.
     m_chat->abort();
     m_scan->stop();
+    m_refresh->setHeld(true);
     hide();
     m_endProcess(0);
 }
@@ -901,6 +962,36 @@ void frmMain::clearLobbyMark()
     TabStrip1->setTabToolTip(0, QString());
 }
 
+void frmMain::tellHosting(const QString &nickname, const probe::ServerRow &row)
+{
+    if (gamefiles::GameFiles::ReadSetting(QStringLiteral("HostingAlerts"))
+            .compare(QLatin1String("no"), Qt::CaseInsensitive) == 0)
+        return;
+    m_chat->transcript().display(scan::hostingLine(nickname, row));
+    if (gameScanSeen() || m_gameScanMarked)
+        return;
+    m_gameScanMarked = true;
+    TabStrip1->setTabIcon(1, lobbyMark());
+    TabStrip1->setTabToolTip(1, QString::fromLatin1(GameScanMarkText));
+    QAccessibleEvent changed(TabStrip1->tabBar(), QAccessible::DescriptionChanged);
+    changed.setChild(1);
+    QAccessible::updateAccessibility(&changed);
+}
+
+bool frmMain::gameScanSeen() const
+{
+    return isActiveWindow() && !isMinimized() && TabStrip1->currentIndex() == 1;
+}
+
+void frmMain::clearGameScanMark()
+{
+    if (!m_gameScanMarked)
+        return;
+    m_gameScanMarked = false;
+    TabStrip1->setTabIcon(1, QIcon());
+    TabStrip1->setTabToolTip(1, QString());
+}
+
 void frmMain::showChatLobbyIdle()
 {
     fraIRC->setVisible(true);
@@ -920,6 +1011,7 @@ void frmMain::cmdScan_Click()
     // half a scan, wait for this one.
     cmdScan->setEnabled(false);
     cmdUserINI->setEnabled(false);
+    m_refresh->setHeld(true); // the list is the scan's until it ends
     m_scan->start();
 }
 
@@ -933,6 +1025,7 @@ void frmMain::WSProbe_ScanFinished()
             i, std::max(view->sizeHintForColumn(i), twipsToPixels(GameColumns[i].width)));
     cmdScan->setEnabled(true);
     cmdUserINI->setEnabled(true);
+    m_refresh->setHeld(false);
     // The servers found are what the player looks at next, unless they have gone to chat.
     if (fraGameScan->isVisible())
         lstGames->setFocus();
@@ -945,10 +1038,14 @@ void frmMain::cmdRunGame_Click()
 
 void frmMain::cmdUserINI_Click()
 {
-    // In the order the player sees them, sorted or not.
+    // In the order the player sees them, sorted or not; a server that stopped answering is
+    // no game to join.
     QStringList addresses;
-    for (int row = 0; m_gameOrder && row < m_gameOrder->rowCount(); ++row)
-        addresses.append(m_gameOrder->index(row, 0).data(TagRole).toString());
+    for (int row = 0; m_gameOrder && row < m_gameOrder->rowCount(); ++row) {
+        const QModelIndex index = m_gameOrder->index(row, 0);
+        if (index.data(scan::ServerListModel::AnsweringRole).toBool())
+            addresses.append(index.data(TagRole).toString());
+    }
     m_gameFiles->updateUserIni(addresses);
 }
 

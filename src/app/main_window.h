@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -24,14 +25,20 @@ class TranscriptView;
 namespace chat {
 enum class ConnectFailure;
 class ChatSession;
+class LobbyWatcher;
 class Reconnect;
 } // namespace chat
 namespace gamefiles {
 class GameFiles;
 }
+namespace probe {
+struct ServerRow;
+}
 namespace scan {
 class GameScan;
 class ScanEngine;
+class ServerFilter;
+class ServerRefresh;
 } // namespace scan
 
 // The program's one window: the view of the chat session, the game scan and the game files,
@@ -70,6 +77,8 @@ private:
     void createBottomBar();
     void createHelpPanel();
     QTreeView *gameList();
+    void createGameFilters();
+    void placeGameFilters();
     void fillHelpPanel();
     void createGameScanPanel();
     void createLobbyPanel();
@@ -108,6 +117,9 @@ private:
     bool lobbySeen() const;
     void markLobby();
     void clearLobbyMark();
+    void tellHosting(const QString &nickname, const probe::ServerRow &row);
+    bool gameScanSeen() const;
+    void clearGameScanMark();
     void moveChatCaret();
     void applyLayout();
 
@@ -115,7 +127,8 @@ private:
     QSize m_frameExtra; // the window manager's frame at the last layout pass
     std::function<void(int)> m_endProcess;
     std::function<void(QWidget *)> m_askForAttention;
-    bool m_lobbyMarked = false; // someone named the player while the lobby was not in view
+    bool m_lobbyMarked = false;    // someone named the player while the lobby was not in view
+    bool m_gameScanMarked = false; // a lobby member started hosting while the list was not in view
 
     QTabWidget *TabStrip1 = nullptr;
 
@@ -132,6 +145,10 @@ private:
     QPushButton *cmdScan = nullptr;
     QTreeView *lstGames = nullptr;
     QSortFilterProxyModel *m_gameOrder = nullptr; // the rows in the order the player chose
+    scan::ServerFilter *m_gameFilter = nullptr;   // the rows the player wants to see
+    QCheckBox *chkHideEmpty = nullptr;
+    QCheckBox *chkHideFull = nullptr;
+    QLineEdit *txtFilter = nullptr;
 
     QGroupBox *fraLobby = nullptr;
     QGroupBox *fraIRC = nullptr;
@@ -151,6 +168,8 @@ private:
     scan::ScanEngine *m_engine = nullptr;
     std::unique_ptr<ScanView> m_scanView;
     scan::GameScan *m_scan = nullptr;
+    scan::ServerRefresh *m_refresh = nullptr;     // the list kept current between scans
+    chat::LobbyWatcher *m_lobbyWatcher = nullptr; // the hosts of players as they come
     std::unique_ptr<Prompts> m_prompts;
     std::unique_ptr<gamefiles::GameFiles> m_gameFiles;
 };

@@ -306,6 +306,11 @@ double ChatConnection::budgetAt(qint64 nowMs) const
                     m_sendBudget + static_cast<double>(nowMs - m_budgetAtMs) / SendIntervalMs);
 }
 
+double ChatConnection::sendBudget() const
+{
+    return isConnected() && m_state == State::Registered ? budgetAt(m_clock.elapsed()) : 0;
+}
+
 void ChatConnection::sendPaced(const QString &line, const QString &shown, int tag)
 {
     m_sendQueue.append({line, shown, tag});

@@ -65,6 +65,8 @@ public:
     // wait in order, and are dropped with the connection. A tag other than 0 lets takeTagged()
     // take the line back while it waits.
     void sendPaced(const QString &line, const QString &shown, int tag = 0);
+    // The short lines the server would take at once now; none before the welcome.
+    double sendBudget() const;
     // Takes every waiting line that has a tag out of the queue, unsent; their tags, in order.
     QList<int> takeTagged();
 

@@ -111,6 +111,7 @@ void ChatSession::WSChat_Welcome()
 
 void ChatSession::AnaliseIRC(const Message &message, const QString &line)
 {
+    emit lineReceived(message);
     switch (classify(message)) {
     case LineKind::Names:
         // Out of the channel, the names poll's answers are no list of the player's company.
@@ -279,6 +280,14 @@ bool ChatSession::requestChannelHosts()
         return false;
     m_lobby.channelWhoAsked();
     IRCSend(QStringLiteral("WHO ") + Channel);
+    return true;
+}
+
+bool ChatSession::askHostOf(const QString &nick, double spareLines)
+{
+    if (m_membership != Membership::In || m_connection->sendBudget() < 1 + spareLines)
+        return false;
+    IRCSend(QStringLiteral("WHO ") + nick);
     return true;
 }
 

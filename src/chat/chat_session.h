@@ -59,6 +59,11 @@ public:
     bool requestChannelHosts();
     bool channelHostsPending() const { return m_lobby.channelWhoPending(); }
 
+    // Asks the server for one nickname's host ("WHO NICK") when the send budget holds a line
+    // besides spareLines kept for the player's own; false, with nothing sent, when it does not or
+    // the player is not in the lobby.
+    bool askHostOf(const QString &nick, double spareLines);
+
     // The names and hosts the server's replies gave.
     const LobbyState &lobby() const { return m_lobby; }
 
@@ -88,6 +93,8 @@ signals:
     // Before the welcome, the server refused the nickname; the connection is closed. The text
     // names the nickname and the server's reason.
     void nicknameRefused(const QString &text);
+    // Every line from the server the session does not answer itself, as it handles it.
+    void lineReceived(const chat::Message &message);
     // A WHO reply ended (315); the mask is what was asked for.
     void whoEnded(const QString &mask);
     // Lines for the channel that were still to go when the player was put out of it (or the

@@ -2,6 +2,7 @@
 
 #include "scan/scan_candidates.h"
 #include "scan/server_list_model.h"
+#include "scan/unicast.h"
 
 #include <QElapsedTimer>
 #include <QHostInfo>
@@ -234,7 +235,7 @@ void ScanEngine::enqueue(ScanCandidate candidate)
     }
     // The game speaks IPv4 only: an IPv6 address that stands for none is no name either.
     const std::optional<quint32> ipv4 = ipv4Address(candidate.address);
-    if (!ipv4 && !isHostName(candidate.address)) {
+    if ((!ipv4 && !isHostName(candidate.address)) || (ipv4 && !isUnicastTarget(*ipv4))) {
         m_byText.insert(key, -1);
         ++m_counts.skipped;
         return;
@@ -297,6 +298,13 @@ void ScanEngine::ready(int index, quint32 ipv4)
 {
     Candidate &candidate = m_candidates[static_cast<size_t>(index)];
     candidate.ipv4 = ipv4;
+    // A name may stand for a group or broadcast address: it reaches no one server.
+    if (!isUnicastTarget(ipv4)) {
+        ++m_counts.skipped;
+        candidate.state = Candidate::State::Done;
+        --m_open;
+        return;
+    }
     // Two spellings of one address (a host name of it) reach one server: it is probed once, and
     // hosted by the players of both.
     if (const auto owner = m_byAddress.constFind(ipv4); owner != m_byAddress.cend()) {

@@ -57,7 +57,7 @@ struct ScanCandidate {
 // The scan's figures, for the status line and the benchmarks.
 struct ScanCounts {
     int candidates = 0; // distinct candidates taken
-    int skipped = 0;    // neither an IPv4 address nor a host name: never queried
+    int skipped = 0;    // no host name, nor the IPv4 address of one host: never queried
     int unresolved = 0; // host names that gave no IPv4 address in time
     int queries = 0;    // datagrams sent
     int rows = 0;       // servers that answered

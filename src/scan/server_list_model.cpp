@@ -34,8 +34,14 @@ QVariant ServerListModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
     const probe::ServerRow &row = m_rows.at(index.row());
+    const bool silent = m_silent.at(index.row());
     if (role == TagRole)
         return row.address;
+    if (role == AnsweringRole)
+        return !silent;
+    if (role == Qt::ToolTipRole && silent)
+        return QStringLiteral("Not answering since %1")
+            .arg(m_answeredAt.at(index.row()).toString(QStringLiteral("HH:mm:ss")));
     const auto stored = [&]() -> QString {
         switch (index.column()) {
         case Address:
@@ -51,7 +57,7 @@ QVariant ServerListModel::data(const QModelIndex &index, int role) const
         case MaxPlayers:
             return row.maxPlayers;
         case Ping:
-            return row.pingMs < 0 ? QString() : QString::number(row.pingMs);
+            return row.pingMs < 0 || silent ? QString() : QString::number(row.pingMs);
         case HostedBy:
             return row.hostedBy.join(QLatin1String(", "));
         default:
@@ -71,7 +77,7 @@ QVariant ServerListModel::data(const QModelIndex &index, int role) const
         case MaxPlayers:
             return row.maxPlayers.toInt();
         case Ping:
-            return row.pingMs;
+            return silent ? -1 : row.pingMs;
         default:
             return probe::displayText(stored());
         }
@@ -98,6 +104,11 @@ void ServerListModel::clear()
     beginResetModel();
     m_rows.clear();
     m_rows.squeeze();
+    m_silent.clear();
+    m_silent.squeeze();
+    m_answeredAt.clear();
+    m_answeredAt.squeeze();
+    m_rowOf = {};
     endResetModel();
 }
 
@@ -126,9 +137,116 @@ void ServerListModel::takeHeld()
         return;
     const int at = static_cast<int>(m_rows.size());
     beginInsertRows({}, at, at + static_cast<int>(m_held.size()) - 1);
-    m_rows += m_held;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const probe::ServerRow &row : std::as_const(m_held)) {
+        m_rowOf.insert(row.address, static_cast<int>(m_rows.size()));
+        m_rows.append(row);
+        m_silent.append(false);
+        m_answeredAt.append(now);
+    }
     m_held.clear();
     endInsertRows();
+}
+
+void ServerListModel::reindex()
+{
+    m_rowOf.clear();
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_rowOf.insert(m_rows.at(i).address, i);
+}
+
+bool ServerListModel::contains(const QString &address) const
+{
+    return m_rowOf.contains(address) ||
+           std::any_of(m_held.cbegin(), m_held.cend(),
+                       [&address](const probe::ServerRow &row) { return row.address == address; });
+}
+
+void ServerListModel::update(const probe::ServerRow &row)
+{
+    const auto found = m_rowOf.constFind(row.address);
+    if (found == m_rowOf.cend()) {
+        for (probe::ServerRow &held : m_held) {
+            if (held.address != row.address)
+                continue;
+            const QStringList hosts = held.hostedBy;
+            held = row;
+            held.hostedBy = hosts;
+        }
+        return;
+    }
+    const int at = *found;
+    probe::ServerRow &listed = m_rows[at];
+    const QStringList hosts = listed.hostedBy;
+    const bool changed = m_silent.at(at) || row.name != listed.name ||
+                         row.gameMode != listed.gameMode || row.level != listed.level ||
+                         row.players != listed.players || row.maxPlayers != listed.maxPlayers ||
+                         row.pingMs != listed.pingMs;
+    listed = row;
+    listed.hostedBy = hosts;
+    m_silent[at] = false;
+    m_answeredAt[at] = QDateTime::currentDateTime();
+    // Untouched rows are not repainted, nor re-sorted, ten thousand times a refresh.
+    if (changed)
+        emit dataChanged(index(at, 0), index(at, Columns - 1));
+}
+
+void ServerListModel::setNotAnswering(const QString &address)
+{
+    const auto found = m_rowOf.constFind(address);
+    if (found == m_rowOf.cend() || m_silent.at(*found))
+        return;
+    m_silent[*found] = true;
+    emit dataChanged(index(*found, 0), index(*found, Columns - 1));
+}
+
+void ServerListModel::remove(const QString &address)
+{
+    m_held.removeIf([&address](const probe::ServerRow &row) { return row.address == address; });
+    const auto found = m_rowOf.constFind(address);
+    if (found == m_rowOf.cend())
+        return;
+    const int at = *found;
+    beginRemoveRows({}, at, at);
+    m_rows.removeAt(at);
+    m_silent.removeAt(at);
+    m_answeredAt.removeAt(at);
+    reindex();
+    endRemoveRows();
+}
+
+void ServerListModel::changeHosts(const std::function<bool(probe::ServerRow &)> &change)
+{
+    for (probe::ServerRow &row : m_held)
+        change(row);
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (change(m_rows[i]))
+            emit dataChanged(index(i, HostedBy), index(i, HostedBy));
+}
+
+void ServerListModel::removeHost(const QString &nickname)
+{
+    changeHosts([&nickname](probe::ServerRow &row) {
+        return row.hostedBy.removeIf([&nickname](const QString &nick) {
+            return nick.compare(nickname, Qt::CaseInsensitive) == 0;
+        }) > 0;
+    });
+}
+
+void ServerListModel::renameHost(const QString &from, const QString &to)
+{
+    changeHosts([&from, &to](probe::ServerRow &row) {
+        bool renamed = false;
+        for (QString &nick : row.hostedBy) {
+            if (nick.compare(from, Qt::CaseInsensitive) == 0) {
+                nick = to;
+                renamed = true;
+            }
+        }
+        if (renamed)
+            row.hostedBy.removeDuplicates();
+        return renamed;
+    });
 }
 
 void ServerListModel::addHosts(const QString &address, const QStringList &nicknames)
@@ -141,16 +259,16 @@ void ServerListModel::addHosts(const QString &address, const QStringList &nickna
                 row.hostedBy.append(nick);
         return;
     }
-    for (int i = 0; i < m_rows.size(); ++i) {
-        probe::ServerRow &row = m_rows[i];
-        if (row.address != address)
-            continue;
-        for (const QString &nick : nicknames)
-            if (!row.hostedBy.contains(nick))
-                row.hostedBy.append(nick);
-        emit dataChanged(index(i, HostedBy), index(i, HostedBy));
+    const auto found = m_rowOf.constFind(address);
+    if (found == m_rowOf.cend())
         return;
-    }
+    probe::ServerRow &row = m_rows[*found];
+    const qsizetype before = row.hostedBy.size();
+    for (const QString &nick : nicknames)
+        if (!row.hostedBy.contains(nick))
+            row.hostedBy.append(nick);
+    if (row.hostedBy.size() != before)
+        emit dataChanged(index(*found, HostedBy), index(*found, HostedBy));
 }
 
 } // namespace scan

@@ -3,7 +3,11 @@
 #include "scan/probe_reply.h"
 
 #include <QAbstractTableModel>
+#include <QDateTime>
+#include <QHash>
 #include <QList>
+
+#include <functional>
 
 class FrameCoalescer;
 
@@ -22,6 +26,7 @@ public:
         TagRole = Qt::UserRole, // the row's address, what user.ini is given
         FieldRole,              // the stored text whole, zero padding included
         SortRole,               // numbers as numbers, texts as shown
+        AnsweringRole,          // false while the server has stopped answering
     };
 
     // How long an appended row may wait for the others of its frame, or a millisecond for every
@@ -45,14 +50,33 @@ public:
     // More nicknames for the row of that address, when another spelling of it is hosted too.
     void addHosts(const QString &address, const QStringList &nicknames);
 
+    // True when a row of that address is in or waiting for its frame.
+    bool contains(const QString &address) const;
+    // The server of that address answered again: its fields and ping change in place, its hosts
+    // stay, and it answers again if it had stopped.
+    void update(const probe::ServerRow &row);
+    // The server of that address has stopped answering: greyed, without a ping, until update().
+    void setNotAnswering(const QString &address);
+    void remove(const QString &address);
+    bool isAnswering(int row) const { return !m_silent.value(row, false); }
+    // The lobby's nickname left the lobby, or is now known by another: every row follows.
+    void removeHost(const QString &nickname);
+    void renameHost(const QString &from, const QString &to);
+
     // The rows in, without those waiting for their frame.
     const QList<probe::ServerRow> &serverRows() const { return m_rows; }
 
 private:
     int frameMs() const;
     void takeHeld();
+    void reindex();
+    // Calls change(row) for every row in or held; true for each one it changed.
+    void changeHosts(const std::function<bool(probe::ServerRow &)> &change);
 
     QList<probe::ServerRow> m_rows;
+    QList<bool> m_silent;           // by row: stopped answering
+    QList<QDateTime> m_answeredAt;  // by row: its last answer
+    QHash<QString, int> m_rowOf;    // address to row
     QList<probe::ServerRow> m_held; // appended, not in yet
     FrameCoalescer *m_frame = nullptr;
 };

@@ -198,6 +198,15 @@ void FloodLimitedIrcServer::handle(Client &client, const QString &line)
     }
 }
 
+void FloodLimitedIrcServer::memberJoins(const Member &member)
+{
+    m_members.append(member);
+    for (const auto &client : std::as_const(m_clients))
+        if (client->joined && !client->dropped)
+            send(*client,
+                 QStringLiteral(":%1!%1@%2 JOIN %3").arg(member.nick, member.host, channel()));
+}
+
 void FloodLimitedIrcServer::sendNames(Client &client)
 {
     QStringList names;

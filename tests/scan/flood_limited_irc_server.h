@@ -60,6 +60,8 @@ public:
     QString address() const;
     static QString serverName();
     void setMembers(const QList<Member> &members) { m_members = members; }
+    // A simulated player joins: its JOIN goes to every client in the channel.
+    void memberJoins(const Member &member);
 
     // Every line parsed, from every client, in order, without its line end, and when each was,
     // in milliseconds of now().

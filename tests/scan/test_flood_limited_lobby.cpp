@@ -3,6 +3,7 @@
 // when more than 1024 bytes wait. The lobby's simulated players host their games on their hosts.
 #include "flood_limited_irc_server.h"
 #include "lobby_scenario.h"
+#include "scan/server_list_model.h"
 
 #include <QPlainTextEdit>
 
@@ -139,3 +140,47 @@ TEST_F(FloodLimitedLobbyTest, LongPasteArrivesWithoutExcessFlood)
 }
 
 } // namespace
+
+// A hundred players come in within seconds: the lobby asks for their hosts within the budget,
+// the player's own line never waits behind those requests, and every game they host is listed
+// without a press of "Scan for Games".
+TEST_F(FloodLimitedLobbyTest, PlayersComingInAreFoundWithoutExcessFloodAndTheirWordsGoFirst)
+{
+    simulatedPlayers(2);
+    ScanningPlayer pilot(server.address());
+    ASSERT_TRUE(pilot.enterLobby(3));
+    pilot.controls.TabStrip1->setCurrentIndex(1);
+
+    constexpr int Players = 100;
+    QStringList hosts;
+    qint64 typedAtMs = -1;
+    for (int i = 2; i < Players + 2; ++i) {
+        const QString nick = QStringLiteral("wing%1").arg(i);
+        games.push_back(scantest::hostedGame(addresses.address(i), nick));
+        hosts << addresses.address(i);
+        server.memberJoins({nick, addresses.address(i), QString()});
+        QTest::qWait(50);
+        if (i == Players / 2) {
+            pilot.controls.txtChatMsg->setText(QStringLiteral("welcome, all of you"));
+            QTest::keyClick(pilot.controls.txtChatMsg, Qt::Key_Return);
+            typedAtMs = server.now();
+        }
+    }
+    const auto listed = [&] {
+        QStringList found;
+        for (const QString &host : hosts)
+            if (!pilot.gameAt(host).isEmpty())
+                found << host;
+        return found;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed().size() == Players; }, 40000))
+        << listed().size();
+    const qsizetype said =
+        server.parsedLines().indexOf(QStringLiteral("PRIVMSG #skirmora :welcome, all of you"));
+    ASSERT_GE(said, 0);
+    EXPECT_LT(server.parsedAtMs().at(said) - typedAtMs, 1000);
+    EXPECT_EQ(server.floodDrops(), 0);
+    EXPECT_TRUE(pilot.isConnected());
+    EXPECT_FALSE(pilot.controls.txtChat->toPlainText().contains(QLatin1String("Excess Flood")));
+    EXPECT_EQ(pilot.gameAt(hosts.at(7), scan::ServerListModel::HostedBy), "wing9");
+}

@@ -13,6 +13,8 @@
 #include "scan_run.h"
 #include "support/qt_printers.h"
 
+#include <QAbstractProxyModel>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -590,6 +592,78 @@ TEST_F(GameScanWindowTest, UserIniGetsTheRowsInTheOrderShown)
               "[Net]\r\nsets address_0 127.0.0.30\r\nsets address_1 127.0.0.31\r\n"
               "sets address_2 127.0.0.32\r\n\r\n");
     EXPECT_EQ(controls.lblStatus->text(), "User.ini updated.");
+}
+
+// A server that stopped answering stays listed, greyed, and is no game to write down.
+TEST_F(GameScanWindowTest, UserIniLeavesOutServersThatStoppedAnswering)
+{
+    std::vector<std::unique_ptr<GameServerStub>> servers;
+    for (const char *address : {"127.0.0.105", "127.0.0.106"}) {
+        servers.push_back(answeringServer(address));
+        servers.back()->answerWith({makeReply(address, "m", "l", 1, 8)});
+    }
+    writeIps("127.0.0.105\r\n127.0.0.106\r\n");
+    const QString userIni = QDir(folder.path()).filePath("User.ini");
+    ASSERT_TRUE(testsupport::writeFile(userIni, "[Net]\r\n"));
+    ASSERT_TRUE(testsupport::writeFile(QDir(folder.path()).filePath("settings.ini"),
+                                       "User.ini=" + userIni.toUtf8() + "\r\n"));
+    ASSERT_NO_FATAL_FAILURE(scan());
+    ASSERT_EQ(controls.gameRows(), 2);
+
+    QAbstractItemModel *shown = controls.lstGames->model();
+    while (auto *proxy = qobject_cast<QAbstractProxyModel *>(shown))
+        shown = proxy->sourceModel();
+    auto *rows = qobject_cast<scan::ServerListModel *>(shown);
+    ASSERT_NE(rows, nullptr);
+    rows->setNotAnswering(QStringLiteral("127.0.0.105"));
+    EXPECT_EQ(controls.gameCell(0, scan::ServerListModel::Ping), "");
+    controls.cmdUserINI->click();
+
+    EXPECT_EQ(testsupport::readFile(userIni), "[Net]\r\nsets address_0 127.0.0.106\r\n\r\n");
+}
+
+// The filters decide what the list shows, and user.ini gets what it shows.
+TEST_F(GameScanWindowTest, FiltersHideRowsAndUserIniGetsTheRowsShown)
+{
+    std::vector<std::unique_ptr<GameServerStub>> servers;
+    const struct {
+        const char *address;
+        const char *name;
+        quint8 players;
+    } games[] = {{"127.0.0.107", "Empty Sky", 0},
+                 {"127.0.0.108", "Busy Sky", 3},
+                 {"127.0.0.109", "Full Sky", 8}};
+    for (const auto &game : games) {
+        servers.push_back(answeringServer(game.address));
+        servers.back()->answerWith({makeReply(game.name, "m", "l", game.players, 8)});
+    }
+    writeIps("127.0.0.107\r\n127.0.0.108\r\n127.0.0.109\r\n");
+    const QString userIni = QDir(folder.path()).filePath("User.ini");
+    ASSERT_TRUE(testsupport::writeFile(userIni, "[Net]\r\n"));
+    ASSERT_TRUE(testsupport::writeFile(QDir(folder.path()).filePath("settings.ini"),
+                                       "User.ini=" + userIni.toUtf8() + "\r\n"));
+    ASSERT_NO_FATAL_FAILURE(scan());
+    ASSERT_EQ(controls.gameRows(), 3);
+
+    auto *hideEmpty = testsupport::control<QCheckBox>(window, "chkHideEmpty");
+    auto *hideFull = testsupport::control<QCheckBox>(window, "chkHideFull");
+    auto *filter = testsupport::control<QLineEdit>(window, "txtFilter");
+    ASSERT_TRUE(hideEmpty && hideFull && filter);
+    hideEmpty->click();
+    EXPECT_EQ(controls.gameAddresses(), (QStringList{"127.0.0.108", "127.0.0.109"}));
+    hideFull->click();
+    EXPECT_EQ(controls.gameAddresses(), QStringList{"127.0.0.108"});
+    hideEmpty->click();
+    hideFull->click();
+    QTest::keyClicks(filter, "SKY");
+    EXPECT_EQ(controls.gameRows(), 3);
+    filter->clear();
+    QTest::keyClicks(filter, "y s");
+    EXPECT_EQ(controls.gameAddresses(), (QStringList{"127.0.0.107", "127.0.0.108"}));
+
+    controls.cmdUserINI->click();
+    EXPECT_EQ(testsupport::readFile(userIni),
+              "[Net]\r\nsets address_0 127.0.0.107\r\nsets address_1 127.0.0.108\r\n\r\n");
 }
 
 // Connected, but the server has not welcomed the player yet: it would answer no request, so the

@@ -3,13 +3,13 @@
 #include "chat/chat_session.h"
 #include "scan/server_list_model.h"
 
+#include <QAbstractProxyModel>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSortFilterProxyModel>
 #include <QTabWidget>
 #include <QTcpSocket>
 #include <QTest>
@@ -104,8 +104,11 @@ QStringList FormControls::gameAddresses() const
 
 void FormControls::addGameRows(const QStringList &addresses) const
 {
-    auto *order = qobject_cast<QSortFilterProxyModel *>(lstGames->model());
-    auto *rows = order ? qobject_cast<scan::ServerListModel *>(order->sourceModel()) : nullptr;
+    // Through the proxies that order and filter what the list shows.
+    QAbstractItemModel *shown = lstGames->model();
+    while (auto *proxy = qobject_cast<QAbstractProxyModel *>(shown))
+        shown = proxy->sourceModel();
+    auto *rows = qobject_cast<scan::ServerListModel *>(shown);
     ASSERT_NE(rows, nullptr);
     for (const QString &address : addresses) {
         probe::ServerRow row;
