@@ -31,7 +31,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSortFilterProxyModel>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -40,6 +39,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -71,13 +71,9 @@ const char *const HelpText = "\r\n"
                              "Meet other pilots in its forum:\r\n"
                              "   https://skirmora.example.net/forum/\r\n";
 
-// The server list's columns, each at least as wide as designed.
-const struct {
-    const char *heading;
-    float width;
-} GameColumns[] = {{"Server IP", 1000}, {"Name", 1000},     {"Game Mode", 1400},
-                   {"Level", 1000},     {"Players", 1000},  {"Max Players", 1200},
-                   {"Ping", 700},       {"Hosted by", 1400}};
+// The server list's columns in twips, each at least as wide as designed.
+const float GameColumnWidths[] = {1000, 1000, 1400, 1000, 1000, 1200, 700, 1400};
+static_assert(std::size(GameColumnWidths) == scan::ServerListModel::Columns);
 
 QFont dialogFont()
 {
@@ -217,11 +213,13 @@ class frmMain::ScanView : public scan::ScanContext {
 public:
     explicit ScanView(frmMain &window) : m_window(window) {}
 
-    int chatUserCount() const override
+    QStringList chatUsers() const override
     {
-        return m_window.lstChatUsers ? m_window.lstChatUsers->count() : 0;
+        QStringList users;
+        for (int row = 0; m_window.lstChatUsers && row < m_window.lstChatUsers->count(); ++row)
+            users << m_window.lstChatUsers->item(row)->text();
+        return users;
     }
-    QString chatUser(int row) const override { return m_window.lstChatUsers->item(row)->text(); }
     void selectChatUser(int row) override { m_window.lstChatUsers->setCurrentRow(row); }
     QList<scan::LobbyHost> lobbyHosts() const override
     {
@@ -236,6 +234,8 @@ public:
         return m_window.m_chat->isWelcomed() && m_window.m_chat->requestChannelHosts();
     }
     bool chatHostsPending() const override { return m_window.m_chat->channelHostsPending(); }
+    int chatHostsHeldMs() const override { return m_window.m_chat->channelHostsHeldMs(); }
+    bool chatServerOnLoopback() const override { return m_window.m_chat->serverOnLoopback(); }
     void setStatus(const QString &text) override { m_window.setStatus(text); }
 
 private:
@@ -443,10 +443,8 @@ QTreeView *frmMain::gameList()
 {
     if (lstGames)
         return lstGames;
-    m_gameOrder = new QSortFilterProxyModel(this);
+    m_gameOrder = new scan::ServerListOrder(this);
     m_gameOrder->setSourceModel(m_engine->rows());
-    m_gameOrder->setSortRole(scan::ServerListModel::SortRole);
-    m_gameOrder->setSortCaseSensitivity(Qt::CaseInsensitive);
     lstGames = new QTreeView(fraGameScan);
     lstGames->setObjectName(QStringLiteral("lstGames"));
     lstGames->setAccessibleName(QStringLiteral("Game servers"));
@@ -459,7 +457,7 @@ QTreeView *frmMain::gameList()
     lstGames->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lstGames->header()->setStretchLastSection(false);
     for (int i = 0; i < m_gameOrder->columnCount(); ++i)
-        lstGames->setColumnWidth(i, twipsToPixels(GameColumns[i].width));
+        lstGames->setColumnWidth(i, twipsToPixels(GameColumnWidths[i]));
     // In the order the servers answered until the player clicks a heading.
     lstGames->header()->setSortIndicator(-1, Qt::AscendingOrder);
     lstGames->setSortingEnabled(true);
@@ -565,10 +563,11 @@ void frmMain::createOwners()
     m_engine = new scan::ScanEngine(this);
     m_scanView = std::make_unique<ScanView>(*this);
     m_scan = new scan::GameScan(*m_engine, *m_scanView, this);
+    connect(m_chat, &chat::ChatSession::lobbyHostSeen, m_scan, &scan::GameScan::chatHostSeen);
     connect(m_chat, &chat::ChatSession::whoEnded, m_scan, &scan::GameScan::chatHostsAnswered);
     connect(m_chat, &chat::ChatSession::connectionLost, m_scan, &scan::GameScan::chatHostsAnswered);
-    connect(cmdScan, &QPushButton::clicked, this, &frmMain::cmdScan_Click);
-    connect(m_scan, &scan::GameScan::finished, this, &frmMain::WSProbe_ScanFinished);
+    connect(cmdScan, &QPushButton::clicked, this, &frmMain::scanPressed);
+    connect(m_scan, &scan::GameScan::finished, this, &frmMain::scanFinished);
 
     m_prompts = std::make_unique<Prompts>(*this);
     m_gameFiles = std::make_unique<gamefiles::GameFiles>(
@@ -913,25 +912,29 @@ void frmMain::showChatLobbyIdle()
     }
 }
 
-void frmMain::cmdScan_Click()
+void frmMain::scanPressed()
 {
+    if (m_scan->isRunning()) {
+        m_scan->cancel();
+        return;
+    }
     gameList();
-    // The lobby, the tabs and the game stay the player's; only a second scan, and a user.ini of
-    // half a scan, wait for this one.
-    cmdScan->setEnabled(false);
+    // The lobby, the tabs and the game stay the player's; only a user.ini of half a scan waits
+    // for this one.
+    cmdScan->setText(QStringLiteral("Stop Scan"));
     cmdUserINI->setEnabled(false);
     m_scan->start();
 }
 
-void frmMain::WSProbe_ScanFinished()
+void frmMain::scanFinished()
 {
     // Names and levels are never cut: each column is as wide as its longest text, at the least.
     // The rows' texts alone decide: the heading's room for the sort mark would widen them all.
     const QAbstractItemView *view = lstGames;
     for (int i = 0; i < m_gameOrder->columnCount(); ++i)
         lstGames->setColumnWidth(
-            i, std::max(view->sizeHintForColumn(i), twipsToPixels(GameColumns[i].width)));
-    cmdScan->setEnabled(true);
+            i, std::max(view->sizeHintForColumn(i), twipsToPixels(GameColumnWidths[i])));
+    cmdScan->setText(QStringLiteral("Scan for Games"));
     cmdUserINI->setEnabled(true);
     // The servers found are what the player looks at next, unless they have gone to chat.
     if (fraGameScan->isVisible())
@@ -948,7 +951,8 @@ void frmMain::cmdUserINI_Click()
     // In the order the player sees them, sorted or not.
     QStringList addresses;
     for (int row = 0; m_gameOrder && row < m_gameOrder->rowCount(); ++row)
-        addresses.append(m_gameOrder->index(row, 0).data(TagRole).toString());
+        addresses.append(
+            m_gameOrder->index(row, 0).data(scan::ServerListModel::TagRole).toString());
     m_gameFiles->updateUserIni(addresses);
 }
 

@@ -16,7 +16,6 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
-class QSortFilterProxyModel;
 class QTreeView;
 class ChatInput;
 class TranscriptView;
@@ -32,6 +31,7 @@ class GameFiles;
 namespace scan {
 class GameScan;
 class ScanEngine;
+class ServerListOrder;
 } // namespace scan
 
 // The program's one window: the view of the chat session, the game scan and the game files,
@@ -49,9 +49,6 @@ public:
     // Asks the desktop to draw the player's eye to the window (the taskbar entry flashes, or on
     // X11 the urgency hint); tests put in their own.
     void setAskForAttention(std::function<void(QWidget *)> askForAttention);
-
-    // The item data role that holds a server row's Tag (its address).
-    static constexpr int TagRole = Qt::UserRole;
 
     // Twips, the unit of every place and size, to logical pixels.
     static int twipsToPixels(float twips);
@@ -99,8 +96,8 @@ private:
     void WSChat_NickRefused(const QString &text);
     void WSChat_Returned(const QString &typed);
     void WSChat_PeerMessage(const QString &sender, const QString &target, const QString &text);
-    void cmdScan_Click();
-    void WSProbe_ScanFinished();
+    void scanPressed();
+    void scanFinished();
     void cmdRunGame_Click();
     void cmdUserINI_Click();
 
@@ -131,7 +128,7 @@ private:
     QPushButton *cmdUserINI = nullptr;
     QPushButton *cmdScan = nullptr;
     QTreeView *lstGames = nullptr;
-    QSortFilterProxyModel *m_gameOrder = nullptr; // the rows in the order the player chose
+    scan::ServerListOrder *m_gameOrder = nullptr; // the rows in the order the player chose
 
     QGroupBox *fraLobby = nullptr;
     QGroupBox *fraIRC = nullptr;

@@ -58,6 +58,12 @@ public:
     // nothing sent, without a connection. lobby().channelWhoPending() until the answer ends.
     bool requestChannelHosts();
     bool channelHostsPending() const { return m_lobby.channelWhoPending(); }
+    // How long the server's flood rule holds the last such request before it reads it.
+    int channelHostsHeldMs() const { return m_channelHostsHeldMs; }
+
+    // The last connection was to a server on this machine: only such a server may name a
+    // loopback address as a player's host.
+    bool serverOnLoopback() const { return m_serverOnLoopback; }
 
     // The names and hosts the server's replies gave.
     const LobbyState &lobby() const { return m_lobby; }
@@ -88,6 +94,8 @@ signals:
     // Before the welcome, the server refused the nickname; the connection is closed. The text
     // names the nickname and the server's reason.
     void nicknameRefused(const QString &text);
+    // The answer to the WHO asked gave a member's host (352).
+    void lobbyHostSeen(const QString &nick, const QString &host);
     // A WHO reply ended (315); the mask is what was asked for.
     void whoEnded(const QString &mask);
     // Lines for the channel that were still to go when the player was put out of it (or the
@@ -144,6 +152,8 @@ private:
     CaseMapping m_caseMapping = CaseMapping::Rfc1459; // the server's, from its 005
     QString m_userHost;    // the player's user@host as the server relays it; empty until seen
     QString m_serverError; // the server's last ERROR: why it closes the connection
+    bool m_serverOnLoopback = false;
+    int m_channelHostsHeldMs = 0;
 };
 
 } // namespace chat

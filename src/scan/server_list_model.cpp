@@ -2,6 +2,8 @@
 
 #include "common/frame_coalescer.h"
 
+#include <QHostAddress>
+
 #include <algorithm>
 
 namespace scan {
@@ -36,6 +38,8 @@ QVariant ServerListModel::data(const QModelIndex &index, int role) const
     const probe::ServerRow &row = m_rows.at(index.row());
     if (role == TagRole)
         return row.address;
+    if (role == SortRole && index.column() == Address)
+        return QHostAddress(row.address).toIPv4Address();
     const auto stored = [&]() -> QString {
         switch (index.column()) {
         case Address:
@@ -93,6 +97,8 @@ void ServerListModel::clear()
     m_frame->cancel();
     m_held.clear();
     m_held.squeeze();
+    m_hostsChanged.clear();
+    m_rowOf.clear();
     if (m_rows.isEmpty())
         return;
     beginResetModel();
@@ -122,6 +128,9 @@ void ServerListModel::flush()
 
 void ServerListModel::takeHeld()
 {
+    for (const int row : std::as_const(m_hostsChanged))
+        emit dataChanged(index(row, HostedBy), index(row, HostedBy));
+    m_hostsChanged.clear();
     if (m_held.isEmpty())
         return;
     const int at = static_cast<int>(m_rows.size());
@@ -131,26 +140,47 @@ void ServerListModel::takeHeld()
     endInsertRows();
 }
 
+int ServerListModel::rowOf(const QString &address)
+{
+    const auto known = m_rowOf.constFind(address);
+    if (known != m_rowOf.cend() && *known < m_rows.size() && m_rows.at(*known).address == address)
+        return *known;
+    m_rowOf.clear();
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_rowOf.insert(m_rows.at(i).address, i);
+    return m_rowOf.value(address, -1);
+}
+
 void ServerListModel::addHosts(const QString &address, const QStringList &nicknames)
 {
     for (probe::ServerRow &row : m_held) {
-        if (row.address != address)
-            continue;
-        for (const QString &nick : nicknames)
-            if (!row.hostedBy.contains(nick))
-                row.hostedBy.append(nick);
-        return;
+        if (row.address == address) {
+            row.hostedBy += nicknames;
+            return;
+        }
     }
-    for (int i = 0; i < m_rows.size(); ++i) {
-        probe::ServerRow &row = m_rows[i];
-        if (row.address != address)
-            continue;
-        for (const QString &nick : nicknames)
-            if (!row.hostedBy.contains(nick))
-                row.hostedBy.append(nick);
-        emit dataChanged(index(i, HostedBy), index(i, HostedBy));
+    const int at = rowOf(address);
+    if (at < 0)
         return;
-    }
+    m_rows[at].hostedBy += nicknames;
+    m_hostsChanged.insert(at);
+    m_frame->request();
+}
+
+ServerListOrder::ServerListOrder(QObject *parent) : QSortFilterProxyModel(parent)
+{
+    setSortRole(ServerListModel::SortRole);
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    m_collator.setNumericMode(true);
+}
+
+bool ServerListOrder::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    const QVariant l = left.data(sortRole());
+    const QVariant r = right.data(sortRole());
+    if (l.typeId() == QMetaType::QString && r.typeId() == QMetaType::QString)
+        return m_collator.compare(l.toString(), r.toString()) < 0;
+    return QSortFilterProxyModel::lessThan(left, right);
 }
 
 } // namespace scan

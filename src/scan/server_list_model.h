@@ -3,7 +3,11 @@
 #include "scan/probe_reply.h"
 
 #include <QAbstractTableModel>
+#include <QCollator>
+#include <QHash>
 #include <QList>
+#include <QSet>
+#include <QSortFilterProxyModel>
 
 class FrameCoalescer;
 
@@ -21,7 +25,7 @@ public:
     enum Role {
         TagRole = Qt::UserRole, // the row's address, what user.ini is given
         FieldRole,              // the stored text whole, zero padding included
-        SortRole,               // numbers as numbers, texts as shown
+        SortRole,               // numbers as numbers (the address too), texts as shown
     };
 
     // How long an appended row may wait for the others of its frame, or a millisecond for every
@@ -42,7 +46,8 @@ public:
     void append(const probe::ServerRow &row);
     // Every row appended comes in now, in one insertion.
     void flush();
-    // More nicknames for the row of that address, when another spelling of it is hosted too.
+    // More nicknames for the row of that address, ones it does not hold yet (the engine keeps each
+    // server's nicknames): the list shows them within a frame.
     void addHosts(const QString &address, const QStringList &nicknames);
 
     // The rows in, without those waiting for their frame.
@@ -51,10 +56,28 @@ public:
 private:
     int frameMs() const;
     void takeHeld();
+    int rowOf(const QString &address);
 
     QList<probe::ServerRow> m_rows;
     QList<probe::ServerRow> m_held; // appended, not in yet
+    QSet<int> m_hostsChanged;       // rows whose "Hosted by" the list has still to show
+    QHash<QString, int> m_rowOf;    // address to row, rebuilt when it is found out of date
     FrameCoalescer *m_frame = nullptr;
+};
+
+// The order the player picks by a heading: addresses by their numbers (.5 before .10 before
+// .100), names and texts as the player's language orders them, ping and counts as numbers.
+class ServerListOrder : public QSortFilterProxyModel {
+    Q_OBJECT
+
+public:
+    explicit ServerListOrder(QObject *parent = nullptr);
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+
+private:
+    QCollator m_collator;
 };
 
 } // namespace scan
