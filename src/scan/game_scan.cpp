@@ -12,11 +12,16 @@
 
 namespace scan {
 
+namespace {
+
+// Numbers in the status line, grouped as "10,000": the program's own texts are English, whatever
+// the desktop's language.
 QString statusNumber(int number)
 {
-    // The program's own texts are English, whatever the desktop's language.
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(number);
 }
+
+} // namespace
 
 QStringList finishedStatuses(const ScanOutcome &outcome)
 {

@@ -106,7 +106,4 @@ struct ScanOutcome {
 // the same with what the player should know.
 QStringList finishedStatuses(const ScanOutcome &outcome);
 
-// Numbers in the status line, grouped as "10,000".
-QString statusNumber(int number);
-
 } // namespace scan

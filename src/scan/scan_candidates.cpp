@@ -126,11 +126,6 @@ bool isProbeable(const QString &text)
     return ipv4Address(text).has_value() || isHostName(text);
 }
 
-QString channelWhoRequest()
-{
-    return QStringLiteral("WHO #skirmora");
-}
-
 QString nicknameOf(const QString &userListEntry)
 {
     const QString entry = textlines::trimSpaces(userListEntry);

@@ -43,10 +43,6 @@ QStringList addMissing(QStringList &nicknames, QSet<QString> &known, const QStri
 // True when the text is something to query: a dotted IPv4 address or a host name.
 bool isProbeable(const QString &text);
 
-// The request for the hosts of every member of the lobby: one line, answered by one 352 per
-// member and a 315 at the end, so no lobby is large enough to meet a server's flood limit.
-QString channelWhoRequest();
-
 // A chat user list entry's nickname: leading and trailing spaces and the rank marks in front
 // ("@", "+", "%", "&", "~") dropped, so "@ace", "+ace" and " ace " are all "ace".
 QString nicknameOf(const QString &userListEntry);

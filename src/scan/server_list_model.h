@@ -50,9 +50,6 @@ public:
     // server's nicknames): the list shows them within a frame.
     void addHosts(const QString &address, const QStringList &nicknames);
 
-    // The rows in, without those waiting for their frame.
-    const QList<probe::ServerRow> &serverRows() const { return m_rows; }
-
 private:
     int frameMs() const;
     void takeHeld();

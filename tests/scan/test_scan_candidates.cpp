@@ -164,11 +164,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"TabStays", QStringLiteral("\tace"), QStringLiteral("\tace")}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(ChannelWhoRequest, AsksForTheWholeLobbyInOneLine)
-{
-    EXPECT_EQ(scan::channelWhoRequest(), "WHO #skirmora");
-}
-
 // A hundred thousand nicknames on one host, as a hostile server may name them: one candidate,
 // each nickname once, in time in proportion to them.
 TEST(LobbyCandidates, ManyNicknamesOnOneHost)
