@@ -386,8 +386,9 @@ void ScanEngine::step()
         giveUpName(m_lookups.front().index);
         m_lookups.pop_front();
     }
+    // A name the resolver never got to has not failed: the next scan asks it again.
     while (!m_toLookUp.empty() && m_toLookUp.front().atUs + m_schedule.lookupUs <= now) {
-        giveUpName(m_toLookUp.front().index);
+        giveUpName(m_toLookUp.front().index, false);
         m_toLookUp.pop_front();
     }
     lookUpNext();

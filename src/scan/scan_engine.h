@@ -148,7 +148,7 @@ private:
     bool sendNext(qint64 now);
     void send(int index, qint64 now);
     void readAnswers(int attempt);
-    // failedNow: the resolver gave nothing this time, rather than within the last while.
+    // failedNow: the resolver was asked and gave nothing, so the name is not asked again soon.
     void giveUpName(int index, bool failedNow = true);
     void finishIfDone();
     void arrangeWake(qint64 now);

@@ -329,6 +329,19 @@ TEST_F(TimedScanTest, NameThatFailedNotLookedUpAgainForTenMinutes)
     clock->advanceTo(clock->nowUs() + 1000000);
     ASSERT_NO_FATAL_FAILURE(scanOnce());
     EXPECT_EQ(engine->counts().lookups, 1);
+
+    // A name given up before the resolver was free to take it has not failed.
+    scan::ScanSchedule busy;
+    busy.lookupsAtOnce = 0;
+    engine->setSchedule(busy);
+    engine->start({{"later.invalid", {}}});
+    clock->advanceTo(clock->nowUs() + busy.lookupUs);
+    EXPECT_EQ(engine->counts().unresolved, 1);
+    EXPECT_FALSE(engine->isRunning());
+    engine->setSchedule({});
+    engine->start({{"later.invalid", {}}});
+    EXPECT_EQ(engine->counts().lookups, 1);
+    engine->stop();
 }
 
 // On the real clock: what the program runs with.
