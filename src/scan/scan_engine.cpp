@@ -276,8 +276,13 @@ void ScanEngine::enqueue(ScanCandidate candidate)
     const int index = static_cast<int>(m_candidates.size()) - 1;
     ++m_counts.candidates;
     ++m_open;
-    if (ipv4)
+    if (ipv4) {
         ready(index, *ipv4);
+        return;
+    }
+    const auto failed = m_failedNames.constFind(key);
+    if (failed != m_failedNames.cend() && *failed + FailedNameUs > m_clock->nowUs())
+        giveUpName(index, false);
     else
         m_toLookUp.push_back({index, m_clock->nowUs()});
 }
@@ -290,12 +295,7 @@ void ScanEngine::lookUpNext()
         const int index = m_toLookUp.front().index;
         const qint64 queuedUs = m_toLookUp.front().atUs;
         m_toLookUp.pop_front();
-        const QString name = m_candidates[static_cast<size_t>(index)].text;
-        const auto failed = m_failedNames.constFind(name.toCaseFolded());
-        if (failed != m_failedNames.cend() && *failed + FailedNameUs > m_clock->nowUs()) {
-            giveUpName(index, false);
-            continue;
-        }
+        const QString &name = m_candidates[static_cast<size_t>(index)].text;
         m_lookups.push_back({index, queuedUs});
         ++m_resolverBusy;
         ++m_counts.lookups;
