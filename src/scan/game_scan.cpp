@@ -39,9 +39,11 @@ QStringList finishedStatuses(const ScanOutcome &outcome)
     else if (outcome.unreadableLines > 1)
         note(QStringLiteral("%1 lines of ips.txt could not be read as addresses.")
                  .arg(statusNumber(outcome.unreadableLines)));
-    if (outcome.leftOut > 0)
-        note(QStringLiteral("%1 lobby hosts past the first %2 were not probed.")
-                 .arg(statusNumber(outcome.leftOut), statusNumber(ScanEngine::MaxLobbyHosts)));
+    if (outcome.leftOut == 1)
+        note(QStringLiteral("1 more lobby host was not probed."));
+    else if (outcome.leftOut > 1)
+        note(QStringLiteral("%1 more lobby hosts were not probed.")
+                 .arg(statusNumber(outcome.leftOut)));
     QStringList statuses{finished};
     if (text != finished)
         statuses << text;

@@ -224,8 +224,7 @@ TEST_F(ScanAimTest, AHundredThousandLobbyHostsCostAtMostThreeThousandDatagrams)
     EXPECT_EQ(engine.counts().candidates, scan::ScanEngine::MaxLobbyHosts);
     EXPECT_EQ(engine.counts().leftOut, 99000);
     EXPECT_EQ(context.lastStatus(),
-              "Finished Game Scan: no servers answered. 99,000 lobby hosts past the first 1,000 "
-              "were not probed.");
+              "Finished Game Scan: no servers answered. 99,000 more lobby hosts were not probed.");
 }
 
 } // namespace
