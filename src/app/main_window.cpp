@@ -36,7 +36,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSortFilterProxyModel>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -45,6 +44,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -76,13 +76,9 @@ const char *const HelpText = "\r\n"
                              "Meet other pilots in its forum:\r\n"
                              "   https://skirmora.example.net/forum/\r\n";
 
-// The server list's columns, each at least as wide as designed.
-const struct {
-    const char *heading;
-    float width;
-} GameColumns[] = {{"Server IP", 1000}, {"Name", 1000},     {"Game Mode", 1400},
-                   {"Level", 1000},     {"Players", 1000},  {"Max Players", 1200},
-                   {"Ping", 700},       {"Hosted by", 1400}};
+// The server list's columns in twips, each at least as wide as designed.
+const float GameColumnWidths[] = {1000, 1000, 1400, 1000, 1000, 1200, 700, 1400};
+static_assert(std::size(GameColumnWidths) == scan::ServerListModel::Columns);
 
 QFont dialogFont()
 {
@@ -223,11 +219,13 @@ class frmMain::ScanView : public scan::ScanContext {
 public:
     explicit ScanView(frmMain &window) : m_window(window) {}
 
-    int chatUserCount() const override
+    QStringList chatUsers() const override
     {
-        return m_window.lstChatUsers ? m_window.lstChatUsers->count() : 0;
+        QStringList users;
+        for (int row = 0; m_window.lstChatUsers && row < m_window.lstChatUsers->count(); ++row)
+            users << m_window.lstChatUsers->item(row)->text();
+        return users;
     }
-    QString chatUser(int row) const override { return m_window.lstChatUsers->item(row)->text(); }
     void selectChatUser(int row) override { m_window.lstChatUsers->setCurrentRow(row); }
     QList<scan::LobbyHost> lobbyHosts() const override
     {
@@ -242,6 +240,8 @@ public:
         return m_window.m_chat->isWelcomed() && m_window.m_chat->requestChannelHosts();
     }
     bool chatHostsPending() const override { return m_window.m_chat->channelHostsPending(); }
+    int chatHostsHeldMs() const override { return m_window.m_chat->channelHostsHeldMs(); }
+    bool chatServerOnLoopback() const override { return m_window.m_chat->serverOnLoopback(); }
     void setStatus(const QString &text) override { m_window.setStatus(text); }
 
 private:
@@ -453,10 +453,8 @@ QTreeView *frmMain::gameList()
         return lstGames;
     m_gameFilter = new scan::ServerFilter(this);
     m_gameFilter->setSourceModel(m_engine->rows());
-    m_gameOrder = new QSortFilterProxyModel(this);
+    m_gameOrder = new scan::ServerListOrder(this);
     m_gameOrder->setSourceModel(m_gameFilter);
-    m_gameOrder->setSortRole(scan::ServerListModel::SortRole);
-    m_gameOrder->setSortCaseSensitivity(Qt::CaseInsensitive);
     lstGames = new QTreeView(fraGameScan);
     lstGames->setObjectName(QStringLiteral("lstGames"));
     lstGames->setAccessibleName(QStringLiteral("Game servers"));
@@ -470,7 +468,7 @@ QTreeView *frmMain::gameList()
     lstGames->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lstGames->header()->setStretchLastSection(false);
     for (int i = 0; i < m_gameOrder->columnCount(); ++i)
-        lstGames->setColumnWidth(i, twipsToPixels(GameColumns[i].width));
+        lstGames->setColumnWidth(i, twipsToPixels(GameColumnWidths[i]));
     // In the order the servers answered until the player clicks a heading.
     lstGames->header()->setSortIndicator(-1, Qt::AscendingOrder);
     lstGames->setSortingEnabled(true);
@@ -610,10 +608,11 @@ void frmMain::createOwners()
     m_engine = new scan::ScanEngine(this);
     m_scanView = std::make_unique<ScanView>(*this);
     m_scan = new scan::GameScan(*m_engine, *m_scanView, this);
+    connect(m_chat, &chat::ChatSession::lobbyHostSeen, m_scan, &scan::GameScan::chatHostSeen);
     connect(m_chat, &chat::ChatSession::whoEnded, m_scan, &scan::GameScan::chatHostsAnswered);
     connect(m_chat, &chat::ChatSession::connectionLost, m_scan, &scan::GameScan::chatHostsAnswered);
-    connect(cmdScan, &QPushButton::clicked, this, &frmMain::cmdScan_Click);
-    connect(m_scan, &scan::GameScan::finished, this, &frmMain::WSProbe_ScanFinished);
+    connect(cmdScan, &QPushButton::clicked, this, &frmMain::scanPressed);
+    connect(m_scan, &scan::GameScan::finished, this, &frmMain::scanFinished);
     m_refresh = new scan::ServerRefresh(*m_engine->rows(), scan::steadyClock(), this);
     m_lobbyWatcher = new chat::LobbyWatcher(*m_chat, this);
     connect(m_lobbyWatcher, &chat::LobbyWatcher::hostLearned, m_refresh,
@@ -623,6 +622,9 @@ void frmMain::createOwners()
     connect(m_lobbyWatcher, &chat::LobbyWatcher::memberRenamed, m_refresh,
             &scan::ServerRefresh::lobbyMemberRenamed);
     connect(m_refresh, &scan::ServerRefresh::hostingFound, this, &frmMain::tellHosting);
+    // A chat server names a loopback host truly only when it runs on this machine.
+    connect(m_chat, &chat::ChatSession::connected, m_refresh,
+            [this] { m_refresh->engine().setLobbyLoopback(m_chat->serverOnLoopback()); });
 
     m_prompts = std::make_unique<Prompts>(*this);
     m_gameFiles = std::make_unique<gamefiles::GameFiles>(
@@ -1004,26 +1006,30 @@ void frmMain::showChatLobbyIdle()
     }
 }
 
-void frmMain::cmdScan_Click()
+void frmMain::scanPressed()
 {
+    if (m_scan->isRunning()) {
+        m_scan->cancel();
+        return;
+    }
     gameList();
-    // The lobby, the tabs and the game stay the player's; only a second scan, and a user.ini of
-    // half a scan, wait for this one.
-    cmdScan->setEnabled(false);
+    // The lobby, the tabs and the game stay the player's; only a user.ini of half a scan waits
+    // for this one.
+    cmdScan->setText(QStringLiteral("Stop Scan"));
     cmdUserINI->setEnabled(false);
     m_refresh->setHeld(true); // the list is the scan's until it ends
     m_scan->start();
 }
 
-void frmMain::WSProbe_ScanFinished()
+void frmMain::scanFinished()
 {
     // Names and levels are never cut: each column is as wide as its longest text, at the least.
     // The rows' texts alone decide: the heading's room for the sort mark would widen them all.
     const QAbstractItemView *view = lstGames;
     for (int i = 0; i < m_gameOrder->columnCount(); ++i)
         lstGames->setColumnWidth(
-            i, std::max(view->sizeHintForColumn(i), twipsToPixels(GameColumns[i].width)));
-    cmdScan->setEnabled(true);
+            i, std::max(view->sizeHintForColumn(i), twipsToPixels(GameColumnWidths[i])));
+    cmdScan->setText(QStringLiteral("Scan for Games"));
     cmdUserINI->setEnabled(true);
     m_refresh->setHeld(false);
     // The servers found are what the player looks at next, unless they have gone to chat.
@@ -1044,7 +1050,7 @@ void frmMain::cmdUserINI_Click()
     for (int row = 0; m_gameOrder && row < m_gameOrder->rowCount(); ++row) {
         const QModelIndex index = m_gameOrder->index(row, 0);
         if (index.data(scan::ServerListModel::AnsweringRole).toBool())
-            addresses.append(index.data(TagRole).toString());
+            addresses.append(index.data(scan::ServerListModel::TagRole).toString());
     }
     m_gameFiles->updateUserIni(addresses);
 }

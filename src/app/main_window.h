@@ -17,7 +17,6 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
-class QSortFilterProxyModel;
 class QTreeView;
 class ChatInput;
 class TranscriptView;
@@ -39,6 +38,7 @@ class GameScan;
 class ScanEngine;
 class ServerFilter;
 class ServerRefresh;
+class ServerListOrder;
 } // namespace scan
 
 // The program's one window: the view of the chat session, the game scan and the game files,
@@ -56,9 +56,6 @@ public:
     // Asks the desktop to draw the player's eye to the window (the taskbar entry flashes, or on
     // X11 the urgency hint); tests put in their own.
     void setAskForAttention(std::function<void(QWidget *)> askForAttention);
-
-    // The item data role that holds a server row's Tag (its address).
-    static constexpr int TagRole = Qt::UserRole;
 
     // Twips, the unit of every place and size, to logical pixels.
     static int twipsToPixels(float twips);
@@ -108,8 +105,8 @@ private:
     void WSChat_NickRefused(const QString &text);
     void WSChat_Returned(const QString &typed);
     void WSChat_PeerMessage(const QString &sender, const QString &target, const QString &text);
-    void cmdScan_Click();
-    void WSProbe_ScanFinished();
+    void scanPressed();
+    void scanFinished();
     void cmdRunGame_Click();
     void cmdUserINI_Click();
 
@@ -144,11 +141,11 @@ private:
     QPushButton *cmdUserINI = nullptr;
     QPushButton *cmdScan = nullptr;
     QTreeView *lstGames = nullptr;
-    QSortFilterProxyModel *m_gameOrder = nullptr; // the rows in the order the player chose
-    scan::ServerFilter *m_gameFilter = nullptr;   // the rows the player wants to see
+    scan::ServerFilter *m_gameFilter = nullptr; // the rows the player wants to see
     QCheckBox *chkHideEmpty = nullptr;
     QCheckBox *chkHideFull = nullptr;
     QLineEdit *txtFilter = nullptr;
+    scan::ServerListOrder *m_gameOrder = nullptr; // the rows in the order the player chose
 
     QGroupBox *fraLobby = nullptr;
     QGroupBox *fraIRC = nullptr;

@@ -210,6 +210,8 @@ void ChatConnection::sendRegistration()
     m_state = State::Registering;
     m_connectDeadline->stop();
     m_welcomeDeadline->start();
+    m_serverClockMs = 0;
+    m_lastReadAtMs = 0;
     send(QStringLiteral("PASS ") + m_password);
     send(QStringLiteral("USER ") % m_nick % QStringLiteral(" 0 * ") % m_nick);
     send(QStringLiteral("NICK ") + m_nick);
@@ -284,6 +286,11 @@ void ChatConnection::refuseNickname(const Message &message)
         this, [this, text] { emit nicknameRefused(text); }, Qt::QueuedConnection);
 }
 
+QHostAddress ChatConnection::serverAddress() const
+{
+    return m_socket ? m_socket->peerAddress() : QHostAddress();
+}
+
 void ChatConnection::send(const QString &line)
 {
     // After the connection is lost nothing more goes out, the timer's requests included.
@@ -291,6 +298,15 @@ void ChatConnection::send(const QString &line)
         return;
     // Encoded with room to spare, so the line end goes on without another allocation.
     QByteArray bytes = line.toUtf8();
+    {
+        // ircu's clock for this client, the registration's lines counted too: a line is read
+        // once the clock is less than 10 s ahead, and reading it moves the clock on by its cost.
+        const qint64 now = m_clock.elapsed();
+        const qint64 readAt = std::max({now, m_lastReadAtMs, m_serverClockMs - 10000});
+        m_serverClockMs = std::max(m_serverClockMs, readAt) +
+                          static_cast<qint64>(lineCost(bytes) * SendIntervalMs);
+        m_lastReadAtMs = readAt;
+    }
     if (m_state == State::Registered) { // every line counts, a PONG too, as the server counts
         const qint64 now = m_clock.elapsed();
         m_sendBudget = budgetAt(now) - lineCost(bytes);
@@ -309,6 +325,11 @@ double ChatConnection::budgetAt(qint64 nowMs) const
 double ChatConnection::sendBudget() const
 {
     return isConnected() && m_state == State::Registered ? budgetAt(m_clock.elapsed()) : 0;
+}
+
+int ChatConnection::heldBackMs() const
+{
+    return static_cast<int>(std::max<qint64>(0, m_lastReadAtMs - m_clock.elapsed()));
 }
 
 void ChatConnection::sendPaced(const QString &line, const QString &shown, int tag)

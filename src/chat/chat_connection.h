@@ -7,6 +7,7 @@
 #include <QBasicTimer>
 #include <QByteArrayView>
 #include <QElapsedTimer>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QSslError>
@@ -55,6 +56,8 @@ public:
     void abort();
 
     bool isConnected() const;
+    // The server's address on the present connection; none without one.
+    QHostAddress serverAddress() const;
     bool isRegistered() const { return m_state == State::Registered; }
     // The player's nickname, as the server last confirmed it.
     const QString &nick() const { return m_nick; }
@@ -67,6 +70,8 @@ public:
     void sendPaced(const QString &line, const QString &shown, int tag = 0);
     // The short lines the server would take at once now; none before the welcome.
     double sendBudget() const;
+    // How long the server's flood rule holds the last line sent before it reads it.
+    int heldBackMs() const;
     // Takes every waiting line that has a tag out of the queue, unsent; their tags, in order.
     QList<int> takeTagged();
 
@@ -138,6 +143,8 @@ private:
     QList<Queued> m_sendQueue;
     double m_sendBudget = 0;
     qint64 m_budgetAtMs = 0;
+    qint64 m_serverClockMs = 0; // the server's flood clock for us, as heldBackMs() reckons it
+    qint64 m_lastReadAtMs = 0;  // when the server reads the last line sent
     QElapsedTimer m_clock;
 
     LineSplitter m_splitter;

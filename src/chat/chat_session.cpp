@@ -91,6 +91,7 @@ void ChatSession::feed(QByteArrayView bytes)
 
 void ChatSession::WSChat_Connected()
 {
+    m_serverOnLoopback = m_connection->serverAddress().isLoopback();
     emit statusChanged(QStringLiteral("Connected to IRC server."));
     emit connected();
 }
@@ -120,8 +121,8 @@ void ChatSession::AnaliseIRC(const Message &message, const QString &line)
             m_lobby.addNames(namesTextOf(message));
         break;
     case LineKind::Who:
-        if (const auto reply = whoReplyOf(message))
-            m_lobby.addWhoReply(*reply);
+        if (const auto reply = whoReplyOf(message); reply && m_lobby.addWhoReply(*reply))
+            emit lobbyHostSeen(reply->nick, reply->host);
         break;
     case LineKind::EndOfNames:
         if (m_membership == Membership::PutOut)
@@ -280,6 +281,7 @@ bool ChatSession::requestChannelHosts()
         return false;
     m_lobby.channelWhoAsked();
     IRCSend(QStringLiteral("WHO ") + Channel);
+    m_channelHostsHeldMs = m_connection->heldBackMs();
     return true;
 }
 

@@ -58,6 +58,12 @@ public:
     // nothing sent, without a connection. lobby().channelWhoPending() until the answer ends.
     bool requestChannelHosts();
     bool channelHostsPending() const { return m_lobby.channelWhoPending(); }
+    // How long the server's flood rule holds the last such request before it reads it.
+    int channelHostsHeldMs() const { return m_channelHostsHeldMs; }
+
+    // The last connection was to a server on this machine: only such a server may name a
+    // loopback address as a player's host.
+    bool serverOnLoopback() const { return m_serverOnLoopback; }
 
     // Asks the server for one nickname's host ("WHO NICK") when the send budget holds a line
     // besides spareLines kept for the player's own; false, with nothing sent, when it does not or
@@ -95,6 +101,8 @@ signals:
     void nicknameRefused(const QString &text);
     // Every line from the server the session does not answer itself, as it handles it.
     void lineReceived(const chat::Message &message);
+    // The answer to the WHO asked gave a member's host (352).
+    void lobbyHostSeen(const QString &nick, const QString &host);
     // A WHO reply ended (315); the mask is what was asked for.
     void whoEnded(const QString &mask);
     // Lines for the channel that were still to go when the player was put out of it (or the
@@ -151,6 +159,8 @@ private:
     CaseMapping m_caseMapping = CaseMapping::Rfc1459; // the server's, from its 005
     QString m_userHost;    // the player's user@host as the server relays it; empty until seen
     QString m_serverError; // the server's last ERROR: why it closes the connection
+    bool m_serverOnLoopback = false;
+    int m_channelHostsHeldMs = 0;
 };
 
 } // namespace chat

@@ -24,8 +24,10 @@ QStringList LobbyState::takeNames()
     return names;
 }
 
-void LobbyState::addWhoReply(const WhoReply &reply)
+bool LobbyState::addWhoReply(const WhoReply &reply)
 {
+    if (m_channelWhoPending == 0)
+        return false;
     const QString key = reply.nick.toCaseFolded();
     const auto found = m_hostIndex.constFind(key);
     if (found != m_hostIndex.constEnd()) {
@@ -33,10 +35,12 @@ void LobbyState::addWhoReply(const WhoReply &reply)
     } else if (m_hosts.size() < MaxHosts) {
         m_hostIndex.insert(key, m_hosts.size());
         m_hosts.append({reply.nick, reply.host});
+    } else {
+        return false;
     }
-    if (m_channelWhoPending > 0 && m_answered.size() < MaxHosts &&
-        reply.channel.compare(Channel, Qt::CaseInsensitive) == 0)
+    if (m_answered.size() < MaxHosts && reply.channel.compare(Channel, Qt::CaseInsensitive) == 0)
         m_answered.insert(key);
+    return true;
 }
 
 void LobbyState::whoEnded(const QString &mask)

@@ -11,9 +11,11 @@
 namespace chat {
 
 // What the lobby knows of its members between the lines that tell it: the names reply being
-// gathered, and each nickname's host from the latest WHO reply about it. An answer to a WHO of
-// the whole channel is the channel as it stands, so when it ends the hosts of nicknames it did
-// not name are dropped. No socket and no timer: the session feeds it the replies.
+// gathered, and each nickname's host from the latest WHO reply about it. Only the answer to a WHO
+// the program asked is taken: the game scan probes these hosts, so a server must not name them
+// unasked. An answer to a WHO of the whole channel is the channel as it stands, so when it ends
+// the hosts of nicknames it did not name are dropped. No socket and no timer: the session feeds
+// it the replies.
 class LobbyState {
 public:
     // A names reply that never ends must not grow without bound: past any real channel's size,
@@ -36,8 +38,8 @@ public:
     void channelWhoAsked() { ++m_channelWhoPending; }
     // True while a WHO of the whole channel has not been answered in full.
     bool channelWhoPending() const { return m_channelWhoPending > 0; }
-    // One 352.
-    void addWhoReply(const WhoReply &reply);
+    // One 352: true when it was taken, as part of the answer to the WHO asked.
+    bool addWhoReply(const WhoReply &reply);
     // A 315 for the mask that was asked.
     void whoEnded(const QString &mask);
 

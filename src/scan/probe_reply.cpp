@@ -46,12 +46,6 @@ QByteArray query()
     return QByteArray(bytes, sizeof bytes);
 }
 
-bool ServerRow::operator==(const ServerRow &other) const
-{
-    return address == other.address && name == other.name && gameMode == other.gameMode &&
-           level == other.level && players == other.players && maxPlayers == other.maxPlayers;
-}
-
 std::optional<ServerRow> parseReply(const QByteArray &datagram, const QString &senderAddress)
 {
     if (datagram.size() <= MaxPlayersOffset)

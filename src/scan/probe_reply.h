@@ -36,8 +36,6 @@ struct ServerRow {
     // nicknames whose host the server is.
     int pingMs = -1;
     QStringList hostedBy;
-
-    bool operator==(const ServerRow &other) const;
 };
 
 // The row a reply from the given sender address makes, or none when the reply is too short.

@@ -15,6 +15,18 @@ bool isWhiteSpace(QChar c)
     return c == u' ' || c == u'\t';
 }
 
+// The text's last label begins with a digit: no host name's last label does, so the resolver
+// would read it as a number, in whatever base it spells.
+bool looksNumeric(const QString &text)
+{
+    QStringView last = text;
+    if (last.endsWith(u'.'))
+        last.chop(1);
+    const qsizetype dot = last.lastIndexOf(u'.');
+    last = last.mid(dot + 1);
+    return !last.isEmpty() && last.front().isDigit();
+}
+
 } // namespace
 
 QString fileCandidate(const QString &line)
@@ -36,16 +48,39 @@ QString fileCandidate(const QString &line)
 
 std::optional<quint32> ipv4Address(const QString &text)
 {
-    const QHostAddress address(text);
-    bool isIPv4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
-    if (address.isNull() || !isIPv4)
+    if (text.contains(u':')) {
+        // An IPv6 spelling of an IPv4 address; the sockets read that form alone.
+        const QHostAddress address(text);
+        bool isIPv4 = false;
+        const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+        if (address.isNull() || !isIPv4)
+            return std::nullopt;
+        return ipv4;
+    }
+    const QList<QStringView> parts = QStringView(text).split(u'.');
+    if (parts.size() != 4)
         return std::nullopt;
+    quint32 ipv4 = 0;
+    for (QStringView part : parts) {
+        if (part.isEmpty())
+            return std::nullopt;
+        uint value = 0;
+        for (QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            value = value * 10 + static_cast<uint>(c.unicode() - u'0');
+            if (value > 255)
+                return std::nullopt;
+        }
+        ipv4 = (ipv4 << 8) | value;
+    }
     return ipv4;
 }
 
 bool isHostName(const QString &text)
 {
+    if (looksNumeric(text))
+        return false;
     const QByteArray ace = QUrl::toAce(text);
     if (ace.isEmpty() || ace.startsWith('.') || ace.contains(".."))
         return false;
@@ -58,16 +93,37 @@ bool isHostName(const QString &text)
     return true;
 }
 
+bool isUnicast(quint32 ipv4)
+{
+    const quint32 first = ipv4 >> 24;
+    return first != 0 && first < 224;
+}
+
+bool isLoopback(quint32 ipv4)
+{
+    return ipv4 >> 24 == 127;
+}
+
+QStringList addMissing(QStringList &nicknames, QSet<QString> &known, const QStringList &more)
+{
+    if (known.isEmpty() && !nicknames.isEmpty())
+        known = QSet<QString>(nicknames.cbegin(), nicknames.cend());
+    QStringList added;
+    for (const QString &nick : more) {
+        if (known.contains(nick))
+            continue;
+        known.insert(nick);
+        nicknames.append(nick);
+        added.append(nick);
+    }
+    return added;
+}
+
 bool isProbeable(const QString &text)
 {
     // A text with a ":" is never a host name, so an IPv6 address that stands for no IPv4 one is
     // neither.
     return ipv4Address(text).has_value() || isHostName(text);
-}
-
-QString channelWhoRequest()
-{
-    return QStringLiteral("WHO #skirmora");
 }
 
 QString nicknameOf(const QString &userListEntry)
@@ -83,18 +139,19 @@ QList<ScanCandidate> lobbyCandidates(const QList<LobbyHost> &hosts)
 {
     QList<ScanCandidate> candidates;
     QHash<QString, qsizetype> seen;
+    QList<QSet<QString>> known; // each candidate's nicknames
     for (const LobbyHost &member : hosts) {
         if (member.host.isEmpty())
             continue;
         const QString key = member.host.toCaseFolded();
-        const auto known = seen.constFind(key);
-        if (known == seen.cend()) {
-            seen.insert(key, candidates.size());
-            candidates.append({member.host, {}});
+        auto at = seen.constFind(key);
+        if (at == seen.cend()) {
+            at = seen.insert(key, candidates.size());
+            candidates.append(ScanCandidate{member.host, {}, ScanCandidate::Origin::Lobby});
+            known.append(QSet<QString>());
         }
-        QStringList &nicks = candidates[seen.value(key)].hostedBy;
-        if (!member.nickname.isEmpty() && !nicks.contains(member.nickname))
-            nicks.append(member.nickname);
+        if (!member.nickname.isEmpty())
+            addMissing(candidates[*at].hostedBy, known[*at], {member.nickname});
     }
     return candidates;
 }

@@ -3,6 +3,7 @@
 #include "scan/scan_engine.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -19,19 +20,28 @@ inline constexpr char IpsFileName[] = "ips.txt";
 // holds no address and is skipped.
 QString fileCandidate(const QString &line);
 
-// The IPv4 address a text spells as the sockets read it (QHostAddress), or none: a host name, an
-// IPv6 address that stands for no IPv4 one, or no address at all.
+// The IPv4 address a text spells, or none: four decimal numbers from 0 to 255, leading zeros
+// allowed ("127.000.000.010" is 127.0.0.10), or an IPv6 spelling of an IPv4 address. Octal,
+// hexadecimal and shortened forms are none.
 std::optional<quint32> ipv4Address(const QString &text);
 
 // True when the text may be a host name to look up: letters (international ones too), digits,
-// "-", "_" and "." only.
+// "-", "_" and "." only, and a last label that does not begin with a digit (a number in another
+// form, which the resolver would read as an address).
 bool isHostName(const QString &text);
+
+// True when a datagram to the address reaches at most one host: none of "this network"
+// (0.0.0.0/8), multicast (224.0.0.0/4) and the reserved block with the broadcast address
+// (240.0.0.0/4).
+bool isUnicast(quint32 ipv4);
+bool isLoopback(quint32 ipv4);
+
+// Appends the nicknames of more that nicknames does not hold yet, in their order, and returns
+// them. known holds what nicknames holds (empty at first: it is filled then), so a host of very
+// many nicknames costs time in proportion to them.
+QStringList addMissing(QStringList &nicknames, QSet<QString> &known, const QStringList &more);
 // True when the text is something to query: a dotted IPv4 address or a host name.
 bool isProbeable(const QString &text);
-
-// The request for the hosts of every member of the lobby: one line, answered by one 352 per
-// member and a 315 at the end, so no lobby is large enough to meet a server's flood limit.
-QString channelWhoRequest();
 
 // A chat user list entry's nickname: leading and trailing spaces and the rank marks in front
 // ("@", "+", "%", "&", "~") dropped, so "@ace", "+ace" and " ace " are all "ace".

@@ -2,12 +2,13 @@
 
 #include "scan/scan_candidates.h"
 #include "scan/server_list_model.h"
-#include "scan/unicast.h"
+#include "scan/udp_options.h"
 
 #include <QElapsedTimer>
 #include <QHostInfo>
 #include <QMetaObject>
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QNetworkProxy>
 #include <QTimer>
 #include <QUdpSocket>
@@ -83,6 +84,20 @@ std::optional<quint32> ipv4Of(const QHostAddress &address)
     return ipv4;
 }
 
+// Queries to these would reach every host of a network this machine is on.
+QSet<quint32> interfaceBroadcasts()
+{
+    QSet<quint32> broadcasts;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &interface : interfaces) {
+        const QList<QNetworkAddressEntry> entries = interface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries)
+            if (const std::optional<quint32> ipv4 = ipv4Of(entry.broadcast()))
+                broadcasts.insert(*ipv4);
+    }
+    return broadcasts;
+}
+
 } // namespace
 
 std::unique_ptr<ScanClock> steadyClock()
@@ -95,6 +110,8 @@ struct ScanEngine::Candidate {
 
     QString text;
     QStringList hostedBy;
+    QSet<QString> knownNicks; // what hostedBy holds
+    ScanCandidate::Origin origin = ScanCandidate::Origin::File;
     quint32 ipv4 = 0;
     State state = State::LookingUp;
     bool answered = false;
@@ -134,6 +151,8 @@ QString ScanEngine::openSockets()
         if (!socket->bind(QHostAddress::AnyIPv4, 0))
             return QStringLiteral("no port could be opened for its queries (%1)")
                 .arg(socket->errorString());
+        if (!turnOffBroadcast(*socket))
+            return QStringLiteral("its queries could not be kept from whole networks");
     }
     return {};
 }
@@ -159,6 +178,8 @@ void ScanEngine::begin()
     m_running = true;
     m_closed = false;
     m_nextSendUs = m_clock->nowUs();
+    m_lobbyTaken = 0;
+    m_broadcasts = interfaceBroadcasts();
     ++m_generation;
     m_trouble = openSockets();
     if (!m_trouble.isEmpty()) {
@@ -177,7 +198,7 @@ void ScanEngine::begin()
 
 void ScanEngine::add(const QList<ScanCandidate> &candidates)
 {
-    if (!m_running || m_closed || !m_trouble.isEmpty())
+    if (!m_running || !m_trouble.isEmpty())
         return;
     for (const ScanCandidate &candidate : candidates)
         enqueue(candidate);
@@ -224,49 +245,70 @@ void ScanEngine::enqueue(ScanCandidate candidate)
         return;
     if (const auto known = m_byText.constFind(key); known != m_byText.cend()) {
         if (*known < 0)
-            return; // skipped when it first came
+            return; // skipped or left out when it first came
         Candidate &first = m_candidates[static_cast<size_t>(*known)];
-        for (const QString &nick : std::as_const(candidate.hostedBy))
-            if (!first.hostedBy.contains(nick))
-                first.hostedBy.append(nick);
-        if (first.answered)
-            m_rows->addHosts(QHostAddress(first.ipv4).toString(), candidate.hostedBy);
+        const QStringList added = addMissing(first.hostedBy, first.knownNicks, candidate.hostedBy);
+        if (first.answered && !added.isEmpty())
+            m_rows->addHosts(QHostAddress(first.ipv4).toString(), added);
+        return;
+    }
+    const bool fromLobby = candidate.origin == ScanCandidate::Origin::Lobby;
+    if (fromLobby && m_lobbyTaken >= MaxLobbyHosts) {
+        m_byText.insert(key, -1);
+        ++m_counts.leftOut;
         return;
     }
     // The game speaks IPv4 only: an IPv6 address that stands for none is no name either.
     const std::optional<quint32> ipv4 = ipv4Address(candidate.address);
-    if ((!ipv4 && !isHostName(candidate.address)) || (ipv4 && !isUnicastTarget(*ipv4))) {
+    if (!ipv4 && !isHostName(candidate.address)) {
         m_byText.insert(key, -1);
         ++m_counts.skipped;
         return;
     }
     m_byText.insert(key, static_cast<int>(m_candidates.size()));
+    if (fromLobby)
+        ++m_lobbyTaken;
     Candidate entry;
     entry.text = std::move(candidate.address);
-    entry.hostedBy = std::move(candidate.hostedBy);
+    addMissing(entry.hostedBy, entry.knownNicks, candidate.hostedBy);
+    entry.origin = candidate.origin;
     m_candidates.push_back(std::move(entry));
     const int index = static_cast<int>(m_candidates.size()) - 1;
     ++m_counts.candidates;
     ++m_open;
-    if (ipv4)
+    if (ipv4) {
         ready(index, *ipv4);
+        return;
+    }
+    const auto failed = m_failedNames.constFind(key);
+    if (failed != m_failedNames.cend() && *failed + FailedNameUs > m_clock->nowUs())
+        giveUpName(index, false);
     else
         m_toLookUp.push_back({index, m_clock->nowUs()});
 }
 
 void ScanEngine::lookUpNext()
 {
-    while (static_cast<int>(m_lookups.size()) < m_schedule.lookupsAtOnce && !m_toLookUp.empty()) {
+    // Look-ups given up on still hold the resolver's threads until they end: counted with ours,
+    // so names that never answer cannot keep the next ones waiting behind them for good.
+    while (m_resolverBusy < m_schedule.lookupsAtOnce && !m_toLookUp.empty()) {
         const int index = m_toLookUp.front().index;
         const qint64 queuedUs = m_toLookUp.front().atUs;
         m_toLookUp.pop_front();
         const QString &name = m_candidates[static_cast<size_t>(index)].text;
         m_lookups.push_back({index, queuedUs});
+        ++m_resolverBusy;
+        ++m_counts.lookups;
         // A name in the system's hosts file may be answered at once, inside this call.
         QHostInfo::lookupHost(name, this,
                               [this, index, generation = m_generation](const QHostInfo &info) {
+                                  --m_resolverBusy;
                                   if (generation == m_generation && m_running)
                                       lookedUp(index, info);
+                                  if (m_running) {
+                                      lookUpNext();
+                                      step();
+                                  }
                               });
     }
 }
@@ -276,31 +318,44 @@ void ScanEngine::lookedUp(int index, const QHostInfo &info)
     const auto found = std::find_if(m_lookups.begin(), m_lookups.end(),
                                     [index](const Lookup &l) { return l.index == index; });
     if (found == m_lookups.end())
-        return; // abandoned already
+        return; // given up already
     m_lookups.erase(found);
     std::optional<quint32> ipv4;
     if (info.error() == QHostInfo::NoError)
         for (const QHostAddress &address : info.addresses())
             if ((ipv4 = ipv4Of(address)))
                 break;
-    if (ipv4) {
+    if (ipv4)
         ready(index, *ipv4);
-    } else {
-        ++m_counts.unresolved;
-        m_candidates[static_cast<size_t>(index)].state = Candidate::State::Done;
-        --m_open;
-    }
-    lookUpNext();
-    step();
+    else
+        giveUpName(index);
+}
+
+void ScanEngine::giveUpName(int index, bool failedNow)
+{
+    Candidate &candidate = m_candidates[static_cast<size_t>(index)];
+    ++m_counts.unresolved;
+    if (candidate.origin == ScanCandidate::Origin::File)
+        ++m_counts.unresolvedFromFile;
+    candidate.state = Candidate::State::Done;
+    --m_open;
+    if (!failedNow)
+        return;
+    const qint64 now = m_clock->nowUs();
+    if (m_failedNames.size() >= 10000) // a lobby of ever new names must not grow it for good
+        m_failedNames.removeIf(
+            [now](const auto &failed) { return failed.value() + FailedNameUs <= now; });
+    m_failedNames.insert(candidate.text.toCaseFolded(), now);
 }
 
 void ScanEngine::ready(int index, quint32 ipv4)
 {
     Candidate &candidate = m_candidates[static_cast<size_t>(index)];
     candidate.ipv4 = ipv4;
-    // A name may stand for a group or broadcast address: it reaches no one server.
-    if (!isUnicastTarget(ipv4)) {
-        ++m_counts.skipped;
+    const bool loopbackRefused =
+        candidate.origin == ScanCandidate::Origin::Lobby && !m_lobbyLoopback && isLoopback(ipv4);
+    if (!isUnicast(ipv4) || m_broadcasts.contains(ipv4) || loopbackRefused) {
+        ++m_counts.refused;
         candidate.state = Candidate::State::Done;
         --m_open;
         return;
@@ -309,11 +364,7 @@ void ScanEngine::ready(int index, quint32 ipv4)
     // hosted by the players of both.
     if (const auto owner = m_byAddress.constFind(ipv4); owner != m_byAddress.cend()) {
         Candidate &first = m_candidates[static_cast<size_t>(*owner)];
-        QStringList added;
-        for (const QString &nick : std::as_const(candidate.hostedBy))
-            if (!first.hostedBy.contains(nick))
-                added.append(nick);
-        first.hostedBy += added;
+        const QStringList added = addMissing(first.hostedBy, first.knownNicks, candidate.hostedBy);
         if (first.answered && !added.isEmpty())
             m_rows->addHosts(QHostAddress(ipv4).toString(), added);
         candidate.state = Candidate::State::Done;
@@ -331,17 +382,13 @@ void ScanEngine::step()
         return;
     const qint64 now = m_clock->nowUs();
     // However many names and however slow the resolver, none holds the scan past its time.
-    const auto giveUpName = [this](int index) {
-        ++m_counts.unresolved;
-        m_candidates[static_cast<size_t>(index)].state = Candidate::State::Done;
-        --m_open;
-    };
     while (!m_lookups.empty() && m_lookups.front().queuedUs + m_schedule.lookupUs <= now) {
         giveUpName(m_lookups.front().index);
         m_lookups.pop_front();
     }
+    // A name the resolver never got to has not failed: the next scan asks it again.
     while (!m_toLookUp.empty() && m_toLookUp.front().atUs + m_schedule.lookupUs <= now) {
-        giveUpName(m_toLookUp.front().index);
+        giveUpName(m_toLookUp.front().index, false);
         m_toLookUp.pop_front();
     }
     lookUpNext();
@@ -395,6 +442,7 @@ void ScanEngine::send(int index, qint64 now)
     else
         m_giveUps.push_back({index, now + m_schedule.giveUpUs});
     if (attempt == 0) {
+        ++m_counts.asked;
         candidate.state = Candidate::State::Probing;
         emit probing(candidate.text);
     }

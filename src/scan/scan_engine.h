@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -50,18 +51,28 @@ struct ScanSchedule {
 
 // One address to probe, and the lobby's nicknames whose host it is.
 struct ScanCandidate {
+    enum class Origin {
+        File,  // the player's own list: any unicast address, loopback included
+        Lobby, // a chat server's word: loopback only from a server on this machine
+    };
     QString address; // a dotted IPv4 address or a host name, as the file or the lobby gave it
     QStringList hostedBy;
+    Origin origin = Origin::File;
 };
 
 // The scan's figures, for the status line and the benchmarks.
 struct ScanCounts {
-    int candidates = 0; // distinct candidates taken
-    int skipped = 0;    // no host name, nor the IPv4 address of one host: never queried
-    int unresolved = 0; // host names that gave no IPv4 address in time
-    int queries = 0;    // datagrams sent
-    int rows = 0;       // servers that answered
-    int datagrams = 0;  // datagrams read, taken or not
+    int candidates = 0;         // distinct candidates taken
+    int skipped = 0;            // neither an IPv4 address nor a host name: never queried
+    int unresolved = 0;         // host names that gave no IPv4 address in time
+    int unresolvedFromFile = 0; // of them, the file's
+    int refused = 0;            // addresses no query may go to: not one host's, or loopback unasked
+    int leftOut = 0;            // lobby hosts past ScanEngine::MaxLobbyHosts, never queried
+    int lookups = 0;            // host names given to the resolver
+    int asked = 0;              // candidates whose first query has gone out
+    int queries = 0;            // datagrams sent
+    int rows = 0;               // servers that answered
+    int datagrams = 0;          // datagrams read, taken or not
 };
 
 // Probes game servers over UDP, all at once but paced: the first query of each candidate in the
@@ -80,17 +91,26 @@ class ScanEngine : public QObject {
     Q_OBJECT
 
 public:
+    // A chat server may name any number of hosts: past this many in one scan, the rest wait for
+    // the next.
+    static constexpr int MaxLobbyHosts = 1000;
+    // A host name that could not be looked up is not asked again for this long.
+    static constexpr qint64 FailedNameUs = 600000000;
+
     explicit ScanEngine(QObject *parent = nullptr);
     ScanEngine(std::unique_ptr<ScanClock> clock, QObject *parent = nullptr);
     ~ScanEngine() override;
 
     void setSchedule(const ScanSchedule &schedule) { m_schedule = schedule; }
-    const ScanSchedule &schedule() const { return m_schedule; }
+    // Whether the lobby's hosts may be loopback addresses: only when the chat server that named
+    // them is on this machine. For the scans begun after.
+    void setLobbyLoopback(bool allowed) { m_lobbyLoopback = allowed; }
 
     // Clears the rows and probes these candidates; no more come.
     void start(const QList<ScanCandidate> &candidates);
     // The same in steps, for candidates that come in while the scan runs: begin(), any number of
-    // add() calls, then close(). The scan finishes only after close().
+    // add() calls, then close(). The scan finishes only after close(); candidates added after it
+    // while the scan still runs are probed too.
     void begin();
     void add(const QList<ScanCandidate> &candidates);
     void close();
@@ -128,6 +148,8 @@ private:
     bool sendNext(qint64 now);
     void send(int index, qint64 now);
     void readAnswers(int attempt);
+    // failedNow: the resolver was asked and gave nothing, so the name is not asked again soon.
+    void giveUpName(int index, bool failedNow = true);
     void finishIfDone();
     void arrangeWake(qint64 now);
 
@@ -139,6 +161,11 @@ private:
     QString m_trouble;
     bool m_running = false;
     bool m_closed = false;
+    bool m_lobbyLoopback = false;
+    int m_lobbyTaken = 0;                 // lobby candidates of this scan
+    int m_resolverBusy = 0;               // look-ups the resolver has not answered, of any scan
+    QSet<quint32> m_broadcasts;           // of this machine's interfaces, as the scan began
+    QHash<QString, qint64> m_failedNames; // case-folded name to when it last failed
 
     std::vector<Candidate> m_candidates;
     QHash<QString, int> m_byText;    // case-folded candidate text to its index, -1 when skipped

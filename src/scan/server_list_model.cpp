@@ -2,6 +2,8 @@
 
 #include "common/frame_coalescer.h"
 
+#include <QHostAddress>
+
 #include <algorithm>
 
 namespace scan {
@@ -42,6 +44,8 @@ QVariant ServerListModel::data(const QModelIndex &index, int role) const
     if (role == Qt::ToolTipRole && silent)
         return QStringLiteral("Not answering since %1")
             .arg(m_answeredAt.at(index.row()).toString(QStringLiteral("HH:mm:ss")));
+    if (role == SortRole && index.column() == Address)
+        return QHostAddress(row.address).toIPv4Address();
     const auto stored = [&]() -> QString {
         switch (index.column()) {
         case Address:
@@ -99,6 +103,8 @@ void ServerListModel::clear()
     m_frame->cancel();
     m_held.clear();
     m_held.squeeze();
+    m_hostsChanged.clear();
+    m_rowOf.clear();
     if (m_rows.isEmpty())
         return;
     beginResetModel();
@@ -131,8 +137,16 @@ void ServerListModel::flush()
     m_frame->flush();
 }
 
+void ServerListModel::showHostChanges()
+{
+    for (const int row : std::as_const(m_hostsChanged))
+        emit dataChanged(index(row, HostedBy), index(row, HostedBy));
+    m_hostsChanged.clear();
+}
+
 void ServerListModel::takeHeld()
 {
+    showHostChanges();
     if (m_held.isEmpty())
         return;
     const int at = static_cast<int>(m_rows.size());
@@ -207,6 +221,7 @@ void ServerListModel::remove(const QString &address)
     if (found == m_rowOf.cend())
         return;
     const int at = *found;
+    showHostChanges(); // they name rows by number, which the removal changes
     beginRemoveRows({}, at, at);
     m_rows.removeAt(at);
     m_silent.removeAt(at);
@@ -249,26 +264,45 @@ void ServerListModel::renameHost(const QString &from, const QString &to)
     });
 }
 
+QStringList ServerListModel::hostsOf(const QString &address) const
+{
+    for (const probe::ServerRow &row : m_held)
+        if (row.address == address)
+            return row.hostedBy;
+    const int at = rowOf(address);
+    return at < 0 ? QStringList() : m_rows.at(at).hostedBy;
+}
+
 void ServerListModel::addHosts(const QString &address, const QStringList &nicknames)
 {
     for (probe::ServerRow &row : m_held) {
-        if (row.address != address)
-            continue;
-        for (const QString &nick : nicknames)
-            if (!row.hostedBy.contains(nick))
-                row.hostedBy.append(nick);
-        return;
+        if (row.address == address) {
+            row.hostedBy += nicknames;
+            return;
+        }
     }
-    const auto found = m_rowOf.constFind(address);
-    if (found == m_rowOf.cend())
+    const int at = rowOf(address);
+    if (at < 0)
         return;
-    probe::ServerRow &row = m_rows[*found];
-    const qsizetype before = row.hostedBy.size();
-    for (const QString &nick : nicknames)
-        if (!row.hostedBy.contains(nick))
-            row.hostedBy.append(nick);
-    if (row.hostedBy.size() != before)
-        emit dataChanged(index(*found, HostedBy), index(*found, HostedBy));
+    m_rows[at].hostedBy += nicknames;
+    m_hostsChanged.insert(at);
+    m_frame->request();
+}
+
+ServerListOrder::ServerListOrder(QObject *parent) : QSortFilterProxyModel(parent)
+{
+    setSortRole(ServerListModel::SortRole);
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    m_collator.setNumericMode(true);
+}
+
+bool ServerListOrder::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    const QVariant l = left.data(sortRole());
+    const QVariant r = right.data(sortRole());
+    if (l.typeId() == QMetaType::QString && r.typeId() == QMetaType::QString)
+        return m_collator.compare(l.toString(), r.toString()) < 0;
+    return QSortFilterProxyModel::lessThan(left, right);
 }
 
 } // namespace scan

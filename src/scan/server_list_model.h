@@ -3,9 +3,12 @@
 #include "scan/probe_reply.h"
 
 #include <QAbstractTableModel>
+#include <QCollator>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
+#include <QSortFilterProxyModel>
 
 #include <functional>
 
@@ -25,7 +28,7 @@ public:
     enum Role {
         TagRole = Qt::UserRole, // the row's address, what user.ini is given
         FieldRole,              // the stored text whole, zero padding included
-        SortRole,               // numbers as numbers, texts as shown
+        SortRole,               // numbers as numbers (the address too), texts as shown
         AnsweringRole,          // false while the server has stopped answering
     };
 
@@ -47,7 +50,8 @@ public:
     void append(const probe::ServerRow &row);
     // Every row appended comes in now, in one insertion.
     void flush();
-    // More nicknames for the row of that address, when another spelling of it is hosted too.
+    // More nicknames for the row of that address, ones it does not hold yet (the engine keeps each
+    // server's nicknames): the list shows them within a frame.
     void addHosts(const QString &address, const QStringList &nicknames);
 
     // True when a row of that address is in or waiting for its frame.
@@ -65,20 +69,40 @@ public:
 
     // The rows in, without those waiting for their frame.
     const QList<probe::ServerRow> &serverRows() const { return m_rows; }
+    // The nicknames the row of that address holds, in or waiting for its frame.
+    QStringList hostsOf(const QString &address) const;
 
 private:
     int frameMs() const;
     void takeHeld();
+    void showHostChanges();
     void reindex();
     // Calls change(row) for every row in or held; true for each one it changed.
     void changeHosts(const std::function<bool(probe::ServerRow &)> &change);
+    int rowOf(const QString &address) const { return m_rowOf.value(address, -1); }
 
     QList<probe::ServerRow> m_rows;
     QList<bool> m_silent;           // by row: stopped answering
     QList<QDateTime> m_answeredAt;  // by row: its last answer
     QHash<QString, int> m_rowOf;    // address to row
     QList<probe::ServerRow> m_held; // appended, not in yet
+    QSet<int> m_hostsChanged;       // rows whose "Hosted by" the list has still to show
     FrameCoalescer *m_frame = nullptr;
+};
+
+// The order the player picks by a heading: addresses by their numbers (.5 before .10 before
+// .100), names and texts as the player's language orders them, ping and counts as numbers.
+class ServerListOrder : public QSortFilterProxyModel {
+    Q_OBJECT
+
+public:
+    explicit ServerListOrder(QObject *parent = nullptr);
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+
+private:
+    QCollator m_collator;
 };
 
 } // namespace scan

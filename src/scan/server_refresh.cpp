@@ -80,7 +80,7 @@ void ServerRefresh::probeLobbyHost(const QString &nickname, const QString &host)
     }
     if (m_waiting.size() >= MaxWaiting)
         return;
-    m_waiting.append({host, {nickname}});
+    m_waiting.append({host, {nickname}, ScanCandidate::Origin::Lobby});
     if (!m_held && !m_engine->isRunning())
         startRound();
 }
@@ -132,8 +132,13 @@ void ServerRefresh::answered(const probe::ServerRow &row)
     m_misses.remove(row.address);
     if (m_listed.contains(row.address)) {
         m_listed.update(row);
-        if (!row.hostedBy.isEmpty())
-            m_listed.addHosts(row.address, row.hostedBy);
+        QStringList added;
+        const QStringList known = m_listed.hostsOf(row.address);
+        for (const QString &nick : row.hostedBy)
+            if (!known.contains(nick))
+                added.append(nick);
+        if (!added.isEmpty())
+            m_listed.addHosts(row.address, added);
         return;
     }
     if (row.hostedBy.isEmpty())

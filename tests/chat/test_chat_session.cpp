@@ -290,6 +290,7 @@ TEST_F(ChatSessionTest, NamesGatheredUntilTheirEnd)
         << newTranscript().toStdString();
     EXPECT_TRUE(names.isEmpty());
 
+    ASSERT_TRUE(session.requestChannelHosts());
     peer->write(":srv 366 ace #skirmora :End of /NAMES list.\r\n"
                 ":srv 353 ace = #skirmora :@ace\r\n"
                 ":srv 366 ace #skirmora :End of /NAMES list.\r\n"

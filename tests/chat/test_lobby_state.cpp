@@ -27,8 +27,10 @@ QStringList hostsOf(const LobbyState &lobby)
 TEST(LobbyState, ChannelAnswerLeavesOnlyThoseItNamed)
 {
     LobbyState lobby;
+    lobby.channelWhoAsked();
     reply(lobby, ":s 352 me #skirmora a 10.0.0.1 s Ace H :0 a");
-    reply(lobby, ":s 352 me * b 10.0.0.2 s bob H :0 b"); // asked about on its own
+    reply(lobby, ":s 352 me #skirmora b 10.0.0.2 s bob H :0 b");
+    lobby.whoEnded(QStringLiteral("#skirmora"));
     EXPECT_EQ(hostsOf(lobby), (QStringList{"Ace=10.0.0.1", "bob=10.0.0.2"}));
     EXPECT_EQ(lobby.hostOf(QStringLiteral("ACE")), QStringLiteral("10.0.0.1"));
 
@@ -50,7 +52,9 @@ TEST(LobbyState, ChannelAnswerLeavesOnlyThoseItNamed)
 TEST(LobbyState, LostConnectionEndsTheAnswerButKeepsWhatItGave)
 {
     LobbyState lobby;
+    lobby.channelWhoAsked();
     reply(lobby, ":s 352 me #skirmora a 10.0.0.1 s ace H :0 a");
+    lobby.whoEnded(QStringLiteral("#skirmora"));
     lobby.channelWhoAsked();
     reply(lobby, ":s 352 me #skirmora b 10.0.0.2 s bob H :0 b");
     lobby.addNames(QStringLiteral("@ace bob"));
@@ -61,6 +65,23 @@ TEST(LobbyState, LostConnectionEndsTheAnswerButKeepsWhatItGave)
     lobby.whoEnded(QStringLiteral("#skirmora"));
     EXPECT_EQ(lobby.hosts().size(), 2);
     EXPECT_EQ(lobby.takeNames(), QStringList{});
+}
+
+// The scan probes these hosts: a server that names hosts unasked, or after its answer ended, names
+// none.
+TEST(LobbyState, OnlyTheAnswerToTheWhoAskedIsTaken)
+{
+    LobbyState lobby;
+    const auto take = [&lobby](const char *line) {
+        return lobby.addWhoReply(*chat::whoReplyOf(chat::parseMessage(QString::fromLatin1(line))));
+    };
+    EXPECT_FALSE(take(":s 352 me #skirmora a 255.255.255.255 s ace H :0 a"));
+    lobby.channelWhoAsked();
+    EXPECT_TRUE(take(":s 352 me #skirmora b 10.0.0.2 s bob H :0 b"));
+    lobby.whoEnded(QStringLiteral("#skirmora"));
+    EXPECT_FALSE(take(":s 352 me #skirmora c 224.0.0.1 s carl H :0 c"));
+    EXPECT_EQ(hostsOf(lobby), QStringList{"bob=10.0.0.2"});
+    EXPECT_EQ(lobby.hostOf(QStringLiteral("ace")), QString());
 }
 
 TEST(LobbyState, NamesGatherUntilTheEndAndStopGrowing)

@@ -326,10 +326,10 @@ TEST_F(EveningTest, ChatScanUpdateLaunchAndClose)
             waitUntil([&] { return m_games.queriesTo(m_listedHost).size() > asked; }, StepMs))
             << "the server of ips.txt was never asked";
         if (scan == 2) {
-            // The scan is still running: a second one cannot start meanwhile.
+            // The scan is still running: its button stops it rather than starting another.
             const AccessibleNode during = m_tree->read();
-            const AccessibleNode *button = during.find(text("push button"), text("Scan for Games"));
-            EXPECT_TRUE(button && !button->enabled) << "the button stayed enabled during the scan";
+            const AccessibleNode *button = during.find(text("push button"), text("Stop Scan"));
+            EXPECT_TRUE(button && button->enabled) << "the button did not offer to stop the scan";
         }
         ASSERT_TRUE(controlsShow(
             [&](const AccessibleNode &t) {

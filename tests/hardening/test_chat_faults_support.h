@@ -145,6 +145,8 @@ protected:
     {
         ASSERT_TRUE(testsupport::writeFile(folder.filePath(QStringLiteral("settings.ini")),
                                            "IRCServer=" + address.toUtf8() + "\r\n"));
+        // Empty, as the program comes.
+        ASSERT_TRUE(testsupport::writeFile(folder.filePath(QStringLiteral("ips.txt")), ""));
     }
 
     // Types the nickname, presses Connect and waits until the socket is connected or has failed.

@@ -15,7 +15,8 @@ namespace scantest {
 
 // The scan's outside world as plain values: the chat users with the one selected, the lobby's
 // hosts to read and a chat server that answers the request for hosts as a test sets it up, and what
-// the scan asked and showed to look at afterwards.
+// the scan asked and showed to look at afterwards. The lobby's members are in the chat user list
+// unless a test says otherwise (membersListed).
 class FakeScanContext : public scan::ScanContext {
 public:
     // Tells this scan when an answer ends, as the window tells it of the chat session's, and
@@ -25,10 +26,21 @@ public:
         m_scan = &gameScan;
         QObject::connect(&engine, &scan::ScanEngine::probing, &m_timers,
                          [this](const QString &candidate) { probedCandidates << candidate; });
+        QObject::connect(&engine, &scan::ScanEngine::rowAdded, &m_timers,
+                         [this](const probe::ServerRow &row) { rows << row; });
     }
 
-    int chatUserCount() const override { return static_cast<int>(users.size()); }
-    QString chatUser(int row) const override { return users.at(row); }
+    QStringList chatUsers() const override
+    {
+        QStringList listed = users;
+        if (membersListed)
+            for (const QList<scan::LobbyHost> *members : {&lobby, &m_answer})
+                for (const scan::LobbyHost &member : *members)
+                    listed << member.nickname;
+        return listed;
+    }
+    bool chatServerOnLoopback() const override { return onLoopback; }
+    int chatHostsHeldMs() const override { return 0; }
     void selectChatUser(int row) override { selectedUser = row; }
     QList<scan::LobbyHost> lobbyHosts() const override { return lobby; }
     bool askForChatHosts() override
@@ -43,8 +55,11 @@ public:
         if (m_answerAfterMs >= 0) {
             QTimer::singleShot(m_answerAfterMs, &m_timers, [this] {
                 lobby = m_answer; // the channel as it stands
-                pending = !m_answerEnds;
                 answeredAtMs = requestClock.elapsed();
+                for (const scan::LobbyHost &member : std::as_const(m_answer))
+                    if (m_scan)
+                        m_scan->chatHostSeen(member.nickname, member.host);
+                pending = !m_answerEnds;
                 if (m_scan && !pending)
                     m_scan->chatHostsAnswered();
             });
@@ -53,7 +68,6 @@ public:
     }
     bool chatHostsPending() const override { return pending; }
     void setStatus(const QString &text) override { statuses << text; }
-    void addServerRow(const probe::ServerRow &row) override { rows << row; }
 
     // The chat server answers each request after delayMs with these hosts; its 315 ends the
     // answer unless ends is false, when the answer stays pending for good.
@@ -68,13 +82,13 @@ public:
     QString lastStatus() const { return statuses.isEmpty() ? QString() : statuses.last(); }
     // The candidates the engine probed, in order (follow()).
     const QStringList &probed() const { return probedCandidates; }
-    // The statuses that said "Probeing...", without those words.
+    // The candidates the statuses that said "Probeing..." named, without the progress.
     QStringList probedStatuses() const
     {
         QStringList addresses;
         for (const QString &text : statuses)
-            if (text.startsWith(QLatin1String("Probeing...")))
-                addresses << text.mid(11);
+            if (text.startsWith(QLatin1String("Probeing... ")))
+                addresses << text.mid(12).section(u' ', 0, 0);
         return addresses;
     }
     // Hosts of members with no names of note.
@@ -97,6 +111,8 @@ public:
     int selectedUser = -1;
     QList<scan::LobbyHost> lobby; // the last answer's members and hosts
     bool connected = false;       // a chat connection the request can go out on
+    bool onLoopback = true;       // the chat server is on this machine
+    bool membersListed = true;    // the lobby's members are in the chat user list
 
     int hostRequests = 0;
     int selectedAtRequest = -2; // the selected user when the request went out

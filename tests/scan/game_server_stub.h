@@ -13,6 +13,12 @@
 #include <ostream>
 
 namespace probe {
+// Rows alike in what the reply gave: the address and the five fields.
+inline bool operator==(const ServerRow &a, const ServerRow &b)
+{
+    return a.address == b.address && a.name == b.name && a.gameMode == b.gameMode &&
+           a.level == b.level && a.players == b.players && a.maxPlayers == b.maxPlayers;
+}
 // A row in a failure message, its zero characters spelled out.
 void PrintTo(const ServerRow &row, std::ostream *os);
 } // namespace probe

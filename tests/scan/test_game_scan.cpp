@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStringEncoder>
@@ -74,6 +75,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
+        ASSERT_NO_FATAL_FAILURE(writeIps("")); // as the program comes
         engine.setSchedule(scantest::quickSchedule());
         context.follow(engine, gameScan);
     }
@@ -278,24 +280,38 @@ TEST_F(GameScanTest, WithoutSocketsTheScanEndsSayingWhy)
     ASSERT_NO_FATAL_FAILURE(scanFinds());
 }
 
-TEST_F(GameScanTest, FileThatCannotBeReadLeavesTheLobbysHosts)
+// No ips.txt to read: the lobby's hosts are probed all the same, and the player is told where the
+// file was looked for.
+TEST_F(GameScanTest, FileThatIsNotThereIsToldAndTheLobbysHostsProbed)
 {
     auto server = answeringServer("127.0.0.36");
-    context.lobby = {{"ace", "127.0.0.36"}};
-    for (bool asFolder : {true, false}) {
-        SCOPED_TRACE(asFolder ? "a folder named ips.txt" : "no ips.txt");
-        if (asFolder)
+    const QString missing = "Finished Game Scan: ips.txt was not found in " +
+                            QDir::toNativeSeparators(folder.path()) + ".";
+    for (const char *form : {"a folder", "nothing", "a broken link"}) {
+        SCOPED_TRACE(form);
+        QDir(ipsPath()).removeRecursively();
+        QFile::remove(ipsPath());
+        ASSERT_FALSE(QFileInfo(ipsPath()).exists() || QFileInfo(ipsPath()).isSymLink());
+        if (form == std::string("a folder")) {
             ASSERT_TRUE(QDir().mkpath(ipsPath()));
-        else
-            ASSERT_TRUE(QDir(ipsPath()).removeRecursively());
-        context.rows.clear();
+        } else if (form == std::string("a broken link")) {
+            ASSERT_TRUE(QFile::link(ipsPath() + ".gone", ipsPath()));
+        }
+        for (const bool lobbyHosts : {true, false}) {
+            context.lobby = {};
+            if (lobbyHosts)
+                context.lobby = {{"ace", "127.0.0.36"}};
+            context.rows.clear();
+            context.statuses.clear();
 
-        ASSERT_NO_FATAL_FAILURE(scan());
+            ASSERT_NO_FATAL_FAILURE(scan());
 
-        expectFinished();
-        EXPECT_EQ(context.rowAddresses(), QStringList{"127.0.0.36"});
+            EXPECT_EQ(context.rowAddresses(),
+                      lobbyHosts ? QStringList{"127.0.0.36"} : QStringList{});
+            EXPECT_EQ(context.statuses.mid(context.statuses.size() - 2),
+                      (QStringList{"Finished Game Scan", missing}));
+        }
     }
-    EXPECT_FALSE(QFileInfo::exists(ipsPath()));
 }
 
 // The status line shows the candidate being probed, the latest of it at most once a frame rather
@@ -321,7 +337,7 @@ TEST_F(GameScanTest, ShowsTheCandidateProbedAtMostOnceAFrame)
         at = next;
     }
     EXPECT_EQ(context.statuses.mid(context.statuses.size() - 3),
-              (QStringList{"Probeing..." + probed.last(), "Finished Game Scan",
+              (QStringList{"Probeing... " + probed.last() + " (60 of 60)", "Finished Game Scan",
                            "Finished Game Scan: no servers answered."}));
 }
 
@@ -371,19 +387,38 @@ TEST_F(GameScanTest, AnswerAwaitedAndOnlyItsHostsProbed)
     EXPECT_FALSE(context.pending);
 }
 
-// A server that never ends its answer: the scan goes on 12 s after its request with what came.
-TEST_F(GameScanTest, AnswerThatNeverEndsAwaitedTwelveSeconds)
+// A server that never ends its answer: the scan goes on 3 s after its request with what came.
+TEST_F(GameScanTest, AnswerThatNeverEndsAwaitedThreeSeconds)
 {
     auto server = answeringServer("127.0.0.46");
     context.answerWith({{"ace", "127.0.0.46"}}, 100, false);
+    const qint64 startMs = scantest::nowMs();
 
     ASSERT_NO_FATAL_FAILURE(scan(20000));
 
     const qint64 took = context.requestClock.elapsed();
     expectFinished();
     EXPECT_EQ(context.rowAddresses(), QStringList{"127.0.0.46"});
+    // The host was asked as its reply came, not once the wait was over.
+    ASSERT_EQ(server->received().size(), 1);
+    EXPECT_LT(server->received().first().atMs - startMs, 1000);
     EXPECT_GE(took, scan::GameScan::ChatHostsWaitMs);
     EXPECT_LT(took, scan::GameScan::ChatHostsWaitMs + 2000);
+}
+
+// Hosts only of players in the chat user list: an answer that names others names none.
+TEST_F(GameScanTest, OnlyHostsOfPlayersInTheUserListProbed)
+{
+    auto listed = answeringServer("127.0.0.30");
+    auto unlisted = answeringServer("127.0.0.31");
+    context.membersListed = false;
+    context.users = {"@Ace", "bob"};
+    context.answerWith({{"ace", "127.0.0.30"}, {"mallory", "127.0.0.31"}}, 50);
+
+    ASSERT_NO_FATAL_FAILURE(scan());
+
+    EXPECT_EQ(context.rowAddresses(), QStringList{"127.0.0.30"});
+    EXPECT_EQ(unlisted->received().size(), 0);
 }
 
 // What the window adds to the scan: the list it clears and fills, the input it keeps taking
@@ -393,6 +428,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
+        ASSERT_NO_FATAL_FAILURE(writeIps("")); // as the program comes
         window.setEndProcess([](int) {});
         // Where a player scans from.
         controls.TabStrip1->setCurrentIndex(1);
@@ -403,6 +439,7 @@ protected:
     void expectFinished(const char *status = "Finished Game Scan")
     {
         EXPECT_EQ(controls.lblStatus->text(), status);
+        EXPECT_EQ(controls.cmdScan->text(), "Scan for Games");
         EXPECT_TRUE(controls.cmdScan->isEnabled());
         EXPECT_TRUE(controls.cmdUserINI->isEnabled());
         EXPECT_EQ(controls.WSProbe->state(), QAbstractSocket::UnconnectedState);
@@ -506,26 +543,24 @@ TEST_F(GameScanWindowTest, ColumnsWidenToTheirTextsAndNeverShrinkBelowTheDesign)
         EXPECT_EQ(controls.lstGames->columnWidth(i), designed.at(i)) << i;
 }
 
-// Only a second scan and a user.ini of half a scan wait: the tabs and the game do not.
-TEST_F(GameScanWindowTest, OnlyTheScanButtonsWaitForTheScan)
+// Only a user.ini of half a scan waits: the tabs and the game do not, and the scan's button
+// offers to stop it.
+TEST_F(GameScanWindowTest, OnlyTheUserIniButtonWaitsForTheScan)
 {
     auto server = answeringServer("127.0.0.37");
     writeIps("127.0.0.37\r\n");
     struct During {
-        bool scan, userIni, window, runGame, tabs;
-    } during{true, true, false, false, false};
+        QString scan;
+        bool userIni, window, runGame, tabs;
+    } during{QString(), true, false, false, false};
     server->onQuery([&](const GameServerStub::Received &) {
-        during = {controls.cmdScan->isEnabled(), controls.cmdUserINI->isEnabled(),
-                  window.isEnabled(), controls.cmdRunGame->isEnabled(),
-                  controls.TabStrip1->isEnabled()};
-        controls.cmdScan->click(); // a second press must not start a second scan
+        during = {controls.cmdScan->text(), controls.cmdUserINI->isEnabled(), window.isEnabled(),
+                  controls.cmdRunGame->isEnabled(), controls.TabStrip1->isEnabled()};
     });
 
-    controls.cmdScan->click();
-    EXPECT_FALSE(controls.cmdScan->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controls.cmdScan->isEnabled(); }, 10000));
+    ASSERT_TRUE(controls.scanAndWait());
 
-    EXPECT_FALSE(during.scan);
+    EXPECT_EQ(during.scan, "Stop Scan");
     EXPECT_FALSE(during.userIni);
     EXPECT_TRUE(during.window);
     EXPECT_TRUE(during.runGame);
@@ -533,6 +568,46 @@ TEST_F(GameScanWindowTest, OnlyTheScanButtonsWaitForTheScan)
     EXPECT_EQ(server->received().size(), 1);
     EXPECT_EQ(controls.gameAddresses(), QStringList{"127.0.0.37"});
     expectFinished();
+}
+
+// The scan's button stops it: the rows found stay, and the status says how far it came.
+TEST_F(GameScanWindowTest, StopScanEndsItKeepingWhatItFound)
+{
+    auto server = answeringServer("127.0.0.30");
+    QByteArray ips = "127.0.0.30\r\n";
+    for (int i = 1; i <= 200; ++i)
+        ips += "127.0.19." + QByteArray::number(i) + "\r\n"; // no one there
+    writeIps(ips);
+
+    controls.cmdScan->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return controls.gameRows() == 1 &&
+                   controls.lblStatus->text().startsWith(QLatin1String("Probeing... "));
+        },
+        5000));
+    const QString progress = controls.lblStatus->text();
+    EXPECT_TRUE(QRegularExpression(R"(^Probeing\.\.\. 127\.0\.(0\.30|19\.\d+) \(\d+ of 201\)$)")
+                    .match(progress)
+                    .hasMatch())
+        << progress.toStdString();
+    EXPECT_EQ(controls.cmdScan->text(), "Stop Scan");
+    EXPECT_FALSE(controls.cmdUserINI->isEnabled());
+
+    controls.cmdScan->click();
+
+    EXPECT_EQ(controls.cmdScan->text(), "Scan for Games");
+    EXPECT_TRUE(controls.cmdUserINI->isEnabled());
+    const QRegularExpressionMatch stopped =
+        QRegularExpression(R"(^Stopped Game Scan: (\d+) of 201 candidates asked\.$)")
+            .match(controls.lblStatus->text());
+    ASSERT_TRUE(stopped.hasMatch()) << controls.lblStatus->text().toStdString();
+    EXPECT_GE(stopped.captured(1).toInt(), 1);
+    EXPECT_LT(stopped.captured(1).toInt(), 201);
+    EXPECT_EQ(controls.gameAddresses(), QStringList{"127.0.0.30"});
+    QTest::qWait(600); // past the first repeat the scan would have sent
+    EXPECT_EQ(server->received().size(), 1);
+    EXPECT_EQ(controls.gameAddresses(), QStringList{"127.0.0.30"});
 }
 
 // Closed in the middle of a scan: the scan ends at once, with nothing left behind.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 namespace {
@@ -79,8 +80,64 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeableCase{"Tab", QStringLiteral("\t"), false},
                       ProbeableCase{"Punctuation", QStringLiteral("not an address!"), false},
                       ProbeableCase{"EmptyLabel", QStringLiteral("a..b"), false},
-                      ProbeableCase{"Empty", QString(), false}),
+                      ProbeableCase{"Empty", QString(), false},
+                      // Numbers the resolver would read as addresses in another form.
+                      ProbeableCase{"Hexadecimal", QStringLiteral("0x7f.0.0.1"), false},
+                      ProbeableCase{"OneNumber", QStringLiteral("2130706433"), false},
+                      ProbeableCase{"HexadecimalNumber", QStringLiteral("0x7f000001"), false},
+                      ProbeableCase{"TwoParts", QStringLiteral("127.1"), false},
+                      ProbeableCase{"FiveParts", QStringLiteral("1.2.3.4.5"), false},
+                      ProbeableCase{"PartOver255", QStringLiteral("10.0.0.256"), false},
+                      ProbeableCase{"TrailingDot", QStringLiteral("10.0.0.1."), false},
+                      ProbeableCase{"DigitsInFrontOfALabel", QStringLiteral("1up.example"), true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+struct AddressCase {
+    const char *name;
+    QString text;
+    std::optional<quint32> ipv4;
+};
+
+void PrintTo(const AddressCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Ipv4Address : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(Ipv4Address, FourDecimalNumbersLeadingZerosAllowed)
+{
+    EXPECT_EQ(scan::ipv4Address(GetParam().text), GetParam().ipv4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Ipv4Address,
+    ::testing::Values(AddressCase{"Plain", QStringLiteral("127.0.0.10"), 0x7f00000a},
+                      AddressCase{"LeadingZeros", QStringLiteral("127.000.000.010"), 0x7f00000a},
+                      AddressCase{"NineIsDecimal", QStringLiteral("127.0.0.09"), 0x7f000009},
+                      AddressCase{"ZeroInFrontIsNoOctal", QStringLiteral("0177.0.0.1"), 0xb1000001},
+                      AddressCase{"ManyZeros", QStringLiteral("0000010.0.0.1"), 0x0a000001},
+                      AddressCase{"Mapped", QStringLiteral("::ffff:10.0.0.1"), 0x0a000001},
+                      AddressCase{"Hexadecimal", QStringLiteral("0x7f.0.0.1"), std::nullopt},
+                      AddressCase{"ThreeParts", QStringLiteral("127.0.1"), std::nullopt},
+                      AddressCase{"EmptyPart", QStringLiteral("127..0.1"), std::nullopt},
+                      AddressCase{"Sign", QStringLiteral("+1.0.0.1"), std::nullopt},
+                      AddressCase{"Over255", QStringLiteral("1.0.0.256"), std::nullopt},
+                      AddressCase{"IPv6", QStringLiteral("::1"), std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(IsUnicast, OnlyAddressesOfOneHost)
+{
+    const struct {
+        const char *address;
+        bool unicast;
+    } cases[] = {{"0.0.0.0", false},         {"0.255.1.2", false},      {"1.0.0.0", true},
+                 {"127.0.0.1", true},        {"223.255.255.255", true}, {"224.0.0.1", false},
+                 {"239.255.255.250", false}, {"240.0.0.1", false},      {"255.255.255.255", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(scan::isUnicast(*scan::ipv4Address(QString::fromLatin1(c.address))), c.unicast)
+            << c.address;
+}
 
 class NicknameOf : public ::testing::TestWithParam<TextCase> {};
 
@@ -107,9 +164,22 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"TabStays", QStringLiteral("\tace"), QStringLiteral("\tace")}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(ChannelWhoRequest, AsksForTheWholeLobbyInOneLine)
+// A hundred thousand nicknames on one host, as a hostile server may name them: one candidate,
+// each nickname once, in time in proportion to them.
+TEST(LobbyCandidates, ManyNicknamesOnOneHost)
 {
-    EXPECT_EQ(scan::channelWhoRequest(), "WHO #skirmora");
+    QList<scan::LobbyHost> lobby;
+    QStringList nicknames;
+    for (int i = 0; i < 100000; ++i) {
+        nicknames << QStringLiteral("p%1").arg(i);
+        lobby.append({nicknames.last(), QStringLiteral("127.0.0.1")});
+    }
+    lobby += lobby.mid(0, 1000);
+
+    const QList<scan::ScanCandidate> candidates = scan::lobbyCandidates(lobby);
+
+    ASSERT_EQ(candidates.size(), 1);
+    EXPECT_EQ(candidates.at(0).hostedBy, nicknames);
 }
 
 TEST(LobbyCandidates, EachHostOnceHostedByEveryNicknameOnIt)

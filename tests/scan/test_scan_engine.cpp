@@ -9,6 +9,7 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QLocale>
 #include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTest>
@@ -307,6 +308,42 @@ TEST_F(TimedScanTest, SlowHostNameGivenUpInItsTime)
     EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000));
 }
 
+// A name that could not be looked up is not asked again for ten minutes of the scan's clock: a
+// lobby of names that never answer cannot hold the look-ups of every scan after.
+TEST_F(TimedScanTest, NameThatFailedNotLookedUpAgainForTenMinutes)
+{
+    const auto scanOnce = [&] {
+        finishedAtUs = -1;
+        QSignalSpy finished(engine.get(), &scan::ScanEngine::finished);
+        engine->start({{"nowhere.invalid", {}}});
+        ASSERT_TRUE(!finished.isEmpty() || finished.wait(10000));
+        EXPECT_EQ(engine->counts().unresolved, 1);
+    };
+    ASSERT_NO_FATAL_FAILURE(scanOnce());
+    EXPECT_EQ(engine->counts().lookups, 1);
+
+    clock->advanceTo(clock->nowUs() + scan::ScanEngine::FailedNameUs - 1000000);
+    ASSERT_NO_FATAL_FAILURE(scanOnce());
+    EXPECT_EQ(engine->counts().lookups, 0);
+
+    clock->advanceTo(clock->nowUs() + 1000000);
+    ASSERT_NO_FATAL_FAILURE(scanOnce());
+    EXPECT_EQ(engine->counts().lookups, 1);
+
+    // A name given up before the resolver was free to take it has not failed.
+    scan::ScanSchedule busy;
+    busy.lookupsAtOnce = 0;
+    engine->setSchedule(busy);
+    engine->start({{"later.invalid", {}}});
+    clock->advanceTo(clock->nowUs() + busy.lookupUs);
+    EXPECT_EQ(engine->counts().unresolved, 1);
+    EXPECT_FALSE(engine->isRunning());
+    engine->setSchedule({});
+    engine->start({{"later.invalid", {}}});
+    EXPECT_EQ(engine->counts().lookups, 1);
+    engine->stop();
+}
+
 // On the real clock: what the program runs with.
 TEST(SteadyScan, FarServerFoundWithItsPingAndTheRestGivenUp)
 {
@@ -473,6 +510,54 @@ TEST(ServerList, TakesAFramesRowsInOneInsertion)
     model.flush();
     EXPECT_EQ(model.rowCount(), 4);
     EXPECT_EQ(inserted.size(), 2);
+}
+
+// A click on a heading: addresses by their numbers, names as the player's language orders them,
+// ping and counts as numbers.
+TEST(ServerList, SortsAddressesAsNumbersAndNamesByLanguage)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    scan::ServerListModel model;
+    scan::ServerListOrder order;
+    QLocale::setDefault(previous);
+    order.setSourceModel(&model);
+    const struct {
+        const char *address, *name, *players;
+        int ping;
+    } rows[] = {{"10.0.0.100", "zulu", "10", 100},
+                {"10.0.0.5",
+                 "\xc3\x89"
+                 "clair",
+                 "9", 7},
+                {"10.0.0.10", "alpha", "100", 42}};
+    for (const auto &r : rows) {
+        probe::ServerRow row;
+        row.address = QString::fromLatin1(r.address);
+        row.name = QString::fromUtf8(r.name);
+        row.players = QString::fromLatin1(r.players);
+        row.pingMs = r.ping;
+        model.append(row);
+    }
+    model.flush();
+    const auto column = [&order](int column, Qt::SortOrder direction = Qt::AscendingOrder) {
+        order.sort(column, direction);
+        QStringList shown;
+        for (int row = 0; row < order.rowCount(); ++row)
+            shown << order.index(row, column).data().toString();
+        return shown;
+    };
+
+    EXPECT_EQ(column(scan::ServerListModel::Address),
+              (QStringList{"10.0.0.5", "10.0.0.10", "10.0.0.100"}));
+    EXPECT_EQ(column(scan::ServerListModel::Address, Qt::DescendingOrder),
+              (QStringList{"10.0.0.100", "10.0.0.10", "10.0.0.5"}));
+    EXPECT_EQ(column(scan::ServerListModel::Name), (QStringList{"alpha",
+                                                                QString::fromUtf8("\xc3\x89"
+                                                                                  "clair"),
+                                                                "zulu"}));
+    EXPECT_EQ(column(scan::ServerListModel::Players), (QStringList{"9", "10", "100"}));
+    EXPECT_EQ(column(scan::ServerListModel::Ping), (QStringList{"7", "42", "100"}));
 }
 
 } // namespace

@@ -46,6 +46,7 @@ TEST(ScanWithChat, EveryScanListsTheOtherPlayersServerOnce)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const programfolder::ScopedOverride programFolder(folder.path());
+    ASSERT_TRUE(testsupport::writeFile(QDir(folder.path()).filePath("ips.txt"), ""));
     ASSERT_TRUE(testsupport::writeFile(QDir(folder.path()).filePath("settings.ini"),
                                        "IRCServer=" + chatServer.address().toLatin1() + "\r\n"));
 
@@ -71,13 +72,14 @@ TEST(ScanWithChat, EveryScanListsTheOtherPlayersServerOnce)
         QElapsedTimer took;
         took.start();
         controls.cmdScan->click();
-        ASSERT_FALSE(controls.cmdScan->isEnabled());
+        ASSERT_EQ(controls.cmdScan->text(), "Stop Scan");
         const QString message = QStringLiteral("scanning now %1").arg(scan);
         controls.txtChatMsg->setText(message);
         QTest::keyClick(controls.txtChatMsg, Qt::Key_Return);
         EXPECT_FALSE(
             wingman.waitForLine(QStringLiteral("PRIVMSG #skirmora :") + message).isEmpty());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return controls.cmdScan->isEnabled(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return controls.cmdScan->text() == QLatin1String("Scan for Games"); }, 20000));
         EXPECT_LT(took.elapsed(), scan::GameScan::ChatHostsWaitMs);
         EXPECT_EQ(controls.lblStatus->text(), "Finished Game Scan");
         EXPECT_TRUE(controls.chatHostList().split(u',').contains(host));

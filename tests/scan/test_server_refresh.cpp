@@ -3,7 +3,6 @@
 #include "scan/server_refresh.h"
 
 #include "scan/server_list_model.h"
-#include "scan/unicast.h"
 #include "support/qt_printers.h"
 
 #include "game_server_stub.h"
@@ -49,6 +48,8 @@ struct RefreshFixture : ::testing::Test {
         clock = owned.get();
         refresh = std::make_unique<ServerRefresh>(model, std::move(owned));
         refresh->engine().setSchedule(scantest::quickSchedule());
+        // The lobby's hosts here are on loopback, as a chat server on this machine names them.
+        refresh->engine().setLobbyLoopback(true);
     }
 
     // The refresh falls due on the test's clock, and its round runs to its end.
@@ -222,27 +223,13 @@ TEST(HostingLine, NamesTheHostThenTheRowAsShown)
               "ping 42 ms.");
 }
 
+// Not one host's address, whichever way it came: never queried.
 TEST(ProbeTargets, OnlyOneHostsAddressesAreProbed)
 {
-    const struct {
-        const char *address;
-        bool unicast;
-    } cases[] = {
-        {"0.0.0.0", false},         {"0.1.2.3", false},        {"1.0.0.0", true},
-        {"127.0.0.1", true},        {"223.255.255.255", true}, {"224.0.0.1", false},
-        {"239.255.255.250", false}, {"240.0.0.1", false},      {"255.255.255.255", false},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(
-            scan::isUnicastTarget(QHostAddress(QString::fromLatin1(c.address)).toIPv4Address()),
-            c.unicast)
-            << c.address;
-
-    // None of them is queried, whichever way it came.
     scantest::EngineRun run;
     ASSERT_TRUE(run.scan({"224.0.0.1", "255.255.255.255", "0.0.0.0", "239.1.2.3"}));
     EXPECT_EQ(run.engine.counts().queries, 0);
-    EXPECT_EQ(run.engine.counts().skipped, 4);
+    EXPECT_EQ(run.engine.counts().refused, 4);
 }
 
 } // namespace

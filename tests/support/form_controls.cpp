@@ -122,7 +122,8 @@ void FormControls::addGameRows(const QStringList &addresses) const
 bool FormControls::scanAndWait(int timeoutMs) const
 {
     cmdScan->click();
-    return QTest::qWaitFor([this] { return cmdScan->isEnabled(); }, timeoutMs);
+    return QTest::qWaitFor([this] { return cmdScan->text() == QLatin1String("Scan for Games"); },
+                           timeoutMs);
 }
 
 } // namespace testsupport
