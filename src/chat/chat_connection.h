@@ -20,6 +20,9 @@ namespace chat {
 // Why an attempt to connect never became a connection.
 enum class ConnectFailure {
     Unreachable, // no name, refused, no answer, no TLS spoken: trying again may mend it
+    // The server took the connection and closed it before its welcome, as a TLS port does with a
+    // plain connection: a setting is the likelier cause than the network
+    ClosedBeforeWelcome,
     // TLS: the server's certificate did not verify, or the authorities to check it with could not
     // be had; nothing was sent, and trying again cannot mend it
     CertificateRefused,
@@ -37,6 +40,12 @@ public:
     // How long a connection may take to be made, and then to be welcomed.
     static constexpr int ConnectTimeoutMs = 30000;
     static constexpr int WelcomeTimeoutMs = 30000;
+    // Silence after the welcome before a PING of our own, and then before the link counts as dead.
+    static constexpr int QuietMs = 90000;
+    static constexpr int AnswerTimeoutMs = 60000;
+    // Bytes waiting to go out (the socket's and the queue's) beyond which the server is taken to
+    // have stopped reading, and the connection ends.
+    static constexpr qsizetype MaxWaitingBytes = 256 * 1024;
 
     explicit ChatConnection(QObject *parent = nullptr);
     ~ChatConnection() override;
@@ -67,6 +76,8 @@ public:
     void sendPaced(const QString &line, const QString &shown, int tag = 0);
     // Takes every waiting line that has a tag out of the queue, unsent; their tags, in order.
     QList<int> takeTagged();
+    // Bytes not yet handed to the network: the socket's and the queue's.
+    qsizetype waitingBytes() const;
 
     // Bytes as they arrive on the socket: split into lines, each decoded, parsed and handled.
     void feed(QByteArrayView bytes);
@@ -110,7 +121,11 @@ private:
     void sendRegistration();
     void reportEnd();
     void connectTimedOut();
-    void WSChat_NoWelcome();
+    void welcomeTimedOut();
+    void quietTimedOut();
+    void answerTimedOut();
+    void watchBacklog();
+    void answerPing(const QString &pong);
     void handleLine(const QString &line);
     void refuseNickname(const Message &message);
     void sendQueued();
@@ -124,6 +139,9 @@ private:
     QTimer *m_connectDeadline = nullptr;
     // A server that takes the connection and never welcomes would leave the lobby locked.
     QTimer *m_welcomeDeadline = nullptr;
+    // A link that dies without a close tells nothing: silence is asked about, then given up on.
+    QTimer *m_quietTimer = nullptr;
+    QTimer *m_answerDeadline = nullptr;
     // ircu parses five short lines at once and then one every 2 s (a long line counts for more),
     // and drops a client with a backlog: the player's lines keep within that budget, and wait in
     // this queue when it is spent.
@@ -134,6 +152,9 @@ private:
         int tag = 0;
     };
     QList<Queued> m_sendQueue;
+    qsizetype m_queuedBytes = 0;
+    // Only the latest PING waiting for the budget is answered: a burst costs one line, not many.
+    QString m_pendingPong;
     double m_sendBudget = 0;
     qint64 m_budgetAtMs = 0;
     QElapsedTimer m_clock;
@@ -145,7 +166,8 @@ private:
     QString m_unverified;    // TLS: why the present attempt's certificate was refused
     QString m_password;      // read at the Connect press, sent on the PASS line only
     QString m_nick;
-    QString m_trouble; // why the socket failed, in the player's words
+    QString m_trouble;        // why the socket failed, in the player's words
+    bool m_endedByUs = false; // a deadline or a limit of ours ended it, not the server
 };
 
 } // namespace chat

@@ -2,6 +2,7 @@
 
 #include "chat/irc_dispatch.h"
 #include "chat/lobby_rules.h"
+#include "chat/mention.h"
 #include "chat/message_split.h"
 #include "common/text_lines.h"
 
@@ -14,7 +15,23 @@ namespace {
 
 constexpr int NamesIntervalMs = 20000;
 
-const QString LobbyOpen = QStringLiteral("Connected to AfterNET IRC Server.");
+const QString DefaultNetwork = QStringLiteral("AfterNET");
+// A network's name is the server's to give; a longer one is no name a player needs.
+constexpr qsizetype MaxNetworkName = 40;
+
+// The NETWORK token's name among a 005 line's parameters, cut to what the status line needs and
+// without control characters; empty when it gives none.
+QString networkOf(const QStringList &isupportParameters)
+{
+    for (const QString &token : isupportParameters) {
+        if (!token.startsWith(QLatin1String("NETWORK=")))
+            continue;
+        QString name = token.mid(8, MaxNetworkName);
+        name.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+        return name;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -28,7 +45,7 @@ ChatSession::ChatSession(QObject *parent)
     TimerLazy->setInterval(NamesIntervalMs);
 
     connect(m_connection, &ChatConnection::connected, this, &ChatSession::WSChat_Connected);
-    connect(m_connection, &ChatConnection::connectFailed, this, &ChatSession::connectFailed);
+    connect(m_connection, &ChatConnection::connectFailed, this, &ChatSession::onConnectFailed);
     connect(m_connection, &ChatConnection::welcomed, this, &ChatSession::WSChat_Welcome);
     connect(m_connection, &ChatConnection::nicknameRefused, this, &ChatSession::nicknameRefused);
     connect(m_connection, &ChatConnection::lost, this, &ChatSession::WSChat_Lost);
@@ -50,12 +67,10 @@ ChatSession::~ChatSession()
 void ChatSession::Connect(const QString &server, const QString &password, const QString &nick,
                           const ChatEndpoint &endpoint)
 {
-    TimerLazy->stop();
-    m_lobby.connectionEnded();
-    m_membership = Membership::NotJoined;
-    m_rejoining = false;
+    endConnection();
     m_pieces.clear();
     m_caseMapping = CaseMapping::Rfc1459;
+    m_network = DefaultNetwork;
     m_userHost.clear();
     m_serverError.clear();
     m_connection->open(server, password, nick, endpoint);
@@ -74,9 +89,34 @@ bool ChatSession::isWelcomed() const
 
 void ChatSession::abort()
 {
+    endConnection();
+    m_connection->abort();
+}
+
+void ChatSession::endConnection()
+{
     TimerLazy->stop();
     m_lobby.connectionEnded();
-    m_connection->abort();
+    m_membership = Membership::NotJoined;
+    m_rejoining = false;
+}
+
+QString ChatSession::lobbyOpenText() const
+{
+    return QStringLiteral("Connected to %1 IRC Server.").arg(m_network);
+}
+
+void ChatSession::onConnectFailed(const QString &text, ConnectFailure failure)
+{
+    // A server that says why it closes, as a ban does, is told in its own words.
+    if (failure == ConnectFailure::ClosedBeforeWelcome && !m_serverError.isEmpty()) {
+        emit connectFailed(
+            QStringLiteral("The chat server closed the connection before its welcome: %1.")
+                .arg(m_serverError),
+            failure);
+        return;
+    }
+    emit connectFailed(text, failure);
 }
 
 void ChatSession::setSocket(QTcpSocket *socket)
@@ -97,7 +137,7 @@ void ChatSession::WSChat_Connected()
 
 void ChatSession::WSChat_Welcome()
 {
-    emit statusChanged(LobbyOpen);
+    emit statusChanged(lobbyOpenText());
     emit welcomed();
     joinLobby();
     DisplayIRC(QStringLiteral(" "));
@@ -137,10 +177,20 @@ void ChatSession::AnaliseIRC(const Message &message, const QString &line)
     default:
         followLobby(message);
         DisplayIRC(line);
-        if (message.command == QLatin1String("PRIVMSG") && message.parameters.size() == 2) {
+        if (message.parameters.size() == 2) {
             const QString sender = message.senderNick();
-            if (!sender.isEmpty() && sender != nick())
-                emit peerMessage(sender, message.parameters.at(0), message.parameters.at(1));
+            if (sender.isEmpty() || sender == nick())
+                break;
+            const QString &target = message.parameters.at(0);
+            const QString &text = message.parameters.at(1);
+            if (message.command == QLatin1String("PRIVMSG")) {
+                emit peerMessage(sender, target, text);
+                if (callsFor(target, text, nick(), m_caseMapping))
+                    emit attentionWanted();
+            } else if (message.command == QLatin1String("NOTICE") &&
+                       sameName(target, nick(), m_caseMapping)) {
+                emit attentionWanted();
+            }
         }
         break;
     }
@@ -157,6 +207,13 @@ void ChatSession::followLobby(const Message &message)
         if (command == QLatin1String("005")) {
             if (const auto mapping = caseMappingOf(message.parameters))
                 m_caseMapping = *mapping;
+            // The welcome came before this: its status names the network once it is known.
+            const QString network = networkOf(message.parameters);
+            if (!network.isEmpty() && network.compare(m_network, Qt::CaseInsensitive) != 0) {
+                m_network = network;
+                if (m_membership != Membership::PutOut)
+                    emit statusChanged(lobbyOpenText());
+            }
             return;
         }
         if (command == QLatin1String("396")) {
@@ -178,7 +235,7 @@ void ChatSession::followLobby(const Message &message)
         m_userHost = change.userHost;
         if (m_rejoining) {
             m_rejoining = false;
-            emit statusChanged(LobbyOpen);
+            emit statusChanged(lobbyOpenText());
         }
         sendPieces(); // what the player typed meanwhile
         break;
@@ -250,10 +307,7 @@ void ChatSession::sendPieces()
 void ChatSession::WSChat_Lost(const QString &text)
 {
     // The transcript and the user list stay as they were; the player may connect again.
-    TimerLazy->stop();
-    m_lobby.connectionEnded();
-    m_membership = Membership::NotJoined;
-    m_rejoining = false;
+    endConnection();
     // A server says why it closes, as a ban from the network does.
     const QString shown = m_serverError.isEmpty() ? text : lostText(m_serverError);
     emit statusChanged(shown);

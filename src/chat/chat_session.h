@@ -96,6 +96,8 @@ signals:
     // Another player's PRIVMSG, once shown: its sender, its target (the channel, or the player's
     // nickname for a private message) and its text.
     void peerMessage(const QString &sender, const QString &target, const QString &text);
+    // Another player named the player, or wrote to them alone (a private message or notice).
+    void attentionWanted();
 
 protected:
     // Bytes as if they had arrived on the chat socket.
@@ -109,6 +111,9 @@ private:
     void WSChat_Welcome();
     void WSChat_Lost(const QString &text);
     void TimerLazy_Timer();
+    void endConnection();
+    QString lobbyOpenText() const;
+    void onConnectFailed(const QString &text, chat::ConnectFailure failure);
     void followLobby(const Message &message);
     void joinLobby();
     void putOut(const QString &status);
@@ -142,6 +147,7 @@ private:
     int m_lastTag = 0;
     int m_typedLines = 0;
     CaseMapping m_caseMapping = CaseMapping::Rfc1459; // the server's, from its 005
+    QString m_network = QStringLiteral("AfterNET");   // the network's name, from its 005
     QString m_userHost;    // the player's user@host as the server relays it; empty until seen
     QString m_serverError; // the server's last ERROR: why it closes the connection
 };

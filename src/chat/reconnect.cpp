@@ -37,6 +37,7 @@ Reconnect::Reconnect(QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("chatReconnect"));
     m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("chatReconnectTimer"));
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this] {
         m_trying = true;

@@ -12,6 +12,7 @@
 #include "support/test_certificates.h"
 #include "support/test_support.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +258,27 @@ TEST_F(ChatTlsTest, PlainServerOnTheTlsPortEndsTheAttempt)
     EXPECT_FALSE(received.contains("NICK")) << received.toStdString();
 }
 
+// A plain connection to the real server's TLS port: the server closes it before any welcome, and
+// the player is told at once where the settings may be wrong.
+TEST_F(ChatTlsTest, PlainConnectionToTheTlsPortIsToldWithAHint)
+{
+    ChatSession session;
+    QSignalSpy failed(&session, &ChatSession::connectFailed);
+    QSignalSpy lost(&session, &ChatSession::connectionLost);
+    QElapsedTimer clock;
+    clock.start();
+    session.Connect(server->address(), QStringLiteral("secret"), QStringLiteral("ace"),
+                    chat::chatEndpoint(QStringLiteral("no"), QStringLiteral("6697"), {}, {}));
+    ASSERT_TRUE(failed.wait(10000));
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(failed.at(0).at(0).toString(),
+              QStringLiteral("The chat server closed the connection before its welcome. If it "
+                             "takes TLS, set IRCTLS=yes in settings.ini; check IRCPort."));
+    EXPECT_EQ(failed.at(0).at(1).value<chat::ConnectFailure>(),
+              chat::ConnectFailure::ClosedBeforeWelcome);
+    EXPECT_TRUE(lost.isEmpty());
+}
+
 // The window reads IRCTLS=, IRCPort= and IRCCACertificates= from settings.ini (keys in any case,
 // the CA file beside the program) and shows the refusal on the status line.
 class ChatTlsWindowTest : public ChatTlsTest {
@@ -335,6 +358,27 @@ TEST_F(ChatTlsWindowTest, SettingsTurnTlsOnAndARefusalShowsOnTheStatusLine)
     EXPECT_TRUE(QTest::qWaitFor([this] { return form->lblStatus->text() == Welcomed; }, 10000))
         << form->lblStatus->text().toStdString();
     EXPECT_TRUE(form->fraLobby->isEnabled());
+}
+
+// The player's press on a plain connection to the TLS port: the hint in the error box and on the
+// status line, and no tries of the lobby's own, since the connection never opened.
+TEST_F(ChatTlsWindowTest, PlainPressOnTheTlsPortTellsTheHintAndDoesNotTryAgain)
+{
+    useSettings("IRCServer=" + server->address().toUtf8() +
+                "\r\nIRCTLS=no\r\nIRCPort=6697\r\nReconnectWait=0.2\r\n");
+    pressConnect();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !dialogs::shownMessages().isEmpty(); }, 10000))
+        << form->lblStatus->text().toStdString();
+    const QString hint = QStringLiteral("The chat server closed the connection before its welcome. "
+                                        "If it takes TLS, set IRCTLS=yes in settings.ini; check "
+                                        "IRCPort.");
+    EXPECT_EQ(dialogs::shownMessages().front().text, hint);
+    EXPECT_EQ(form->lblStatus->text(), hint);
+    EXPECT_TRUE(form->fraIRC->isVisible());
+    QTest::qWait(1000); // five first waits
+    EXPECT_EQ(dialogs::shownMessages().size(), 1);
+    EXPECT_FALSE(window->findChild<QTimer *>(QStringLiteral("chatReconnectTimer"))->isActive());
+    EXPECT_EQ(form->lblStatus->text(), hint);
 }
 
 // A try of the lobby's own after a loss that meets a certificate it refuses: told as any press's
