@@ -60,7 +60,7 @@ void ChatLobby::connectWith(const QString &nick)
     const ChatSettings settings = m_readSettings();
     m_reconnect->setFirstWait(settings.firstReconnectWaitMs);
     emit connecting();
-    m_session->Connect(settings.server, settings.password, nick, settings.endpoint);
+    m_session->connectTo(settings.server, settings.password, nick, settings.endpoint);
 }
 
 void ChatLobby::failed(const QString &text, ConnectFailure failure)

@@ -40,22 +40,22 @@ ChatSession::ChatSession(QObject *parent)
       m_transcript(QStringLiteral("txtChat\r\n"))
 {
     setObjectName(QStringLiteral("chatSession"));
-    TimerLazy = new QTimer(this);
-    TimerLazy->setObjectName(QStringLiteral("TimerLazy"));
-    TimerLazy->setInterval(NamesIntervalMs);
+    m_namesTimer = new QTimer(this);
+    m_namesTimer->setObjectName(QStringLiteral("TimerLazy"));
+    m_namesTimer->setInterval(NamesIntervalMs);
 
-    connect(m_connection, &ChatConnection::connected, this, &ChatSession::WSChat_Connected);
+    connect(m_connection, &ChatConnection::connected, this, &ChatSession::onConnected);
     connect(m_connection, &ChatConnection::connectFailed, this, &ChatSession::onConnectFailed);
-    connect(m_connection, &ChatConnection::welcomed, this, &ChatSession::WSChat_Welcome);
+    connect(m_connection, &ChatConnection::welcomed, this, &ChatSession::onWelcome);
     connect(m_connection, &ChatConnection::nicknameRefused, this, &ChatSession::nicknameRefused);
-    connect(m_connection, &ChatConnection::lost, this, &ChatSession::WSChat_Lost);
-    connect(m_connection, &ChatConnection::received, this, &ChatSession::AnaliseIRC);
+    connect(m_connection, &ChatConnection::lost, this, &ChatSession::onLost);
+    connect(m_connection, &ChatConnection::received, this, &ChatSession::handleMessage);
     connect(m_connection, &ChatConnection::sent, this, [this](const QString &shown, int tag) {
         m_pieces.remove(tag);
         if (!shown.isNull())
-            DisplayIRC(shown);
+            showLine(shown);
     });
-    connect(TimerLazy, &QTimer::timeout, this, &ChatSession::TimerLazy_Timer);
+    connect(m_namesTimer, &QTimer::timeout, this, &ChatSession::pollNames);
 }
 
 ChatSession::~ChatSession()
@@ -64,8 +64,8 @@ ChatSession::~ChatSession()
     QObject::disconnect(m_connection, nullptr, this, nullptr);
 }
 
-void ChatSession::Connect(const QString &server, const QString &password, const QString &nick,
-                          const ChatEndpoint &endpoint)
+void ChatSession::connectTo(const QString &server, const QString &password, const QString &nick,
+                            const ChatEndpoint &endpoint)
 {
     endConnection();
     m_pieces.clear();
@@ -95,7 +95,7 @@ void ChatSession::abort()
 
 void ChatSession::endConnection()
 {
-    TimerLazy->stop();
+    m_namesTimer->stop();
     m_lobby.connectionEnded();
     m_membership = Membership::NotJoined;
     m_rejoining = false;
@@ -129,27 +129,27 @@ void ChatSession::feed(QByteArrayView bytes)
     m_connection->feed(bytes);
 }
 
-void ChatSession::WSChat_Connected()
+void ChatSession::onConnected()
 {
     emit statusChanged(QStringLiteral("Connected to IRC server."));
     emit connected();
 }
 
-void ChatSession::WSChat_Welcome()
+void ChatSession::onWelcome()
 {
     emit statusChanged(lobbyOpenText());
     emit welcomed();
     joinLobby();
-    DisplayIRC(QStringLiteral(" "));
-    DisplayIRC(QStringLiteral(" "));
-    DisplayIRC(QStringLiteral("WELCOME TO THE"));
-    DisplayIRC(QStringLiteral("Velmora Falqueron - Multiplayer Doodahrix"));
+    showLine(QStringLiteral(" "));
+    showLine(QStringLiteral(" "));
+    showLine(QStringLiteral("WELCOME TO THE"));
+    showLine(QStringLiteral("Velmora Falqueron - Multiplayer Doodahrix"));
     // Enabling a running timer leaves its count alone.
-    if (!TimerLazy->isActive())
-        TimerLazy->start();
+    if (!m_namesTimer->isActive())
+        m_namesTimer->start();
 }
 
-void ChatSession::AnaliseIRC(const Message &message, const QString &line)
+void ChatSession::handleMessage(const Message &message, const QString &line)
 {
     switch (classify(message)) {
     case LineKind::Names:
@@ -176,7 +176,7 @@ void ChatSession::AnaliseIRC(const Message &message, const QString &line)
     }
     default:
         followLobby(message);
-        DisplayIRC(line);
+        showLine(line);
         if (message.parameters.size() == 2) {
             const QString sender = message.senderNick();
             if (sender.isEmpty() || sender == nick())
@@ -254,7 +254,7 @@ void ChatSession::followLobby(const Message &message)
 void ChatSession::joinLobby()
 {
     m_membership = Membership::Joining;
-    IRCSend(QStringLiteral("JOIN ") + Channel);
+    sendNow(QStringLiteral("JOIN ") + Channel);
 }
 
 void ChatSession::putOut(const QString &status)
@@ -304,27 +304,27 @@ void ChatSession::sendPieces()
     }
 }
 
-void ChatSession::WSChat_Lost(const QString &text)
+void ChatSession::onLost(const QString &text)
 {
     // The transcript and the user list stay as they were; the player may connect again.
     endConnection();
     // A server says why it closes, as a ban from the network does.
     const QString shown = m_serverError.isEmpty() ? text : lostText(m_serverError);
     emit statusChanged(shown);
-    DisplayIRC(shown);
+    showLine(shown);
     emit connectionLost(shown);
     // What the player typed and the server never had goes back into the box, to go again.
     returnPieces();
 }
 
-void ChatSession::DisplayIRC(const QString &msgtext)
+void ChatSession::showLine(const QString &text)
 {
-    m_transcript.display(msgtext);
+    m_transcript.display(text);
 }
 
-void ChatSession::IRCSend(const QString &msg)
+void ChatSession::sendNow(const QString &line)
 {
-    m_connection->send(msg);
+    m_connection->send(line);
 }
 
 bool ChatSession::requestChannelHosts()
@@ -332,13 +332,13 @@ bool ChatSession::requestChannelHosts()
     if (!isConnected())
         return false;
     m_lobby.channelWhoAsked();
-    IRCSend(QStringLiteral("WHO ") + Channel);
+    sendNow(QStringLiteral("WHO ") + Channel);
     return true;
 }
 
-void ChatSession::TimerLazy_Timer()
+void ChatSession::pollNames()
 {
-    IRCSend(QStringLiteral("NAMES ") + Channel);
+    sendNow(QStringLiteral("NAMES ") + Channel);
 }
 
 bool ChatSession::sendMessage(const QString &text)

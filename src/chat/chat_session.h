@@ -31,8 +31,8 @@ public:
     // otherwise) and returns at once; connected() or connectFailed() follows, within 30 seconds.
     // The password only ever goes on the PASS line; with TLS, only once the server's certificate
     // has verified.
-    void Connect(const QString &server, const QString &password, const QString &nick,
-                 const ChatEndpoint &endpoint = {});
+    void connectTo(const QString &server, const QString &password, const QString &nick,
+                   const ChatEndpoint &endpoint = {});
 
     bool isConnected() const;
     // The server's welcome came on the present connection: the lobby is open.
@@ -104,13 +104,13 @@ protected:
     void feed(QByteArrayView bytes);
 
 private:
-    void IRCSend(const QString &msg);
-    void AnaliseIRC(const Message &message, const QString &line);
-    void DisplayIRC(const QString &msgtext);
-    void WSChat_Connected();
-    void WSChat_Welcome();
-    void WSChat_Lost(const QString &text);
-    void TimerLazy_Timer();
+    void sendNow(const QString &line);
+    void handleMessage(const Message &message, const QString &line);
+    void showLine(const QString &text);
+    void onConnected();
+    void onWelcome();
+    void onLost(const QString &text);
+    void pollNames();
     void endConnection();
     QString lobbyOpenText() const;
     void onConnectFailed(const QString &text, chat::ConnectFailure failure);
@@ -123,7 +123,7 @@ private:
     void sendPieces();
 
     ChatConnection *m_connection = nullptr;
-    QTimer *TimerLazy = nullptr;
+    QTimer *m_namesTimer = nullptr;
     LobbyState m_lobby;
     Transcript m_transcript;
 

@@ -70,15 +70,6 @@ QString channelWhoRequest()
     return QStringLiteral("WHO #skirmora");
 }
 
-QString nicknameOf(const QString &userListEntry)
-{
-    const QString entry = textlines::trimSpaces(userListEntry);
-    qsizetype marks = 0;
-    while (marks < entry.size() && QStringView(u"@+%&~").contains(entry.at(marks)))
-        ++marks;
-    return entry.mid(marks);
-}
-
 QList<ScanCandidate> lobbyCandidates(const QList<LobbyHost> &hosts)
 {
     QList<ScanCandidate> candidates;

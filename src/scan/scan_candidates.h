@@ -33,10 +33,6 @@ bool isProbeable(const QString &text);
 // member and a 315 at the end, so no lobby is large enough to meet a server's flood limit.
 QString channelWhoRequest();
 
-// A chat user list entry's nickname: leading and trailing spaces and the rank marks in front
-// ("@", "+", "%", "&", "~") dropped, so "@ace", "+ace" and " ace " are all "ace".
-QString nicknameOf(const QString &userListEntry);
-
 // A lobby member and the host the chat server gave for them.
 struct LobbyHost {
     QString nickname;

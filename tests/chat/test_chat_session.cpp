@@ -61,7 +61,7 @@ protected:
     void connectSession(const QString &nick = QStringLiteral("ace"))
     {
         QSignalSpy connected(&session, &ChatSession::connected);
-        session.Connect(listener.serverAddress().toString(), QStringLiteral("pass"), nick);
+        session.connectTo(listener.serverAddress().toString(), QStringLiteral("pass"), nick);
         ASSERT_TRUE(connected.wait(5000));
         ASSERT_TRUE(listener.hasPendingConnections() || listener.waitForNewConnection(5000));
         peer = listener.nextPendingConnection();
@@ -706,7 +706,8 @@ TEST(ChatSessionConnect, NeverMadeEndsAtTheTimeLimit)
     limit->setInterval(200); // 30 s in the program
     QSignalSpy failed(&session, &ChatSession::connectFailed);
     QSignalSpy connected(&session, &ChatSession::connected);
-    session.Connect(QStringLiteral("chat.example"), QStringLiteral("pass"), QStringLiteral("ace"));
+    session.connectTo(QStringLiteral("chat.example"), QStringLiteral("pass"),
+                      QStringLiteral("ace"));
     EXPECT_EQ(socket->state(), QAbstractSocket::ConnectingState);
     ASSERT_TRUE(failed.wait(5000));
     EXPECT_EQ(failed.at(0).at(0).toString(),

@@ -131,7 +131,7 @@ TEST_F(ChatTlsTest, TrustedCertificateOpensTheLobbyAndCarriesTheChat)
     ASSERT_EQ(endpoint.port, IrcServer::TlsPort);
 
     QSignalSpy failed(&session, &ChatSession::connectFailed);
-    session.Connect(server->address(), QStringLiteral("pass"), QStringLiteral("ace"), endpoint);
+    session.connectTo(server->address(), QStringLiteral("pass"), QStringLiteral("ace"), endpoint);
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.isWelcomed() || !failed.isEmpty(); }, 10000))
         << server->output().toStdString();
     ASSERT_TRUE(session.isWelcomed()) << failed.value(0).value(0).toString().toStdString();
@@ -193,7 +193,7 @@ TEST_P(RefusedCertificate, EndsTheAttemptWithNothingSent)
         QStringLiteral("yes"), {}, c.caFileGiven ? trustedCaFile() : QString(), {});
     QSignalSpy connected(&session, &ChatSession::connected);
     QSignalSpy failed(&session, &ChatSession::connectFailed);
-    session.Connect(address, QStringLiteral("secret"), QStringLiteral("ace"), endpoint);
+    session.connectTo(address, QStringLiteral("secret"), QStringLiteral("ace"), endpoint);
     ASSERT_TRUE(failed.wait(10000));
     EXPECT_EQ(failed.value(0).value(0).toString(),
               QStringLiteral("Error: the chat server's certificate could not be verified: ") +
@@ -244,8 +244,8 @@ TEST_F(ChatTlsTest, PlainServerOnTheTlsPortEndsTheAttempt)
 
     ChatSession session;
     QSignalSpy failed(&session, &ChatSession::connectFailed);
-    session.Connect(server->spareAddress(), QStringLiteral("secret"), QStringLiteral("ace"),
-                    chat::chatEndpoint(QStringLiteral("yes"), QStringLiteral("7002"), {}, {}));
+    session.connectTo(server->spareAddress(), QStringLiteral("secret"), QStringLiteral("ace"),
+                      chat::chatEndpoint(QStringLiteral("yes"), QStringLiteral("7002"), {}, {}));
     ASSERT_TRUE(failed.wait(10000));
     EXPECT_TRUE(failed.value(0).value(0).toString().startsWith(
         QStringLiteral("Could not reach the chat server %1: the server did not set up a secure "
@@ -267,8 +267,8 @@ TEST_F(ChatTlsTest, PlainConnectionToTheTlsPortIsToldWithAHint)
     QSignalSpy lost(&session, &ChatSession::connectionLost);
     QElapsedTimer clock;
     clock.start();
-    session.Connect(server->address(), QStringLiteral("secret"), QStringLiteral("ace"),
-                    chat::chatEndpoint(QStringLiteral("no"), QStringLiteral("6697"), {}, {}));
+    session.connectTo(server->address(), QStringLiteral("secret"), QStringLiteral("ace"),
+                      chat::chatEndpoint(QStringLiteral("no"), QStringLiteral("6697"), {}, {}));
     ASSERT_TRUE(failed.wait(10000));
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(failed.at(0).at(0).toString(),
