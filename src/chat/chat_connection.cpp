@@ -22,6 +22,7 @@ constexpr int SendIntervalMs = 2000; // and then one line each
 // ircu charges a line 2 s, and 1 s more for every 120 bytes after its command: a long line
 // costs up to three short ones.
 constexpr qsizetype BytesPerChargedSecond = 120;
+constexpr qint64 MinPongGapMs = 250;
 
 // What a line (without its end) costs of the budget, in short lines.
 double lineCost(const QByteArray &line)
@@ -146,6 +147,7 @@ void ChatConnection::open(const QString &server, const QString &password, const 
     m_nick = nick;
     m_trouble.clear();
     m_endedByUs = false;
+    m_lastPongAtMs = m_clock.elapsed() - MinPongGapMs;
     m_splitter.clear();
     m_endpoint = endpoint;
     m_unverified.clear();
@@ -187,6 +189,7 @@ void ChatConnection::stopTimers()
     m_sendTimer.stop();
     m_sendQueue.clear();
     m_queuedBytes = 0;
+    m_pongTimer.stop();
     m_pendingPong.clear();
 }
 
@@ -348,13 +351,19 @@ void ChatConnection::watchBacklog()
 
 void ChatConnection::answerPing(const QString &pong)
 {
-    // Before the welcome nothing is paced; after it a PONG waits for the budget like any line.
-    if (m_state != State::Registered) {
+    // A server's keep-alives come minutes apart: closer ones are a burst, which its latest PING
+    // answers whole. The answer counts in the send budget, so the player's lines keep to it.
+    const qint64 now = m_clock.elapsed();
+    if (m_state != State::Registered ||
+        (m_pendingPong.isEmpty() && now - m_lastPongAtMs >= MinPongGapMs)) {
         send(pong);
+        m_lastPongAtMs = now;
         return;
     }
     m_pendingPong = pong;
-    sendQueued();
+    if (!m_pongTimer.isActive())
+        m_pongTimer.start(
+            static_cast<int>(std::max<qint64>(0, MinPongGapMs - (now - m_lastPongAtMs))), this);
 }
 
 double ChatConnection::budgetAt(qint64 nowMs) const
@@ -389,17 +398,11 @@ QList<int> ChatConnection::takeTagged()
 
 void ChatConnection::sendQueued()
 {
-    while ((!m_pendingPong.isEmpty() || !m_sendQueue.isEmpty()) && isConnected()) {
+    while (!m_sendQueue.isEmpty() && isConnected()) {
         const double budget = budgetAt(m_clock.elapsed());
         if (m_state == State::Registered && budget < 1) {
-            if (!m_sendTimer.isActive())
-                m_sendTimer.start(static_cast<int>((1 - budget) * SendIntervalMs) + 1, this);
+            m_sendTimer.start(static_cast<int>((1 - budget) * SendIntervalMs) + 1, this);
             return;
-        }
-        // The server's keep-alive goes first: it drops a client that leaves it unanswered.
-        if (!m_pendingPong.isEmpty()) {
-            send(std::exchange(m_pendingPong, QString()));
-            continue;
         }
         const Queued next = m_sendQueue.takeFirst();
         m_queuedBytes -= next.line.size();
@@ -409,12 +412,19 @@ void ChatConnection::sendQueued()
     if (!isConnected()) {
         m_sendQueue.clear();
         m_queuedBytes = 0;
-        m_pendingPong.clear();
     }
 }
 
 void ChatConnection::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == m_pongTimer.timerId()) {
+        m_pongTimer.stop();
+        if (!m_pendingPong.isEmpty()) {
+            send(std::exchange(m_pendingPong, QString()));
+            m_lastPongAtMs = m_clock.elapsed();
+        }
+        return;
+    }
     if (event->timerId() != m_sendTimer.timerId()) {
         QObject::timerEvent(event);
         return;

@@ -153,8 +153,10 @@ private:
     };
     QList<Queued> m_sendQueue;
     qsizetype m_queuedBytes = 0;
-    // Only the latest PING waiting for the budget is answered: a burst costs one line, not many.
+    // Of keep-alives that come in a burst only the latest is answered, a moment after the first.
+    QBasicTimer m_pongTimer;
     QString m_pendingPong;
+    qint64 m_lastPongAtMs = 0;
     double m_sendBudget = 0;
     qint64 m_budgetAtMs = 0;
     QElapsedTimer m_clock;

@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // ircu takes five lines at once and then one every 2 s: the player's lines beyond the budget wait
-// in order, each shown when it goes, the server's keep-alive first.
+// in order, each shown when it goes, while the keep-alive never waits.
 TEST_F(ChatSessionTest, PlayerLinesKeepToTheServersPace)
 {
     ASSERT_NO_FATAL_FAILURE(welcome());
@@ -225,13 +225,10 @@ TEST_F(ChatSessionTest, PlayerLinesKeepToTheServersPace)
     EXPECT_LE(arrivals.size(), 5);
     EXPECT_FALSE(newTranscript().contains(QLatin1String(">> l6")));
 
-    // The server's keep-alive keeps to the budget too, ahead of the lines still waiting.
     peer->write("PING :waiting\r\n");
-    EXPECT_TRUE(receivedContains("PONG :waiting\r\n", 2500));
+    EXPECT_TRUE(receivedContains("PONG :waiting\r\n", 500));
 
     ASSERT_TRUE(receivedContains("PRIVMSG #skirmora :l6\r\n", 8000)) << received.toStdString();
-    EXPECT_TRUE(received.contains("PONG :waiting\r\nPRIVMSG #skirmora :l5\r\n"))
-        << received.toStdString();
     QByteArrayList order;
     QList<qint64> times;
     for (const Arrival &arrival : arrivals) {
@@ -462,29 +459,29 @@ TEST_F(ChatSessionTest, ServersErrorIsTheReasonOfTheLoss)
     EXPECT_EQ(session.transcript().text().count(text), 1);
 }
 
-// A burst of keep-alives is answered by its latest PING alone once the send budget is spent, so
-// the player's next line waits behind one answer, not a hundred.
+// A burst of keep-alives is answered by its first and its latest PING, so the player's next line
+// goes as it would have without them, not a hundred answers later.
 TEST_F(ChatSessionTest, PingBurstCostsTheNextMessageOneLine)
 {
     ASSERT_NO_FATAL_FAILURE(welcome());
     QByteArray burst;
     for (int i = 0; i < 100; ++i)
         burst += "PING :p" + QByteArray::number(i) + "\r\n";
-    const qint64 burstAt = clock.elapsed();
     peer->write(burst);
-    ASSERT_TRUE(receivedContains("PONG :p3\r\n", 1000));
+    ASSERT_TRUE(receivedContains("PONG :p99\r\n", 1000)) << received.toStdString();
+    EXPECT_EQ(received, "PONG :p0\r\nPONG :p99\r\n");
+    const qint64 typedAt = clock.elapsed();
     ASSERT_TRUE(session.sendMessage(QStringLiteral("after the burst")));
     ASSERT_TRUE(receivedContains("PRIVMSG #skirmora :after the burst\r\n", 8000))
         << received.toStdString();
-    qint64 messageAt = 0;
-    for (const Arrival &arrival : std::as_const(arrivals))
-        if (arrival.line.startsWith("PRIVMSG"))
-            messageAt = arrival.atMs - burstAt;
-    EXPECT_LT(messageAt, 4500);
-    // Four answered at once (the JOIN spent one of five), then the latest in the next turn.
-    EXPECT_EQ(received.count("PONG "), 5) << received.toStdString();
-    EXPECT_TRUE(received.contains("PONG :p99\r\nPRIVMSG #skirmora :after the burst\r\n"))
-        << received.toStdString();
+    EXPECT_LT(arrivals.last().atMs - typedAt, 500);
+
+    // The answers counted in the budget as the server counts them: of the five, the JOIN and the
+    // two answers spent three, the message a fourth, so the next two lines are one turn apart.
+    ASSERT_TRUE(session.sendMessage(QStringLiteral("one\ntwo")));
+    ASSERT_TRUE(receivedContains("PRIVMSG #skirmora :two\r\n", 5000));
+    ASSERT_GE(arrivals.size(), 2);
+    EXPECT_GE(arrivals.last().atMs - arrivals.at(arrivals.size() - 2).atMs, 1500);
 }
 
 // A server that floods keep-alives and reads nothing: the answers wait for the budget, one at a
@@ -511,6 +508,8 @@ TEST_F(ChatSessionTest, PingFloodIntoAServerThatDoesNotRead)
         }
     };
     QObject::connect(peer, &QTcpSocket::bytesWritten, peer, pump);
+    QElapsedTimer flood;
+    flood.start();
     pump();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return written == Pings && peer->bytesToWrite() == 0; }, 120000));
@@ -532,7 +531,8 @@ TEST_F(ChatSessionTest, PingFloodIntoAServerThatDoesNotRead)
         },
         15000)) // a long answer costs more than one turn
         << received.right(200).toStdString();
-    EXPECT_LT(received.count("PONG "), 100);
+    // One answer at the most each quarter of a second, however many came.
+    EXPECT_LE(received.count("PONG "), flood.elapsed() / 250 + 2);
 }
 
 // A server that takes the connection and stops reading while the program answers it: past

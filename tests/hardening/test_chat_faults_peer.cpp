@@ -183,16 +183,16 @@ TEST_F(ChatPeerFaultTest, OneMegabyteWithoutALineEnd)
     peer->write("PING :still here\r\n");
     EXPECT_TRUE(receivedContains("PONG :still here\r\n"));
 
-    // A keep-alive a megabyte long shows where the cut falls: its answer is the first 64 KiB,
-    // which spends the send budget for minutes, so the next PING's answer waits.
+    // A keep-alive a megabyte long shows where the cut falls: its answer is the first 64 KiB.
+    // It comes a while after the last, so it is no burst of keep-alives.
+    QTest::qWait(300);
     received.clear();
     const QByteArray longPing = "PING :" + QByteArray(1024 * 1024, 'y');
     for (qsizetype sent = 0; sent < longPing.size(); sent += 65536)
         peer->write(longPing.mid(sent, 65536));
-    peer->write("\r\nPING :after\r\n:srv NOTICE ace :after the long one\r\n");
-    ASSERT_TRUE(transcriptEndsWith(QStringLiteral(":srv NOTICE ace :after the long one\r\n")));
-    ASSERT_TRUE(receivedContains("PONG :" + QByteArray(65536 - 6, 'y') + "\r\n"));
-    EXPECT_EQ(received, "PONG :" + QByteArray(65536 - 6, 'y') + "\r\n");
+    peer->write("\r\nPING :after\r\n");
+    ASSERT_TRUE(receivedContains("PONG :after\r\n"));
+    EXPECT_EQ(received, "PONG :" + QByteArray(65536 - 6, 'y') + "\r\nPONG :after\r\n");
     hangUpAndExpectOneLoss();
 }
 
