@@ -495,8 +495,8 @@ TEST_F(ChatSessionTest, PingFloodIntoAServerThatDoesNotRead)
     const qint64 before = testsupport::residentBytes();
 
     // Enough that answering each would hold far more than the limit; fewer where memory is not
-    // measured and every byte is slow.
-    constexpr int Pings = testsupport::MemoryIsMeasurable ? 200000 : 20000;
+    // measured (under the sanitizers, or without /proc) and every byte is slower.
+    const int Pings = testsupport::MemoryIsMeasurable && before > 0 ? 200000 : 20000;
     const QByteArray token(400, 'k');
     int written = 0;
     const auto pump = [&] {
