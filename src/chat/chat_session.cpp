@@ -345,6 +345,13 @@ bool ChatSession::sendMessage(const QString &text)
 {
     if (!isConnected())
         return false;
+    // What waits to go out is bounded, past which the connection ends: a paste that would take
+    // half of it is the player's to shorten, not a server's fault.
+    if (m_connection->waitingBytes() + text.size() > ChatConnection::MaxWaitingBytes / 2) {
+        emit statusChanged(QStringLiteral("Not sent: the text is too long to go at once; send it "
+                                          "in smaller parts."));
+        return false;
+    }
     if (!text.contains(u'\r') && !text.contains(u'\n'))
         return sendLine(text);
     static const QRegularExpression lineEnds(QStringLiteral("[\r\n]"));

@@ -51,7 +51,8 @@ public:
     // shown without a connection, nor to the channel while the player is out of it. Messages go
     // out at the pace the server allows, and to the channel only once the player is in it; one
     // that has to wait is shown when it goes. False when a line was not taken (no connection,
-    // out of the channel, or a command the lobby does not know), so the player keeps the text.
+    // out of the channel, a command the lobby does not know, or a text too long to go at once),
+    // so the player keeps the text.
     bool sendMessage(const QString &text);
 
     // Asks the server for the hosts of every member of the lobby ("WHO #skirmora"); false, with

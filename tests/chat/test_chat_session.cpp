@@ -484,6 +484,30 @@ TEST_F(ChatSessionTest, PingBurstCostsTheNextMessageOneLine)
     EXPECT_GE(arrivals.last().atMs - arrivals.at(arrivals.size() - 2).atMs, 1500);
 }
 
+// A paste too long to wait for its turn is the player's to shorten: refused whole, the connection
+// kept, rather than ended for a server that stopped reading.
+TEST_F(ChatSessionTest, PasteTooLongToGoAtOnceIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(welcome());
+    QSignalSpy status(&session, &ChatSession::statusChanged);
+    QSignalSpy lost(&session, &ChatSession::connectionLost);
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines.append(QStringLiteral("line %1 ").arg(i) + QString(400, u'p'));
+    EXPECT_FALSE(session.sendMessage(lines.join(u'\n')));
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_EQ(status.last().at(0).toString(),
+              QStringLiteral("Not sent: the text is too long to go at once; send it in smaller "
+                             "parts."));
+    QTest::qWait(200);
+    EXPECT_EQ(received, QByteArray());
+    EXPECT_TRUE(lost.isEmpty());
+    // A shorter paste still goes, at the server's pace.
+    EXPECT_TRUE(session.sendMessage(lines.mid(0, 100).join(u'\n')));
+    ASSERT_TRUE(receivedContains("PRIVMSG #skirmora :line 0 "));
+    EXPECT_TRUE(session.isConnected());
+}
+
 // A server that floods keep-alives and reads nothing: the answers wait for the budget, one at a
 // time, so the program holds no more than it did.
 TEST_F(ChatSessionTest, PingFloodIntoAServerThatDoesNotRead)
