@@ -98,6 +98,7 @@ class Server:
         self.clients = {}
         self.joined = {}
         self.pings = {}  # token: time sent
+        self.ping_interval = IRC_PING_INTERVAL
         self.pongs = []  # answer delays in ms
         self.thread = threading.Thread(target=self.loop.run_forever, daemon=True)
         self.server = None
@@ -158,7 +159,7 @@ class Server:
 
     def stream(self, nick, rate, seconds, measured_from):
         """Sends rate lines a second to nick for seconds, each when its time comes (a late one
-        goes with the next due), and a PING every IRC_PING_INTERVAL from measured_from (seconds
+        goes with the next due), and a PING every ping_interval from measured_from (seconds
         after the start) on. Returns the send time of each line, on the X server's clock."""
         async def run():
             writer = self.clients[nick]
@@ -180,7 +181,7 @@ class Server:
                     token = "bench%d" % serial
                     self.pings[token] = time.monotonic()
                     writer.write(("PING :%s\r\n" % token).encode())
-                    next_ping += IRC_PING_INTERVAL
+                    next_ping += self.ping_interval
                 if data:
                     writer.write(data)
                     sent_at.extend([sent] * (due - len(sent_at)))
@@ -484,6 +485,9 @@ def main():
     parser.add_argument("--no-irssi", action="store_true", help="leave irssi out")
     parser.add_argument("--screens", help="folder for screenshots of the windows and irssi's "
                         "screen at the end")
+    parser.add_argument("--ping-interval", type=float, default=IRC_PING_INTERVAL,
+                        help="seconds between the server's PINGs (ircu's budget takes one line "
+                        "every 2 s)")
     args = parser.parse_args()
     rates = [int(r) for r in args.rates.split(",")]
     if not 1 <= args.rounds <= 20 or not 1 <= args.seconds <= 600 or any(
@@ -498,6 +502,7 @@ def main():
     hexchat_home = socket = None
     watches = []
     server = Server()
+    server.ping_interval = args.ping_interval
     env = dict(os.environ)
     try:
         xvfb, app_display = start_xvfb(work, "program")

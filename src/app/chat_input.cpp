@@ -1,5 +1,7 @@
 #include "app/chat_input.h"
 
+#include "chat/lobby_state.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -9,15 +11,6 @@
 namespace {
 
 constexpr qsizetype MaxSpeakers = 200;
-
-// The marks a names reply puts before a nickname: owner, admin, operator, half-op, voice.
-QString withoutRankMarks(const QString &entry)
-{
-    qsizetype at = 0;
-    while (at < entry.size() && QStringView(u"~&@%+").contains(entry.at(at)))
-        ++at;
-    return entry.mid(at);
-}
 
 } // namespace
 
@@ -93,7 +86,7 @@ QStringList ChatInput::candidatesFor(const QString &prefix) const
     const QString own = m_ownNick();
     QStringList found;
     for (const QString &entry : m_users()) {
-        const QString nick = withoutRankMarks(entry);
+        const QString nick = chat::nicknameOf(entry);
         if (nick.startsWith(prefix, Qt::CaseInsensitive) &&
             nick.compare(own, Qt::CaseInsensitive) != 0 && !found.contains(nick))
             found.append(nick);

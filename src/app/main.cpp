@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/platform_start.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -55,7 +56,7 @@ int main(int argc, char *argv[])
                    stderr);
         return 1;
     }
-    QApplication app(argc, argv);
+    const auto app = startApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Multiplayer Doodahrix"));
     frmMain window;
     window.show();

@@ -5,11 +5,11 @@
 #include "app/dialogs.h"
 #include "app/server_list_view.h"
 #include "app/transcript_view.h"
+#include "chat/chat_lobby.h"
 #include "chat/chat_session.h"
 #include "chat/chat_tls.h"
 #include "chat/irc_dispatch.h"
 #include "chat/lobby_watcher.h"
-#include "chat/mention.h"
 #include "chat/reconnect.h"
 #include "common/program_folder.h"
 #include "game/game_files.h"
@@ -39,7 +39,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
-#include <QTime>
 #include <QTreeView>
 
 #include <algorithm>
@@ -211,6 +210,27 @@ void quitEventLoop(int status)
     QCoreApplication::exit(status);
 }
 
+// The chat's settings as settings.ini holds them at this attempt.
+chat::ChatSettings chatSettings()
+{
+    chat::ChatSettings settings;
+    settings.server = gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCServer"));
+    if (settings.server.isEmpty())
+        settings.server = QString::fromLatin1(chat::DefaultServer);
+    settings.password = gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCPassword"));
+    if (settings.password.isEmpty())
+        settings.password = QString::fromLatin1(chat::DefaultPassword);
+    // TLS: plain text or TLS, the port, and the authorities trusted besides the system's.
+    settings.endpoint =
+        chat::chatEndpoint(gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCTLS")),
+                           gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCPort")),
+                           gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCCACertificates")),
+                           programfolder::path());
+    settings.firstReconnectWaitMs = chat::firstReconnectWaitMs(
+        gamefiles::GameFiles::ReadSetting(QStringLiteral("ReconnectWait")));
+    return settings;
+}
+
 } // namespace
 
 // The scan's view of the window: the chat user list, the session's hosts, the status line and the
@@ -219,12 +239,12 @@ class frmMain::ScanView : public scan::ScanContext {
 public:
     explicit ScanView(frmMain &window) : m_window(window) {}
 
-    QStringList chatUsers() const override
+    QStringList chatNicknames() const override
     {
-        QStringList users;
+        QStringList nicknames;
         for (int row = 0; m_window.lstChatUsers && row < m_window.lstChatUsers->count(); ++row)
-            users << m_window.lstChatUsers->item(row)->text();
-        return users;
+            nicknames << chat::nicknameOf(m_window.lstChatUsers->item(row)->text());
+        return nicknames;
     }
     void selectChatUser(int row) override { m_window.lstChatUsers->setCurrentRow(row); }
     QList<scan::LobbyHost> lobbyHosts() const override
@@ -270,9 +290,7 @@ private:
     frmMain &m_window;
 };
 
-frmMain::frmMain(QWidget *parent)
-    : QWidget(parent), m_endProcess(quitEventLoop),
-      m_askForAttention([](QWidget *window) { QApplication::alert(window); })
+frmMain::frmMain(QWidget *parent) : QWidget(parent), m_endProcess(quitEventLoop)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(WindowTitle));
@@ -309,11 +327,6 @@ frmMain::~frmMain()
 void frmMain::setEndProcess(std::function<void(int)> endProcess)
 {
     m_endProcess = std::move(endProcess);
-}
-
-void frmMain::setAskForAttention(std::function<void(QWidget *)> askForAttention)
-{
-    m_askForAttention = std::move(askForAttention);
 }
 
 int frmMain::twipsToPixels(float twips)
@@ -589,19 +602,25 @@ void frmMain::createChatBoxes()
 void frmMain::createOwners()
 {
     new CaretRest(this);
-    m_chat = new chat::ChatSession(this);
+    m_lobby = new chat::ChatLobby(
+        chatSettings,
+        [this] {
+            txtIRCNick->setText(txtIRCNick->text().replace(u' ', u'_'));
+            return txtIRCNick->text();
+        },
+        this);
+    m_chat = &m_lobby->session();
+    connect(m_lobby, &chat::ChatLobby::connecting, this, &frmMain::chatConnecting);
+    connect(m_lobby, &chat::ChatLobby::ended, this, &frmMain::showChatLobbyIdle);
+    connect(m_lobby, &chat::ChatLobby::statusChanged, this, &frmMain::setStatus);
+    connect(m_lobby, &chat::ChatLobby::errorRaised, this, &frmMain::showError);
     connect(m_chat, &chat::ChatSession::statusChanged, this, &frmMain::setStatus);
     connect(m_chat, &chat::ChatSession::connected, this, &frmMain::WSChat_Connected);
-    connect(m_chat, &chat::ChatSession::connectFailed, this, &frmMain::WSChat_ConnectFailed);
     connect(m_chat, &chat::ChatSession::welcomed, this, &frmMain::WSChat_Welcome);
     connect(m_chat, &chat::ChatSession::namesReplaced, this, &frmMain::WSChat_NamesReply);
-    connect(m_chat, &chat::ChatSession::connectionLost, this, &frmMain::WSChat_Lost);
-    connect(m_chat, &chat::ChatSession::nicknameRefused, this, &frmMain::WSChat_NickRefused);
     connect(m_chat, &chat::ChatSession::messagesReturned, this, &frmMain::WSChat_Returned);
     connect(m_chat, &chat::ChatSession::peerMessage, this, &frmMain::WSChat_PeerMessage);
-    m_reconnect = new chat::Reconnect(this);
-    connect(m_reconnect, &chat::Reconnect::tryNow, this, &frmMain::Reconnect_Timer);
-    connect(m_reconnect, &chat::Reconnect::scheduled, this, &frmMain::Reconnect_Scheduled);
+    connect(m_chat, &chat::ChatSession::attentionWanted, this, &frmMain::lobbyCallsForPlayer);
     connect(cmdIRCConnect, &QPushButton::clicked, this, &frmMain::cmdIRCConnect_Click);
     connect(txtIRCNick, &QLineEdit::returnPressed, cmdIRCConnect, &QPushButton::click);
 
@@ -768,7 +787,7 @@ void frmMain::TabStrip1_Click()
 void frmMain::Form_Unload()
 {
     // No quit line: the connection is simply dropped.
-    m_chat->abort();
+    m_lobby->abort();
     m_scan->stop();
     m_refresh->setHeld(true);
     hide();
@@ -777,65 +796,15 @@ void frmMain::Form_Unload()
 
 void frmMain::cmdIRCConnect_Click()
 {
-    // The player's own press replaces any try still to come.
-    m_reconnect->stop();
-    txtIRCNick->setText(txtIRCNick->text().replace(u' ', u'_'));
-    if (txtIRCNick->text().isEmpty()) {
+    if (!m_lobby->connectNow())
         dialogs::message(this, QGuiApplication::applicationDisplayName(),
                          QStringLiteral("Nickname cannot be blank!"));
-        return;
-    }
-    connectChat();
 }
 
-void frmMain::connectChat()
+void frmMain::chatConnecting()
 {
     fraLobby->setEnabled(false);
     fraIRC->setVisible(false);
-
-    QString server = gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCServer"));
-    if (server.isEmpty())
-        server = QString::fromLatin1(chat::DefaultServer);
-    QString password = gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCPassword"));
-    if (password.isEmpty())
-        password = QString::fromLatin1(chat::DefaultPassword);
-    // TLS: plain text or TLS, the port, and the authorities trusted besides the system's.
-    const chat::ChatEndpoint endpoint =
-        chat::chatEndpoint(gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCTLS")),
-                           gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCPort")),
-                           gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCCACertificates")),
-                           programfolder::path());
-
-    m_reconnect->setFirstWait(chat::firstReconnectWaitMs(
-        gamefiles::GameFiles::ReadSetting(QStringLiteral("ReconnectWait"))));
-
-    m_chat->Connect(server, password, txtIRCNick->text(), endpoint);
-}
-
-void frmMain::Reconnect_Timer()
-{
-    txtIRCNick->setText(txtIRCNick->text().replace(u' ', u'_'));
-    if (txtIRCNick->text().isEmpty()) {
-        m_reconnect->stop();
-        return;
-    }
-    connectChat();
-}
-
-void frmMain::Reconnect_Scheduled(int waitMs)
-{
-    const int seconds = (waitMs + 999) / 1000;
-    QString wait;
-    if (seconds < 60)
-        wait =
-            seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
-    else if (seconds % 60 == 0)
-        wait = QStringLiteral("%1 minutes").arg(seconds / 60);
-    else
-        wait = QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
-    const QString at = QTime::currentTime().addMSecs(waitMs).toString(QStringLiteral("HH:mm:ss"));
-    setStatus(QStringLiteral("%1 Trying again at %2, in %3; Connect tries now.")
-                  .arg(m_chatTrouble, at, wait));
 }
 
 void frmMain::WSChat_Connected()
@@ -847,21 +816,6 @@ void frmMain::WSChat_Connected()
     txtChatMsg->setVisible(true);
     // Hidden since a lost connection, the box may hold lines of that one: it opens on the latest.
     moveChatCaret();
-}
-
-void frmMain::WSChat_ConnectFailed(const QString &text, chat::ConnectFailure failure)
-{
-    showChatLobbyIdle();
-    // A try of our own after a loss is told on the status line alone, with the next one. A
-    // certificate that is refused ends the tries: trying again cannot mend it, and the player
-    // must know.
-    if (m_reconnect->isTrying() && failure != chat::ConnectFailure::CertificateRefused) {
-        m_chatTrouble = text;
-        m_reconnect->connectionLost();
-        return;
-    }
-    m_reconnect->stop();
-    showError(text);
 }
 
 void frmMain::txtChatMsg_KeyPress()
@@ -876,7 +830,6 @@ void frmMain::txtChatMsg_KeyPress()
 
 void frmMain::WSChat_Welcome()
 {
-    m_reconnect->welcomed();
     fraLobby->setEnabled(true);
     createChatBoxes();
     txtChatMsg->setFocus(); // what the player types next is for the lobby
@@ -889,14 +842,6 @@ void frmMain::WSChat_NamesReply(const QStringList &names)
     lstChatUsers->addItems(names);
 }
 
-void frmMain::WSChat_Lost(const QString &text)
-{
-    // Back to the lobby of program start; what the transcript and the user list hold stays.
-    showChatLobbyIdle();
-    m_chatTrouble = text;
-    m_reconnect->connectionLost();
-}
-
 void frmMain::WSChat_Returned(const QString &typed)
 {
     // Ahead of what the player has typed since, to be sent again once back in the channel.
@@ -905,32 +850,21 @@ void frmMain::WSChat_Returned(const QString &typed)
     txtChatMsg->setText(typedSince.isEmpty() ? typed : typed + u'\n' + typedSince);
 }
 
-void frmMain::WSChat_NickRefused(const QString &text)
-{
-    showChatLobbyIdle();
-    // After a loss the server may still hold the player's last connection under that nickname
-    // until it notices: the tries go on.
-    if (m_reconnect->isTrying()) {
-        m_chatTrouble = text;
-        m_reconnect->connectionLost();
-        return;
-    }
-    // Trying again would only be refused again: the player picks another nickname.
-    m_reconnect->stop();
-    showError(text);
-}
-
 void frmMain::showError(const QString &text)
 {
     dialogs::message(this, QStringLiteral("Error"), text, dialogs::Icon::None,
                      [this, text] { setStatus(text); });
 }
 
-void frmMain::WSChat_PeerMessage(const QString &sender, const QString &target, const QString &text)
+void frmMain::WSChat_PeerMessage(const QString &sender)
 {
     createChatBoxes();
     m_chatInput->noteSpeaker(sender);
-    if (chat::callsFor(target, text, m_chat->nick(), m_chat->caseMapping()) && !lobbySeen())
+}
+
+void frmMain::lobbyCallsForPlayer()
+{
+    if (!lobbySeen())
         markLobby();
 }
 
@@ -943,7 +877,7 @@ void frmMain::markLobby()
 {
     // The desktop is asked each time, as an earlier request may have ended when the window was
     // activated on another tab; the mark, and what a screen reader hears of it, come once.
-    m_askForAttention(this);
+    QApplication::alert(this);
     if (m_lobbyMarked)
         return;
     m_lobbyMarked = true;

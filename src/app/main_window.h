@@ -22,10 +22,9 @@ class ChatInput;
 class TranscriptView;
 
 namespace chat {
-enum class ConnectFailure;
+class ChatLobby;
 class ChatSession;
 class LobbyWatcher;
-class Reconnect;
 } // namespace chat
 namespace gamefiles {
 class GameFiles;
@@ -53,9 +52,6 @@ public:
     // Ends the process after the window has closed: by default the event loop quits, with the
     // status given. A test that makes many windows puts in its own.
     void setEndProcess(std::function<void(int)> endProcess);
-    // Asks the desktop to draw the player's eye to the window (the taskbar entry flashes, or on
-    // X11 the urgency hint); tests put in their own.
-    void setAskForAttention(std::function<void(QWidget *)> askForAttention);
 
     // Twips, the unit of every place and size, to logical pixels.
     static int twipsToPixels(float twips);
@@ -93,18 +89,16 @@ private:
     void Form_Unload();
     void TabStrip1_Click();
     void cmdIRCConnect_Click();
-    void connectChat();
-    void Reconnect_Timer();
-    void Reconnect_Scheduled(int waitMs);
+    void chatConnecting();
     void txtChatMsg_KeyPress();
     void WSChat_Connected();
-    void WSChat_ConnectFailed(const QString &text, chat::ConnectFailure failure);
     void WSChat_Welcome();
     void WSChat_NamesReply(const QStringList &names);
-    void WSChat_Lost(const QString &text);
-    void WSChat_NickRefused(const QString &text);
     void WSChat_Returned(const QString &typed);
-    void WSChat_PeerMessage(const QString &sender, const QString &target, const QString &text);
+    void WSChat_PeerMessage(const QString &sender);
+    // Someone named the player or wrote to them: the desktop and the lobby tab are asked to show
+    // it, unless the player is looking at the lobby.
+    void lobbyCallsForPlayer();
     void scanPressed();
     void scanFinished();
     void cmdRunGame_Click();
@@ -123,7 +117,6 @@ private:
     FormLayout m_layout;
     QSize m_frameExtra; // the window manager's frame at the last layout pass
     std::function<void(int)> m_endProcess;
-    std::function<void(QWidget *)> m_askForAttention;
     bool m_lobbyMarked = false;    // someone named the player while the lobby was not in view
     bool m_gameScanMarked = false; // a lobby member started hosting while the list was not in view
 
@@ -157,9 +150,8 @@ private:
     QLineEdit *txtChatMsg = nullptr;
 
     // Owners; the QObjects among them are children of the window.
-    chat::ChatSession *m_chat = nullptr;
-    chat::Reconnect *m_reconnect = nullptr;
-    QString m_chatTrouble; // why the lobby is waiting to try again
+    chat::ChatLobby *m_lobby = nullptr;
+    chat::ChatSession *m_chat = nullptr; // the lobby's session
     TranscriptView *m_transcriptView = nullptr;
     ChatInput *m_chatInput = nullptr;
     scan::ScanEngine *m_engine = nullptr;

@@ -10,6 +10,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace chat {
 
@@ -21,6 +22,7 @@ constexpr int SendIntervalMs = 2000; // and then one line each
 // ircu charges a line 2 s, and 1 s more for every 120 bytes after its command: a long line
 // costs up to three short ones.
 constexpr qsizetype BytesPerChargedSecond = 120;
+constexpr qint64 MinPongGapMs = 250;
 
 // What a line (without its end) costs of the budget, in short lines.
 double lineCost(const QByteArray &line)
@@ -30,8 +32,15 @@ double lineCost(const QByteArray &line)
     return 1 + static_cast<double>(after / BytesPerChargedSecond) * 1000 / SendIntervalMs;
 }
 
-// What a connection's own deadlines tell the player, the socket's timeout alike.
+// What the connection's own deadlines and limits tell the player.
 const char NoAnswerTrouble[] = "the server did not answer within 30 seconds";
+const char NoWelcomeTrouble[] = "the server sent no welcome within 30 seconds";
+const char StoppedAnsweringTrouble[] = "it stopped answering";
+const char StoppedReadingTrouble[] = "it stopped reading what the program sent";
+
+const char ClosedBeforeWelcomeText[] =
+    "The chat server closed the connection before its welcome. If it takes TLS, set IRCTLS=yes "
+    "in settings.ini; check IRCPort.";
 
 // Why the chat socket failed, in the player's words.
 QString socketTrouble(QAbstractSocket::SocketError error, const QString &socketText)
@@ -41,8 +50,8 @@ QString socketTrouble(QAbstractSocket::SocketError error, const QString &socketT
         return QStringLiteral("the server's name was not found");
     case QAbstractSocket::ConnectionRefusedError:
         return QStringLiteral("the server refused the connection");
-    case QAbstractSocket::SocketTimeoutError:
-        return QString::fromLatin1(NoAnswerTrouble);
+    case QAbstractSocket::SocketTimeoutError: // the system gave up on an open connection
+        return QString::fromLatin1(StoppedAnsweringTrouble);
     case QAbstractSocket::RemoteHostClosedError:
         return QStringLiteral("the server closed the connection");
     case QAbstractSocket::NetworkError:
@@ -70,8 +79,12 @@ ChatConnection::ChatConnection(QObject *parent) : QObject(parent)
     setObjectName(QStringLiteral("chatConnection"));
     m_connectDeadline = deadline(this, "chatConnectDeadline", ConnectTimeoutMs);
     m_welcomeDeadline = deadline(this, "chatWelcomeDeadline", WelcomeTimeoutMs);
+    m_quietTimer = deadline(this, "chatQuietTimer", QuietMs);
+    m_answerDeadline = deadline(this, "chatAnswerDeadline", AnswerTimeoutMs);
     connect(m_connectDeadline, &QTimer::timeout, this, &ChatConnection::connectTimedOut);
-    connect(m_welcomeDeadline, &QTimer::timeout, this, &ChatConnection::WSChat_NoWelcome);
+    connect(m_welcomeDeadline, &QTimer::timeout, this, &ChatConnection::welcomeTimedOut);
+    connect(m_quietTimer, &QTimer::timeout, this, &ChatConnection::quietTimedOut);
+    connect(m_answerDeadline, &QTimer::timeout, this, &ChatConnection::answerTimedOut);
     m_clock.start();
 }
 
@@ -133,6 +146,8 @@ void ChatConnection::open(const QString &server, const QString &password, const 
     m_password = password;
     m_nick = nick;
     m_trouble.clear();
+    m_endedByUs = false;
+    m_lastPongAtMs = m_clock.elapsed() - MinPongGapMs;
     m_splitter.clear();
     m_endpoint = endpoint;
     m_unverified.clear();
@@ -169,8 +184,13 @@ void ChatConnection::stopTimers()
 {
     m_connectDeadline->stop();
     m_welcomeDeadline->stop();
+    m_quietTimer->stop();
+    m_answerDeadline->stop();
     m_sendTimer.stop();
     m_sendQueue.clear();
+    m_queuedBytes = 0;
+    m_pongTimer.stop();
+    m_pendingPong.clear();
 }
 
 bool ChatConnection::isConnected() const
@@ -222,14 +242,23 @@ void ChatConnection::socketReadyRead()
 {
     m_readBuffer.resize(ReadChunkBytes);
     qint64 got = 0;
-    while ((got = m_socket->read(m_readBuffer.data(), m_readBuffer.size())) > 0)
+    while ((got = m_socket->read(m_readBuffer.data(), m_readBuffer.size())) > 0) {
+        if (m_state == State::Registered) {
+            m_quietTimer->start();
+            m_answerDeadline->stop();
+        }
         feed(QByteArrayView(m_readBuffer.constData(), got));
+    }
 }
 
 void ChatConnection::feed(QByteArrayView bytes)
 {
-    m_splitter.feed(bytes, [this](QByteArrayView line) {
-        handleLine(textlines::decode(QByteArray::fromRawData(line.data(), line.size())));
+    // Lines behind the end of the connection are not handled: it ended for a reason.
+    const bool open = m_state != State::Idle;
+    m_splitter.feed(bytes, [this, open](QByteArrayView line) {
+        if (open && m_state == State::Idle)
+            return;
+        handleLine(textlines::decodeChat(QByteArray::fromRawData(line.data(), line.size())));
     });
 }
 
@@ -238,12 +267,13 @@ void ChatConnection::handleLine(const QString &line)
     const Message message = parseMessage(line);
     switch (classify(message)) {
     case LineKind::Ping:
-        send(pongFor(line));
+        answerPing(pongFor(line));
         return;
     case LineKind::Welcome:
         if (m_state != State::Registered) {
             m_state = State::Registered;
             m_welcomeDeadline->stop();
+            m_quietTimer->start();
             // The registration's three lines are left out: the server's look-ups of the player's
             // host usually outlast them, and at worst a line waits there a few seconds, far below
             // what it drops a client for.
@@ -314,6 +344,42 @@ void ChatConnection::send(const QString &line)
     }
     bytes += "\r\n";
     m_socket->write(bytes);
+    watchBacklog();
+}
+
+qsizetype ChatConnection::waitingBytes() const
+{
+    return (m_socket ? m_socket->bytesToWrite() : 0) + m_queuedBytes;
+}
+
+void ChatConnection::watchBacklog()
+{
+    if (waitingBytes() <= MaxWaitingBytes)
+        return;
+    // What the system takes at once is not waiting: only a full send buffer means a deaf server.
+    m_socket->flush();
+    if (waitingBytes() <= MaxWaitingBytes)
+        return;
+    m_trouble = QString::fromLatin1(StoppedReadingTrouble);
+    m_endedByUs = true;
+    m_socket->abort(); // the state change reports it
+}
+
+void ChatConnection::answerPing(const QString &pong)
+{
+    // A server's keep-alives come minutes apart: closer ones are a burst, which its latest PING
+    // answers whole. The answer counts in the send budget, so the player's lines keep to it.
+    const qint64 now = m_clock.elapsed();
+    if (m_state != State::Registered ||
+        (m_pendingPong.isEmpty() && now - m_lastPongAtMs >= MinPongGapMs)) {
+        send(pong);
+        m_lastPongAtMs = now;
+        return;
+    }
+    m_pendingPong = pong;
+    if (!m_pongTimer.isActive())
+        m_pongTimer.start(
+            static_cast<int>(std::max<qint64>(0, MinPongGapMs - (now - m_lastPongAtMs))), this);
 }
 
 double ChatConnection::budgetAt(qint64 nowMs) const
@@ -335,7 +401,10 @@ int ChatConnection::heldBackMs() const
 void ChatConnection::sendPaced(const QString &line, const QString &shown, int tag)
 {
     m_sendQueue.append({line, shown, tag});
+    m_queuedBytes += line.size();
     sendQueued();
+    if (!m_sendQueue.isEmpty() && isConnected())
+        watchBacklog();
 }
 
 QList<int> ChatConnection::takeTagged()
@@ -347,6 +416,7 @@ QList<int> ChatConnection::takeTagged()
             continue;
         }
         tags.append(queued->tag);
+        m_queuedBytes -= queued->line.size();
         queued = m_sendQueue.erase(queued);
     }
     return tags;
@@ -361,15 +431,26 @@ void ChatConnection::sendQueued()
             return;
         }
         const Queued next = m_sendQueue.takeFirst();
+        m_queuedBytes -= next.line.size();
         send(next.line);
         emit sent(next.shown, next.tag);
     }
-    if (!isConnected())
+    if (!isConnected()) {
         m_sendQueue.clear();
+        m_queuedBytes = 0;
+    }
 }
 
 void ChatConnection::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == m_pongTimer.timerId()) {
+        m_pongTimer.stop();
+        if (!m_pendingPong.isEmpty()) {
+            send(std::exchange(m_pendingPong, QString()));
+            m_lastPongAtMs = m_clock.elapsed();
+        }
+        return;
+    }
     if (event->timerId() != m_sendTimer.timerId()) {
         QObject::timerEvent(event);
         return;
@@ -390,11 +471,24 @@ void ChatConnection::connectTimedOut()
         m_socket->abort(); // the state change reports it
 }
 
-void ChatConnection::WSChat_NoWelcome()
+void ChatConnection::welcomeTimedOut()
 {
-    // Told as a lost connection: the player may connect again.
-    m_trouble = QString::fromLatin1(NoAnswerTrouble);
+    m_trouble = QString::fromLatin1(NoWelcomeTrouble);
+    m_endedByUs = true;
     m_socket->abort();
+}
+
+void ChatConnection::quietTimedOut()
+{
+    send(QStringLiteral("PING :") + m_server);
+    m_answerDeadline->start();
+}
+
+void ChatConnection::answerTimedOut()
+{
+    m_trouble = QString::fromLatin1(StoppedAnsweringTrouble);
+    m_endedByUs = true;
+    m_socket->abort(); // the state change reports it
 }
 
 void ChatConnection::socketStateChanged()
@@ -415,21 +509,28 @@ void ChatConnection::reportEnd()
     if (m_state == State::Idle ||
         (m_socket && m_socket->state() != QAbstractSocket::UnconnectedState))
         return;
-    const bool wasConnected = m_state != State::Connecting;
+    const State was = m_state;
     m_state = State::Idle;
     stopTimers();
-    if (!wasConnected && !m_unverified.isEmpty()) { // TLS
+    if (was == State::Connecting && !m_unverified.isEmpty()) { // TLS
         emit connectFailed(m_unverified, ConnectFailure::CertificateRefused);
         return;
     }
     const QString trouble =
         m_trouble.isEmpty() ? QStringLiteral("the connection was closed") : m_trouble;
-    if (wasConnected)
+    if (was == State::Registered) {
         emit lost(QStringLiteral("Lost the connection to the chat server: %1.").arg(trouble));
-    else
-        emit connectFailed(
-            QStringLiteral("Could not reach the chat server %1: %2.").arg(m_server, trouble),
-            ConnectFailure::Unreachable);
+        return;
+    }
+    // Closed by the server between the connection and its welcome: not the network's doing.
+    if (was == State::Registering && !m_endedByUs) {
+        emit connectFailed(QString::fromLatin1(ClosedBeforeWelcomeText),
+                           ConnectFailure::ClosedBeforeWelcome);
+        return;
+    }
+    emit connectFailed(
+        QStringLiteral("Could not reach the chat server %1: %2.").arg(m_server, trouble),
+        ConnectFailure::Unreachable);
 }
 
 } // namespace chat

@@ -21,6 +21,9 @@ namespace chat {
 // Why an attempt to connect never became a connection.
 enum class ConnectFailure {
     Unreachable, // no name, refused, no answer, no TLS spoken: trying again may mend it
+    // The server took the connection and closed it before its welcome, as a TLS port does with a
+    // plain connection: a setting is the likelier cause than the network
+    ClosedBeforeWelcome,
     // TLS: the server's certificate did not verify, or the authorities to check it with could not
     // be had; nothing was sent, and trying again cannot mend it
     CertificateRefused,
@@ -38,6 +41,12 @@ public:
     // How long a connection may take to be made, and then to be welcomed.
     static constexpr int ConnectTimeoutMs = 30000;
     static constexpr int WelcomeTimeoutMs = 30000;
+    // Silence after the welcome before a PING of our own, and then before the link counts as dead.
+    static constexpr int QuietMs = 90000;
+    static constexpr int AnswerTimeoutMs = 60000;
+    // Bytes waiting to go out (the socket's and the queue's) beyond which the server is taken to
+    // have stopped reading, and the connection ends.
+    static constexpr qsizetype MaxWaitingBytes = 256 * 1024;
 
     explicit ChatConnection(QObject *parent = nullptr);
     ~ChatConnection() override;
@@ -74,6 +83,8 @@ public:
     int heldBackMs() const;
     // Takes every waiting line that has a tag out of the queue, unsent; their tags, in order.
     QList<int> takeTagged();
+    // Bytes not yet handed to the network: the socket's and the queue's.
+    qsizetype waitingBytes() const;
 
     // Bytes as they arrive on the socket: split into lines, each decoded, parsed and handled.
     void feed(QByteArrayView bytes);
@@ -117,7 +128,11 @@ private:
     void sendRegistration();
     void reportEnd();
     void connectTimedOut();
-    void WSChat_NoWelcome();
+    void welcomeTimedOut();
+    void quietTimedOut();
+    void answerTimedOut();
+    void watchBacklog();
+    void answerPing(const QString &pong);
     void handleLine(const QString &line);
     void refuseNickname(const Message &message);
     void sendQueued();
@@ -131,6 +146,9 @@ private:
     QTimer *m_connectDeadline = nullptr;
     // A server that takes the connection and never welcomes would leave the lobby locked.
     QTimer *m_welcomeDeadline = nullptr;
+    // A link that dies without a close tells nothing: silence is asked about, then given up on.
+    QTimer *m_quietTimer = nullptr;
+    QTimer *m_answerDeadline = nullptr;
     // ircu parses five short lines at once and then one every 2 s (a long line counts for more),
     // and drops a client with a backlog: the player's lines keep within that budget, and wait in
     // this queue when it is spent.
@@ -141,6 +159,11 @@ private:
         int tag = 0;
     };
     QList<Queued> m_sendQueue;
+    qsizetype m_queuedBytes = 0;
+    // Of keep-alives that come in a burst only the latest is answered, a moment after the first.
+    QBasicTimer m_pongTimer;
+    QString m_pendingPong;
+    qint64 m_lastPongAtMs = 0;
     double m_sendBudget = 0;
     qint64 m_budgetAtMs = 0;
     qint64 m_serverClockMs = 0; // the server's flood clock for us, as heldBackMs() reckons it
@@ -154,7 +177,8 @@ private:
     QString m_unverified;    // TLS: why the present attempt's certificate was refused
     QString m_password;      // read at the Connect press, sent on the PASS line only
     QString m_nick;
-    QString m_trouble; // why the socket failed, in the player's words
+    QString m_trouble;        // why the socket failed, in the player's words
+    bool m_endedByUs = false; // a deadline or a limit of ours ended it, not the server
 };
 
 } // namespace chat

@@ -2,6 +2,7 @@
 
 #include "chat/irc_dispatch.h"
 #include "chat/lobby_rules.h"
+#include "chat/mention.h"
 #include "chat/message_split.h"
 #include "common/text_lines.h"
 
@@ -14,7 +15,23 @@ namespace {
 
 constexpr int NamesIntervalMs = 20000;
 
-const QString LobbyOpen = QStringLiteral("Connected to AfterNET IRC Server.");
+const QString DefaultNetwork = QStringLiteral("AfterNET");
+// A network's name is the server's to give; a longer one is no name a player needs.
+constexpr qsizetype MaxNetworkName = 40;
+
+// The NETWORK token's name among a 005 line's parameters, cut to what the status line needs and
+// without control characters; empty when it gives none.
+QString networkOf(const QStringList &isupportParameters)
+{
+    for (const QString &token : isupportParameters) {
+        if (!token.startsWith(QLatin1String("NETWORK=")))
+            continue;
+        QString name = token.mid(8, MaxNetworkName);
+        name.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+        return name;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -23,22 +40,22 @@ ChatSession::ChatSession(QObject *parent)
       m_transcript(QStringLiteral("txtChat\r\n"))
 {
     setObjectName(QStringLiteral("chatSession"));
-    TimerLazy = new QTimer(this);
-    TimerLazy->setObjectName(QStringLiteral("TimerLazy"));
-    TimerLazy->setInterval(NamesIntervalMs);
+    m_namesTimer = new QTimer(this);
+    m_namesTimer->setObjectName(QStringLiteral("TimerLazy"));
+    m_namesTimer->setInterval(NamesIntervalMs);
 
-    connect(m_connection, &ChatConnection::connected, this, &ChatSession::WSChat_Connected);
-    connect(m_connection, &ChatConnection::connectFailed, this, &ChatSession::connectFailed);
-    connect(m_connection, &ChatConnection::welcomed, this, &ChatSession::WSChat_Welcome);
+    connect(m_connection, &ChatConnection::connected, this, &ChatSession::onConnected);
+    connect(m_connection, &ChatConnection::connectFailed, this, &ChatSession::onConnectFailed);
+    connect(m_connection, &ChatConnection::welcomed, this, &ChatSession::onWelcome);
     connect(m_connection, &ChatConnection::nicknameRefused, this, &ChatSession::nicknameRefused);
-    connect(m_connection, &ChatConnection::lost, this, &ChatSession::WSChat_Lost);
-    connect(m_connection, &ChatConnection::received, this, &ChatSession::AnaliseIRC);
+    connect(m_connection, &ChatConnection::lost, this, &ChatSession::onLost);
+    connect(m_connection, &ChatConnection::received, this, &ChatSession::handleMessage);
     connect(m_connection, &ChatConnection::sent, this, [this](const QString &shown, int tag) {
         m_pieces.remove(tag);
         if (!shown.isNull())
-            DisplayIRC(shown);
+            showLine(shown);
     });
-    connect(TimerLazy, &QTimer::timeout, this, &ChatSession::TimerLazy_Timer);
+    connect(m_namesTimer, &QTimer::timeout, this, &ChatSession::pollNames);
 }
 
 ChatSession::~ChatSession()
@@ -47,15 +64,13 @@ ChatSession::~ChatSession()
     QObject::disconnect(m_connection, nullptr, this, nullptr);
 }
 
-void ChatSession::Connect(const QString &server, const QString &password, const QString &nick,
-                          const ChatEndpoint &endpoint)
+void ChatSession::connectTo(const QString &server, const QString &password, const QString &nick,
+                            const ChatEndpoint &endpoint)
 {
-    TimerLazy->stop();
-    m_lobby.connectionEnded();
-    m_membership = Membership::NotJoined;
-    m_rejoining = false;
+    endConnection();
     m_pieces.clear();
     m_caseMapping = CaseMapping::Rfc1459;
+    m_network = DefaultNetwork;
     m_userHost.clear();
     m_serverError.clear();
     m_connection->open(server, password, nick, endpoint);
@@ -74,9 +89,34 @@ bool ChatSession::isWelcomed() const
 
 void ChatSession::abort()
 {
-    TimerLazy->stop();
-    m_lobby.connectionEnded();
+    endConnection();
     m_connection->abort();
+}
+
+void ChatSession::endConnection()
+{
+    m_namesTimer->stop();
+    m_lobby.connectionEnded();
+    m_membership = Membership::NotJoined;
+    m_rejoining = false;
+}
+
+QString ChatSession::lobbyOpenText() const
+{
+    return QStringLiteral("Connected to %1 IRC Server.").arg(m_network);
+}
+
+void ChatSession::onConnectFailed(const QString &text, ConnectFailure failure)
+{
+    // A server that says why it closes, as a ban does, is told in its own words.
+    if (failure == ConnectFailure::ClosedBeforeWelcome && !m_serverError.isEmpty()) {
+        emit connectFailed(
+            QStringLiteral("The chat server closed the connection before its welcome: %1.")
+                .arg(m_serverError),
+            failure);
+        return;
+    }
+    emit connectFailed(text, failure);
 }
 
 void ChatSession::setSocket(QTcpSocket *socket)
@@ -89,28 +129,28 @@ void ChatSession::feed(QByteArrayView bytes)
     m_connection->feed(bytes);
 }
 
-void ChatSession::WSChat_Connected()
+void ChatSession::onConnected()
 {
     m_serverOnLoopback = m_connection->serverAddress().isLoopback();
     emit statusChanged(QStringLiteral("Connected to IRC server."));
     emit connected();
 }
 
-void ChatSession::WSChat_Welcome()
+void ChatSession::onWelcome()
 {
-    emit statusChanged(LobbyOpen);
+    emit statusChanged(lobbyOpenText());
     emit welcomed();
     joinLobby();
-    DisplayIRC(QStringLiteral(" "));
-    DisplayIRC(QStringLiteral(" "));
-    DisplayIRC(QStringLiteral("WELCOME TO THE"));
-    DisplayIRC(QStringLiteral("Velmora Falqueron - Multiplayer Doodahrix"));
+    showLine(QStringLiteral(" "));
+    showLine(QStringLiteral(" "));
+    showLine(QStringLiteral("WELCOME TO THE"));
+    showLine(QStringLiteral("Velmora Falqueron - Multiplayer Doodahrix"));
     // Enabling a running timer leaves its count alone.
-    if (!TimerLazy->isActive())
-        TimerLazy->start();
+    if (!m_namesTimer->isActive())
+        m_namesTimer->start();
 }
 
-void ChatSession::AnaliseIRC(const Message &message, const QString &line)
+void ChatSession::handleMessage(const Message &message, const QString &line)
 {
     emit lineReceived(message);
     switch (classify(message)) {
@@ -138,11 +178,21 @@ void ChatSession::AnaliseIRC(const Message &message, const QString &line)
     }
     default:
         followLobby(message);
-        DisplayIRC(line);
-        if (message.command == QLatin1String("PRIVMSG") && message.parameters.size() == 2) {
+        showLine(line);
+        if (message.parameters.size() == 2) {
             const QString sender = message.senderNick();
-            if (!sender.isEmpty() && sender != nick())
-                emit peerMessage(sender, message.parameters.at(0), message.parameters.at(1));
+            if (sender.isEmpty() || sender == nick())
+                break;
+            const QString &target = message.parameters.at(0);
+            const QString &text = message.parameters.at(1);
+            if (message.command == QLatin1String("PRIVMSG")) {
+                emit peerMessage(sender, target, text);
+                if (callsFor(target, text, nick(), m_caseMapping))
+                    emit attentionWanted();
+            } else if (message.command == QLatin1String("NOTICE") &&
+                       sameName(target, nick(), m_caseMapping)) {
+                emit attentionWanted();
+            }
         }
         break;
     }
@@ -159,6 +209,13 @@ void ChatSession::followLobby(const Message &message)
         if (command == QLatin1String("005")) {
             if (const auto mapping = caseMappingOf(message.parameters))
                 m_caseMapping = *mapping;
+            // The welcome came before this: its status names the network once it is known.
+            const QString network = networkOf(message.parameters);
+            if (!network.isEmpty() && network.compare(m_network, Qt::CaseInsensitive) != 0) {
+                m_network = network;
+                if (m_membership != Membership::PutOut)
+                    emit statusChanged(lobbyOpenText());
+            }
             return;
         }
         if (command == QLatin1String("396")) {
@@ -180,7 +237,7 @@ void ChatSession::followLobby(const Message &message)
         m_userHost = change.userHost;
         if (m_rejoining) {
             m_rejoining = false;
-            emit statusChanged(LobbyOpen);
+            emit statusChanged(lobbyOpenText());
         }
         sendPieces(); // what the player typed meanwhile
         break;
@@ -199,7 +256,7 @@ void ChatSession::followLobby(const Message &message)
 void ChatSession::joinLobby()
 {
     m_membership = Membership::Joining;
-    IRCSend(QStringLiteral("JOIN ") + Channel);
+    sendNow(QStringLiteral("JOIN ") + Channel);
 }
 
 void ChatSession::putOut(const QString &status)
@@ -249,30 +306,27 @@ void ChatSession::sendPieces()
     }
 }
 
-void ChatSession::WSChat_Lost(const QString &text)
+void ChatSession::onLost(const QString &text)
 {
     // The transcript and the user list stay as they were; the player may connect again.
-    TimerLazy->stop();
-    m_lobby.connectionEnded();
-    m_membership = Membership::NotJoined;
-    m_rejoining = false;
+    endConnection();
     // A server says why it closes, as a ban from the network does.
     const QString shown = m_serverError.isEmpty() ? text : lostText(m_serverError);
     emit statusChanged(shown);
-    DisplayIRC(shown);
+    showLine(shown);
     emit connectionLost(shown);
     // What the player typed and the server never had goes back into the box, to go again.
     returnPieces();
 }
 
-void ChatSession::DisplayIRC(const QString &msgtext)
+void ChatSession::showLine(const QString &text)
 {
-    m_transcript.display(msgtext);
+    m_transcript.display(text);
 }
 
-void ChatSession::IRCSend(const QString &msg)
+void ChatSession::sendNow(const QString &line)
 {
-    m_connection->send(msg);
+    m_connection->send(line);
 }
 
 bool ChatSession::requestChannelHosts()
@@ -280,7 +334,7 @@ bool ChatSession::requestChannelHosts()
     if (!isConnected())
         return false;
     m_lobby.channelWhoAsked();
-    IRCSend(QStringLiteral("WHO ") + Channel);
+    sendNow(QStringLiteral("WHO ") + Channel);
     m_channelHostsHeldMs = m_connection->heldBackMs();
     return true;
 }
@@ -289,19 +343,26 @@ bool ChatSession::askHostOf(const QString &nick, double spareLines)
 {
     if (m_membership != Membership::In || m_connection->sendBudget() < 1 + spareLines)
         return false;
-    IRCSend(QStringLiteral("WHO ") + nick);
+    sendNow(QStringLiteral("WHO ") + nick);
     return true;
 }
 
-void ChatSession::TimerLazy_Timer()
+void ChatSession::pollNames()
 {
-    IRCSend(QStringLiteral("NAMES ") + Channel);
+    sendNow(QStringLiteral("NAMES ") + Channel);
 }
 
 bool ChatSession::sendMessage(const QString &text)
 {
     if (!isConnected())
         return false;
+    // What waits to go out is bounded, past which the connection ends: a paste that would take
+    // half of it is the player's to shorten, not a server's fault.
+    if (m_connection->waitingBytes() + text.size() > ChatConnection::MaxWaitingBytes / 2) {
+        emit statusChanged(QStringLiteral("Not sent: the text is too long to go at once; send it "
+                                          "in smaller parts."));
+        return false;
+    }
     if (!text.contains(u'\r') && !text.contains(u'\n'))
         return sendLine(text);
     static const QRegularExpression lineEnds(QStringLiteral("[\r\n]"));

@@ -31,8 +31,8 @@ public:
     // otherwise) and returns at once; connected() or connectFailed() follows, within 30 seconds.
     // The password only ever goes on the PASS line; with TLS, only once the server's certificate
     // has verified.
-    void Connect(const QString &server, const QString &password, const QString &nick,
-                 const ChatEndpoint &endpoint = {});
+    void connectTo(const QString &server, const QString &password, const QString &nick,
+                   const ChatEndpoint &endpoint = {});
 
     bool isConnected() const;
     // The server's welcome came on the present connection: the lobby is open.
@@ -51,7 +51,8 @@ public:
     // shown without a connection, nor to the channel while the player is out of it. Messages go
     // out at the pace the server allows, and to the channel only once the player is in it; one
     // that has to wait is shown when it goes. False when a line was not taken (no connection,
-    // out of the channel, or a command the lobby does not know), so the player keeps the text.
+    // out of the channel, a command the lobby does not know, or a text too long to go at once),
+    // so the player keeps the text.
     bool sendMessage(const QString &text);
 
     // Asks the server for the hosts of every member of the lobby ("WHO #skirmora"); false, with
@@ -111,19 +112,24 @@ signals:
     // Another player's PRIVMSG, once shown: its sender, its target (the channel, or the player's
     // nickname for a private message) and its text.
     void peerMessage(const QString &sender, const QString &target, const QString &text);
+    // Another player named the player, or wrote to them alone (a private message or notice).
+    void attentionWanted();
 
 protected:
     // Bytes as if they had arrived on the chat socket.
     void feed(QByteArrayView bytes);
 
 private:
-    void IRCSend(const QString &msg);
-    void AnaliseIRC(const Message &message, const QString &line);
-    void DisplayIRC(const QString &msgtext);
-    void WSChat_Connected();
-    void WSChat_Welcome();
-    void WSChat_Lost(const QString &text);
-    void TimerLazy_Timer();
+    void sendNow(const QString &line);
+    void handleMessage(const Message &message, const QString &line);
+    void showLine(const QString &text);
+    void onConnected();
+    void onWelcome();
+    void onLost(const QString &text);
+    void pollNames();
+    void endConnection();
+    QString lobbyOpenText() const;
+    void onConnectFailed(const QString &text, chat::ConnectFailure failure);
     void followLobby(const Message &message);
     void joinLobby();
     void putOut(const QString &status);
@@ -133,7 +139,7 @@ private:
     void sendPieces();
 
     ChatConnection *m_connection = nullptr;
-    QTimer *TimerLazy = nullptr;
+    QTimer *m_namesTimer = nullptr;
     LobbyState m_lobby;
     Transcript m_transcript;
 
@@ -157,6 +163,7 @@ private:
     int m_lastTag = 0;
     int m_typedLines = 0;
     CaseMapping m_caseMapping = CaseMapping::Rfc1459; // the server's, from its 005
+    QString m_network = QStringLiteral("AfterNET");   // the network's name, from its 005
     QString m_userHost;    // the player's user@host as the server relays it; empty until seen
     QString m_serverError; // the server's last ERROR: why it closes the connection
     bool m_serverOnLoopback = false;

@@ -6,6 +6,7 @@ namespace chat {
 
 namespace {
 
+constexpr char16_t CtcpDelimiter = 0x01; // around "ACTION waves", which shows as a line's words
 constexpr char16_t Bold = 0x02;
 constexpr char16_t Colour = 0x03;
 constexpr char16_t HexColour = 0x04;
@@ -19,6 +20,7 @@ constexpr char16_t Underline = 0x1F;
 bool isFormatting(QChar c)
 {
     switch (c.unicode()) {
+    case CtcpDelimiter:
     case Bold:
     case Colour:
     case HexColour:

@@ -24,10 +24,15 @@ QString takeWord(const QString &line, qsizetype &at)
 
 } // namespace
 
-QString Message::senderNick() const
+QStringView nickOf(QStringView source)
 {
     const qsizetype bang = source.indexOf(u'!');
-    return bang < 0 ? QString() : source.left(bang);
+    return bang < 0 ? QStringView() : source.first(bang);
+}
+
+QString Message::senderNick() const
+{
+    return nickOf(source).toString();
 }
 
 Message parseMessage(const QString &line)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 // One line from the chat server, taken apart once.
 //
@@ -32,5 +33,8 @@ struct Message {
 };
 
 Message parseMessage(const QString &line);
+
+// "nick" of a source "nick!user@host"; empty for a server's name.
+QStringView nickOf(QStringView source);
 
 } // namespace chat

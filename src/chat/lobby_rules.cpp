@@ -11,13 +11,6 @@ namespace {
 
 const QString ToReturn = QStringLiteral(" Type /join to return.");
 
-// "nick" of "nick!user@host"; empty for a server's name.
-QStringView nickOf(QStringView source)
-{
-    const qsizetype bang = source.indexOf(u'!');
-    return bang < 0 ? QStringView() : source.first(bang);
-}
-
 QString userHostOf(QStringView source)
 {
     const qsizetype bang = source.indexOf(u'!');

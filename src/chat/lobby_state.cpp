@@ -1,8 +1,19 @@
 #include "chat/lobby_state.h"
 
+#include "common/text_lines.h"
+
 #include <utility>
 
 namespace chat {
+
+QString nicknameOf(const QString &userListEntry)
+{
+    const QString entry = textlines::trimSpaces(userListEntry);
+    qsizetype marks = 0;
+    while (marks < entry.size() && QStringView(u"@+%&~").contains(entry.at(marks)))
+        ++marks;
+    return entry.mid(marks);
+}
 
 void LobbyState::addNames(QString namesText)
 {

@@ -10,6 +10,10 @@
 
 namespace chat {
 
+// A user list entry's nickname: leading and trailing spaces and the rank marks in front ("@",
+// "+", "%", "&", "~") dropped, so "@ace", "+ace" and " ace " are all "ace".
+QString nicknameOf(const QString &userListEntry);
+
 // What the lobby knows of its members between the lines that tell it: the names reply being
 // gathered, and each nickname's host from the latest WHO reply about it. Only the answer to a WHO
 // the program asked is taken: the game scan probes these hosts, so a server must not name them

@@ -1,5 +1,6 @@
 #include "chat/reconnect.h"
 
+#include <QTime>
 #include <QTimer>
 
 #include <algorithm>
@@ -33,10 +34,27 @@ int firstReconnectWaitMs(const QString &setting)
     return static_cast<int>(std::lround(seconds * 1000));
 }
 
+QString retryText(const QString &trouble, int waitMs, const QTime &now)
+{
+    const int seconds = (waitMs + 999) / 1000;
+    QString wait;
+    if (seconds < 60)
+        wait =
+            seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+    else if (seconds % 60 == 0)
+        wait = QStringLiteral("%1 minutes").arg(seconds / 60);
+    else
+        wait = QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+    const QString at = now.addMSecs(waitMs).toString(QStringLiteral("HH:mm:ss"));
+    return QStringLiteral("%1 Trying again at %2, in %3; Connect tries now.")
+        .arg(trouble, at, wait);
+}
+
 Reconnect::Reconnect(QObject *parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("chatReconnect"));
     m_timer = new QTimer(this);
+    m_timer->setObjectName(QStringLiteral("chatReconnectTimer"));
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this] {
         m_trying = true;

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+class QTime;
 class QTimer;
 
 namespace chat {
@@ -19,8 +20,12 @@ int nextReconnectWaitMs(int lastMs, bool lastLasted, int firstMs);
 // one that is no number of seconds between 0.01 and 300.
 int firstReconnectWaitMs(const QString &setting);
 
+// The status line while the lobby waits: "TROUBLE Trying again at HH:MM:SS, in WAIT; Connect
+// tries now.", the wait in seconds below a minute, then in minutes (and seconds).
+QString retryText(const QString &trouble, int waitMs, const QTime &now);
+
 // Tries to reach the chat server again after a lost connection, each try after a longer wait
-// (nextReconnectWaitMs). The window says when a connection was lost, welcomed or refused, and
+// (nextReconnectWaitMs). Its owner says when a connection was lost, welcomed or refused, and
 // connects when tryNow() comes; it stops the tries when the player connects, or closes.
 class Reconnect : public QObject {
     Q_OBJECT

@@ -29,6 +29,33 @@ bool isLatin1(const QByteArray &bytes)
     return !QByteArrayView(bytes).isValidUtf8();
 }
 
+QString fromWindows1252(QByteArrayView bytes)
+{
+    // Where Windows-1252 differs from Latin-1; its five unassigned bytes stay the C1 controls
+    // Windows itself reads them as.
+    static const char16_t High[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        *out++ = QChar(value >= 0x80 && value < 0xA0 ? High[value - 0x80] : char16_t(value));
+    }
+    return text;
+}
+
+QString decodeChat(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    if (!bytes.isValidUtf8())
+        return fromWindows1252(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    return utf8.decode(bytes);
+}
+
 QString decode(const QByteArray &bytes)
 {
     // Nothing to read, and nothing to allocate: every CR LF ends a line and an empty one.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,12 @@ namespace textlines {
 // Decodes bytes that are valid UTF-8 as UTF-8, anything else as Latin-1, one character a byte;
 // either way without a UTF-8 byte order mark at the front.
 QString decode(const QByteArray &bytes);
+
+// Bytes read as Windows-1252, one character a byte.
+QString fromWindows1252(QByteArrayView bytes);
+
+// A chat line: UTF-8 when it is valid UTF-8, else Windows-1252, as older clients send.
+QString decodeChat(QByteArrayView bytes);
 
 // True when the bytes are not valid UTF-8 and so decode() reads them as Latin-1.
 bool isLatin1(const QByteArray &bytes);

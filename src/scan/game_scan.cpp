@@ -77,11 +77,11 @@ void GameScan::start()
     stop();
     m_running = true;
     // The selection walks the user list as the player sees it; the hosts come in one request.
-    const QStringList users = m_context.chatUsers();
+    const QStringList users = m_context.chatNicknames();
     m_members.clear();
     for (qsizetype i = 0; i < users.size(); ++i) {
         m_context.selectChatUser(static_cast<int>(i));
-        m_members.insert(nicknameOf(users.at(i)).toCaseFolded());
+        m_members.insert(users.at(i).toCaseFolded());
     }
     m_asked = m_context.askForChatHosts();
 

@@ -22,8 +22,8 @@ class ScanContext {
 public:
     virtual ~ScanContext() = default;
 
-    // The chat user list as the player sees it, rank marks included.
-    virtual QStringList chatUsers() const = 0;
+    // The nicknames of the chat user list, in its order, without their rank marks.
+    virtual QStringList chatNicknames() const = 0;
     virtual void selectChatUser(int row) = 0;
     // The lobby members and their hosts as the last WHO answer gave them, in its order.
     virtual QList<LobbyHost> lobbyHosts() const = 0;

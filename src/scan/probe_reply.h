@@ -18,9 +18,6 @@ namespace probe {
 
 constexpr quint16 Port = 19400;
 
-// Bytes read as Windows-1252, one character a byte.
-QString fromWindows1252(QByteArrayView bytes);
-
 // The fixed query datagram.
 QByteArray query();
 

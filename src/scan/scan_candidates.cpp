@@ -126,15 +126,6 @@ bool isProbeable(const QString &text)
     return ipv4Address(text).has_value() || isHostName(text);
 }
 
-QString nicknameOf(const QString &userListEntry)
-{
-    const QString entry = textlines::trimSpaces(userListEntry);
-    qsizetype marks = 0;
-    while (marks < entry.size() && QStringView(u"@+%&~").contains(entry.at(marks)))
-        ++marks;
-    return entry.mid(marks);
-}
-
 QList<ScanCandidate> lobbyCandidates(const QList<LobbyHost> &hosts)
 {
     QList<ScanCandidate> candidates;

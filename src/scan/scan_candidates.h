@@ -43,10 +43,6 @@ QStringList addMissing(QStringList &nicknames, QSet<QString> &known, const QStri
 // True when the text is something to query: a dotted IPv4 address or a host name.
 bool isProbeable(const QString &text);
 
-// A chat user list entry's nickname: leading and trailing spaces and the rank marks in front
-// ("@", "+", "%", "&", "~") dropped, so "@ace", "+ace" and " ace " are all "ace".
-QString nicknameOf(const QString &userListEntry);
-
 // A lobby member and the host the chat server gave for them.
 struct LobbyHost {
     QString nickname;

@@ -397,8 +397,9 @@ TEST_F(ChatLobbyTest, ServerGoneThenBackReconnectsLikeTheFirstTime)
     EXPECT_TRUE(wingman->lines().filter(QStringLiteral("nobody hears this")).isEmpty());
 }
 
-// A server that hangs up at once: the connection stood, so it is a lost one, not a failed one.
-TEST_F(ChatLobbyTest, ServerHangingUpInsideTheWaitIsALostConnection)
+// A server that hangs up before its welcome: a failure of the press, with a hint at the settings
+// that most often cause it, and no tries of the lobby's own.
+TEST_F(ChatLobbyTest, ServerHangingUpInsideTheWaitIsAFailureWithAHint)
 {
     QTcpServer peerServer;
     ASSERT_TRUE(peerServer.listen(QHostAddress(server->spareAddress()), IrcServer::Port));
@@ -411,14 +412,13 @@ TEST_F(ChatLobbyTest, ServerHangingUpInsideTheWaitIsALostConnection)
     useServer(server->spareAddress());
 
     pressConnect(QStringLiteral("ace"));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return form->lblStatus->text().startsWith(
-                QLatin1String("Lost the connection to the chat server: "));
-        },
-        5000))
+    const QString hint = QStringLiteral("The chat server closed the connection before its welcome. "
+                                        "If it takes TLS, set IRCTLS=yes in settings.ini; check "
+                                        "IRCPort.");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->lblStatus->text() == hint; }, 5000))
         << form->lblStatus->text().toStdString();
-    EXPECT_TRUE(dialogs::shownMessages().isEmpty());
+    ASSERT_EQ(dialogs::shownMessages().size(), 1);
+    EXPECT_EQ(dialogs::shownMessages().front().text, hint);
     EXPECT_TRUE(form->fraIRC->isVisible());
     EXPECT_TRUE(form->fraLobby->isEnabled());
 
@@ -688,23 +688,31 @@ TEST_F(ChatLobbyTest, PastedTextAndCommandsAsPlayersMeanThem)
     EXPECT_TRUE(other->lines().mid(before).join(u' ').contains(QLatin1String("Ace_two")));
 }
 
-// Control characters from another player show as their pictures, the rest of the line with them.
+// Control characters from another player show as their pictures, the rest of the line with them;
+// an action ("/me waves") shows its words without the CTCP marks around them.
 TEST_F(ChatLobbyTest, ControlCharactersShowAsPictures)
 {
     auto wingman = otherPlayer(QStringLiteral("wingman"));
     pressConnect(QStringLiteral("ace"));
     ASSERT_TRUE(welcomed());
     ASSERT_FALSE(wingman->waitForLine(QStringLiteral(":ace!")).isEmpty()); // in the channel
-    wingman->sendRaw("PRIVMSG #skirmora :\x1b[31mred\x1b[0m and a\x01 b\x7f\r\n");
-    const QString shown = QStringLiteral("\u241b[31mred\u241b[0m and a\u2401 b\x7f");
+    wingman->sendRaw("PRIVMSG #skirmora :\x1b[31mred\x1b[0m and a\x07 b\x7f\r\n");
+    const QString shown = QStringLiteral("\u241b[31mred\u241b[0m and a\u2407 b\x7f");
     ASSERT_TRUE(transcriptShows(
         fromPlayer(QStringLiteral("wingman"), QStringLiteral("PRIVMSG #skirmora :") + shown)))
         << form->chatTranscript().right(300).toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->chatShown().contains(shown + u'\n'); }, 5000));
+
+    wingman->sendRaw("PRIVMSG #skirmora :\x01"
+                     "ACTION waves\x01\r\n");
+    ASSERT_TRUE(transcriptShows(
+        fromPlayer(QStringLiteral("wingman"), QStringLiteral("PRIVMSG #skirmora :ACTION waves"))))
+        << form->chatTranscript().right(300).toStdString();
+    EXPECT_FALSE(form->chatShown().contains(QChar(0x2401)));
 }
 
 // The lobby opens on the server's welcome, whatever the network calls itself: a test network, a
-// bouncer. The status line reads as on AfterNET.
+// bouncer. The status line names the network its server gives.
 TEST_F(ChatLobbyTest, ServerOfAnotherNetworkOpensTheLobby)
 {
     IrcServer other(OtherNetworkByte, 2, QStringLiteral("Testnet"));
@@ -718,7 +726,12 @@ TEST_F(ChatLobbyTest, ServerOfAnotherNetworkOpensTheLobby)
 
     useServer(other.address());
     pressConnect(QStringLiteral("ace"));
-    ASSERT_TRUE(welcomed());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return form->lblStatus->text() == QLatin1String("Connected to Testnet IRC Server.");
+        },
+        10000))
+        << form->lblStatus->text().toStdString();
     EXPECT_TRUE(form->fraLobby->isEnabled());
     EXPECT_TRUE(form->chatTranscript().contains(Banner));
     say(QStringLiteral("anyone here?"));

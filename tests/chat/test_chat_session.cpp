@@ -3,6 +3,7 @@
 // over several lines and the nickname the server refuses.
 #include "chat/chat_session.h"
 #include "support/qt_printers.h"
+#include "support/test_support.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -60,7 +61,7 @@ protected:
     void connectSession(const QString &nick = QStringLiteral("ace"))
     {
         QSignalSpy connected(&session, &ChatSession::connected);
-        session.Connect(listener.serverAddress().toString(), QStringLiteral("pass"), nick);
+        session.connectTo(listener.serverAddress().toString(), QStringLiteral("pass"), nick);
         ASSERT_TRUE(connected.wait(5000));
         ASSERT_TRUE(listener.hasPendingConnections() || listener.waitForNewConnection(5000));
         peer = listener.nextPendingConnection();
@@ -459,6 +460,257 @@ TEST_F(ChatSessionTest, ServersErrorIsTheReasonOfTheLoss)
     EXPECT_EQ(session.transcript().text().count(text), 1);
 }
 
+// A burst of keep-alives is answered by its first and its latest PING, so the player's next line
+// goes as it would have without them, not a hundred answers later.
+TEST_F(ChatSessionTest, PingBurstCostsTheNextMessageOneLine)
+{
+    ASSERT_NO_FATAL_FAILURE(welcome());
+    QByteArray burst;
+    for (int i = 0; i < 100; ++i)
+        burst += "PING :p" + QByteArray::number(i) + "\r\n";
+    peer->write(burst);
+    ASSERT_TRUE(receivedContains("PONG :p99\r\n", 1000)) << received.toStdString();
+    EXPECT_EQ(received, "PONG :p0\r\nPONG :p99\r\n");
+    const qint64 typedAt = clock.elapsed();
+    ASSERT_TRUE(session.sendMessage(QStringLiteral("after the burst")));
+    ASSERT_TRUE(receivedContains("PRIVMSG #skirmora :after the burst\r\n", 8000))
+        << received.toStdString();
+    EXPECT_LT(arrivals.last().atMs - typedAt, 500);
+
+    // The answers counted in the budget as the server counts them: of the five, the JOIN and the
+    // two answers spent three, the message a fourth, so the next two lines are one turn apart.
+    ASSERT_TRUE(session.sendMessage(QStringLiteral("one\ntwo")));
+    ASSERT_TRUE(receivedContains("PRIVMSG #skirmora :two\r\n", 5000));
+    ASSERT_GE(arrivals.size(), 2);
+    EXPECT_GE(arrivals.last().atMs - arrivals.at(arrivals.size() - 2).atMs, 1500);
+}
+
+// A paste too long to wait for its turn is the player's to shorten: refused whole, the connection
+// kept, rather than ended for a server that stopped reading.
+TEST_F(ChatSessionTest, PasteTooLongToGoAtOnceIsRefused)
+{
+    ASSERT_NO_FATAL_FAILURE(welcome());
+    QSignalSpy status(&session, &ChatSession::statusChanged);
+    QSignalSpy lost(&session, &ChatSession::connectionLost);
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines.append(QStringLiteral("line %1 ").arg(i) + QString(400, u'p'));
+    EXPECT_FALSE(session.sendMessage(lines.join(u'\n')));
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_EQ(status.last().at(0).toString(),
+              QStringLiteral("Not sent: the text is too long to go at once; send it in smaller "
+                             "parts."));
+    QTest::qWait(200);
+    EXPECT_EQ(received, QByteArray());
+    EXPECT_TRUE(lost.isEmpty());
+    // A shorter paste still goes, at the server's pace.
+    EXPECT_TRUE(session.sendMessage(lines.mid(0, 100).join(u'\n')));
+    ASSERT_TRUE(receivedContains("PRIVMSG #skirmora :line 0 "));
+    EXPECT_TRUE(session.isConnected());
+}
+
+// A server that floods keep-alives and reads nothing: the answers wait for the budget, one at a
+// time, so the program holds no more than it did.
+TEST_F(ChatSessionTest, PingFloodIntoAServerThatDoesNotRead)
+{
+    ASSERT_NO_FATAL_FAILURE(welcome());
+    QObject::disconnect(peer, &QTcpSocket::readyRead, nullptr, nullptr);
+    peer->setReadBufferSize(1); // what the program sends stays in the system's buffers
+    QSignalSpy lost(&session, &ChatSession::connectionLost);
+    const qint64 before = testsupport::residentBytes();
+
+    // Enough that answering each would hold far more than the limit; fewer where memory is not
+    // measured (under the sanitizers, or without /proc) and every byte is slower.
+    const int Pings = testsupport::MemoryIsMeasurable && before > 0 ? 200000 : 20000;
+    const QByteArray token(400, 'k');
+    int written = 0;
+    const auto pump = [&] {
+        while (written < Pings && peer->bytesToWrite() < 256 * 1024) {
+            QByteArray chunk;
+            for (int i = 0; i < 100 && written < Pings; ++i, ++written)
+                chunk += "PING :" + token + QByteArray::number(written) + "\r\n";
+            peer->write(chunk);
+        }
+    };
+    QObject::connect(peer, &QTcpSocket::bytesWritten, peer, pump);
+    QElapsedTimer flood;
+    flood.start();
+    pump();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return written == Pings && peer->bytesToWrite() == 0; }, 120000));
+    peer->write("PING :last\r\n");
+    QTest::qWait(300);
+    EXPECT_TRUE(lost.isEmpty()) << lost.value(0).value(0).toString().toStdString();
+    EXPECT_TRUE(session.isWelcomed());
+    if (testsupport::MemoryIsMeasurable && before > 0) {
+        const qint64 growth = testsupport::residentBytes() - before;
+        EXPECT_LT(growth, 50LL * 1024 * 1024) << "resident memory grew by " << growth;
+    }
+
+    // Read again, the server finds a handful of answers, the latest among them.
+    peer->setReadBufferSize(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            received += peer->readAll();
+            return received.contains("PONG :last\r\n");
+        },
+        15000)) // a long answer costs more than one turn
+        << received.right(200).toStdString();
+    // One answer at the most each quarter of a second, however many came.
+    EXPECT_LE(received.count("PONG "), flood.elapsed() / 250 + 2);
+}
+
+// A server that takes the connection and stops reading while the program answers it: past
+// 256 KiB waiting, the connection ends, saying why.
+TEST_F(ChatSessionTest, ServerThatStopsReadingEndsTheConnection)
+{
+    ASSERT_NO_FATAL_FAILURE(connectSession());
+    QObject::disconnect(peer, &QTcpSocket::readyRead, nullptr, nullptr);
+    peer->setReadBufferSize(1);
+    QSignalSpy failed(&session, &ChatSession::connectFailed);
+    // Before the welcome every PING is answered at once; the answers pile up.
+    const QByteArray ping = "PING :" + QByteArray(1000, 'r') + "\r\n";
+    for (int rounds = 0; rounds < 2000 && failed.isEmpty(); ++rounds) {
+        QByteArray chunk;
+        for (int i = 0; i < 64; ++i)
+            chunk += ping;
+        peer->write(chunk);
+        QTest::qWait(1);
+    }
+    ASSERT_TRUE(failed.wait(5000) || !failed.isEmpty());
+    EXPECT_EQ(failed.at(0).at(0).toString(),
+              QStringLiteral("Could not reach the chat server %1: it stopped reading what the "
+                             "program sent.")
+                  .arg(listener.serverAddress().toString()));
+    EXPECT_FALSE(session.isConnected());
+}
+
+// A link that goes silent without a close: after a quiet spell the session asks with a PING of
+// its own, an answer keeps the connection, and none ends it with the reason.
+TEST_F(ChatSessionTest, SilentLinkIsAskedThenGivenUpOn)
+{
+    auto *quiet = session.findChild<QTimer *>(QStringLiteral("chatQuietTimer"));
+    auto *answer = session.findChild<QTimer *>(QStringLiteral("chatAnswerDeadline"));
+    ASSERT_NE(quiet, nullptr);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(quiet->interval(), 90000);
+    EXPECT_EQ(answer->interval(), 60000);
+    quiet->setInterval(400);
+    answer->setInterval(400);
+    ASSERT_NO_FATAL_FAILURE(welcome());
+    QSignalSpy lost(&session, &ChatSession::connectionLost);
+
+    // Lines keep the link alive without a question.
+    for (int i = 0; i < 6; ++i) {
+        peer->write(":srv NOTICE ace :still here\r\n");
+        QTest::qWait(100);
+    }
+    EXPECT_FALSE(received.contains("PING "));
+
+    ASSERT_TRUE(receivedContains("PING :", 2000));
+    peer->write(":srv PONG srv :" + listener.serverAddress().toString().toUtf8() + "\r\n");
+    QTest::qWait(600);
+    EXPECT_TRUE(lost.isEmpty());
+
+    ASSERT_TRUE(lost.wait(3000));
+    EXPECT_EQ(lost.at(0).at(0).toString(),
+              QStringLiteral("Lost the connection to the chat server: it stopped answering."));
+    EXPECT_GE(received.count("PING :"), 2);
+}
+
+// A server that closes before its welcome, as a TLS port does with a plain connection: a failure
+// with a hint at the settings, or in the server's own words when it gave some.
+TEST_F(ChatSessionTest, ClosedBeforeTheWelcomeIsAFailure)
+{
+    for (const bool withError : {false, true}) {
+        SCOPED_TRACE(withError ? "with ERROR" : "without a word");
+        ASSERT_NO_FATAL_FAILURE(connectSession());
+        QSignalSpy failed(&session, &ChatSession::connectFailed);
+        QSignalSpy lost(&session, &ChatSession::connectionLost);
+        if (withError)
+            peer->write("ERROR :Closing link: (ace@127.0.0.1) [K-Lined: go away]\r\n");
+        peer->flush();
+        peer->disconnectFromHost();
+        ASSERT_TRUE(failed.wait(5000));
+        EXPECT_EQ(failed.at(0).at(0).toString(),
+                  withError ? QStringLiteral("The chat server closed the connection before its "
+                                             "welcome: Closing link: (ace@127.0.0.1) [K-Lined: go "
+                                             "away].")
+                            : QStringLiteral("The chat server closed the connection before its "
+                                             "welcome. If it takes TLS, set IRCTLS=yes in "
+                                             "settings.ini; check IRCPort."));
+        EXPECT_EQ(failed.at(0).at(1).value<chat::ConnectFailure>(),
+                  chat::ConnectFailure::ClosedBeforeWelcome);
+        EXPECT_TRUE(lost.isEmpty());
+        peer = nullptr;
+        received.clear();
+        partial.clear();
+    }
+}
+
+// What calls for the player: a message naming them or to them alone, a notice to them; never a
+// server's notice, a notice to the channel or the player's own line.
+struct AttentionCase {
+    const char *name;
+    QByteArray line;
+    bool wanted;
+};
+
+void PrintTo(const AttentionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Attention : public ChatSessionTest, public ::testing::WithParamInterface<AttentionCase> {};
+
+TEST_P(Attention, IsWantedOnlyForThePlayer)
+{
+    ASSERT_NO_FATAL_FAILURE(welcome());
+    QSignalSpy wanted(&session, &ChatSession::attentionWanted);
+    peer->write(GetParam().line + "\r\n:srv NOTICE ace :marker\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newTranscript().contains("marker"); }, 5000));
+    EXPECT_EQ(wanted.size(), GetParam().wanted ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Attention,
+    ::testing::Values(
+        AttentionCase{"NoticeToThePlayer", ":bob!b@h NOTICE ace :your turn", true},
+        AttentionCase{"NoticeToThePlayerInAnotherCase", ":bob!b@h NOTICE ACE :your turn", true},
+        AttentionCase{"PrivateMessage", ":bob!b@h PRIVMSG ace :psst", true},
+        AttentionCase{"NamedInTheChannel", ":bob!b@h PRIVMSG #skirmora :ace: ready?", true},
+        AttentionCase{"ChannelMessage", ":bob!b@h PRIVMSG #skirmora :ready?", false},
+        AttentionCase{"NoticeToTheChannel", ":bob!b@h NOTICE #skirmora :ace ready?", false},
+        AttentionCase{"ServersNotice", ":srv NOTICE ace :*** You are connected", false},
+        AttentionCase{"PlayersOwnNotice", ":ace!a@h NOTICE ace :note to self", false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The welcome's status names the network its 005 gives, AfterNET as before.
+TEST_F(ChatSessionTest, WelcomeNamesTheNetwork)
+{
+    for (const char *network : {"OtherNet", "AfterNET", "afternet"}) {
+        SCOPED_TRACE(network);
+        QSignalSpy status(&session, &ChatSession::statusChanged);
+        ASSERT_NO_FATAL_FAILURE(connectSession());
+        const QString marker = QStringLiteral("marker ") + QLatin1String(network);
+        peer->write(Welcome);
+        peer->write(":srv 005 ace CASEMAPPING=rfc1459 NETWORK=" + QByteArray(network) +
+                    " :are supported by this server\r\n:srv NOTICE ace :" + marker.toUtf8() +
+                    "\r\n");
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return session.transcript().text().contains(marker); }, 5000));
+        const QString expected = qstrcmp(network, "OtherNet") == 0
+                                     ? QStringLiteral("Connected to OtherNet IRC Server.")
+                                     : QStringLiteral("Connected to AfterNET IRC Server.");
+        ASSERT_FALSE(status.isEmpty());
+        EXPECT_EQ(status.last().at(0).toString(), expected);
+        peer->abort();
+        peer = nullptr;
+        received.clear();
+        partial.clear();
+    }
+}
+
 // A connection that is never made ends at the time limit, as a failure the player is told of,
 // and nothing goes out. The stand-in socket never gets past connecting.
 class NeverConnectingSocket : public QTcpSocket {
@@ -479,7 +731,8 @@ TEST(ChatSessionConnect, NeverMadeEndsAtTheTimeLimit)
     limit->setInterval(200); // 30 s in the program
     QSignalSpy failed(&session, &ChatSession::connectFailed);
     QSignalSpy connected(&session, &ChatSession::connected);
-    session.Connect(QStringLiteral("chat.example"), QStringLiteral("pass"), QStringLiteral("ace"));
+    session.connectTo(QStringLiteral("chat.example"), QStringLiteral("pass"),
+                      QStringLiteral("ace"));
     EXPECT_EQ(socket->state(), QAbstractSocket::ConnectingState);
     ASSERT_TRUE(failed.wait(5000));
     EXPECT_EQ(failed.at(0).at(0).toString(),

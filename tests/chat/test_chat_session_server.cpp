@@ -42,7 +42,7 @@ TEST(ChatSessionOnAServer, JoinsTalksAndHearsTheLobby)
     QObject::connect(&session, &ChatSession::namesReplaced, &session,
                      [&](const QStringList &given) { names = given; });
     QSignalSpy welcomed(&session, &ChatSession::welcomed);
-    session.Connect(server, QStringLiteral("pass"), QStringLiteral("Session"));
+    session.connectTo(server, QStringLiteral("pass"), QStringLiteral("Session"));
     ASSERT_TRUE(welcomed.wait(10000));
     ASSERT_FALSE(kestrel.waitForLine(QStringLiteral(":Session!")).isEmpty()) << "no JOIN";
     // The first in the channel holds its operator's mark.

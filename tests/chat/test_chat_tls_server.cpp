@@ -12,6 +12,7 @@
 #include "support/test_certificates.h"
 #include "support/test_support.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -129,7 +131,7 @@ TEST_F(ChatTlsTest, TrustedCertificateOpensTheLobbyAndCarriesTheChat)
     ASSERT_EQ(endpoint.port, IrcServer::TlsPort);
 
     QSignalSpy failed(&session, &ChatSession::connectFailed);
-    session.Connect(server->address(), QStringLiteral("pass"), QStringLiteral("ace"), endpoint);
+    session.connectTo(server->address(), QStringLiteral("pass"), QStringLiteral("ace"), endpoint);
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.isWelcomed() || !failed.isEmpty(); }, 10000))
         << server->output().toStdString();
     ASSERT_TRUE(session.isWelcomed()) << failed.value(0).value(0).toString().toStdString();
@@ -191,7 +193,7 @@ TEST_P(RefusedCertificate, EndsTheAttemptWithNothingSent)
         QStringLiteral("yes"), {}, c.caFileGiven ? trustedCaFile() : QString(), {});
     QSignalSpy connected(&session, &ChatSession::connected);
     QSignalSpy failed(&session, &ChatSession::connectFailed);
-    session.Connect(address, QStringLiteral("secret"), QStringLiteral("ace"), endpoint);
+    session.connectTo(address, QStringLiteral("secret"), QStringLiteral("ace"), endpoint);
     ASSERT_TRUE(failed.wait(10000));
     EXPECT_EQ(failed.value(0).value(0).toString(),
               QStringLiteral("Error: the chat server's certificate could not be verified: ") +
@@ -242,8 +244,8 @@ TEST_F(ChatTlsTest, PlainServerOnTheTlsPortEndsTheAttempt)
 
     ChatSession session;
     QSignalSpy failed(&session, &ChatSession::connectFailed);
-    session.Connect(server->spareAddress(), QStringLiteral("secret"), QStringLiteral("ace"),
-                    chat::chatEndpoint(QStringLiteral("yes"), QStringLiteral("7002"), {}, {}));
+    session.connectTo(server->spareAddress(), QStringLiteral("secret"), QStringLiteral("ace"),
+                      chat::chatEndpoint(QStringLiteral("yes"), QStringLiteral("7002"), {}, {}));
     ASSERT_TRUE(failed.wait(10000));
     EXPECT_TRUE(failed.value(0).value(0).toString().startsWith(
         QStringLiteral("Could not reach the chat server %1: the server did not set up a secure "
@@ -254,6 +256,27 @@ TEST_F(ChatTlsTest, PlainServerOnTheTlsPortEndsTheAttempt)
               chat::ConnectFailure::Unreachable); // another port, or plain text, may do
     EXPECT_FALSE(received.contains("PASS")) << received.toStdString();
     EXPECT_FALSE(received.contains("NICK")) << received.toStdString();
+}
+
+// A plain connection to the real server's TLS port: the server closes it before any welcome, and
+// the player is told at once where the settings may be wrong.
+TEST_F(ChatTlsTest, PlainConnectionToTheTlsPortIsToldWithAHint)
+{
+    ChatSession session;
+    QSignalSpy failed(&session, &ChatSession::connectFailed);
+    QSignalSpy lost(&session, &ChatSession::connectionLost);
+    QElapsedTimer clock;
+    clock.start();
+    session.connectTo(server->address(), QStringLiteral("secret"), QStringLiteral("ace"),
+                      chat::chatEndpoint(QStringLiteral("no"), QStringLiteral("6697"), {}, {}));
+    ASSERT_TRUE(failed.wait(10000));
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(failed.at(0).at(0).toString(),
+              QStringLiteral("The chat server closed the connection before its welcome. If it "
+                             "takes TLS, set IRCTLS=yes in settings.ini; check IRCPort."));
+    EXPECT_EQ(failed.at(0).at(1).value<chat::ConnectFailure>(),
+              chat::ConnectFailure::ClosedBeforeWelcome);
+    EXPECT_TRUE(lost.isEmpty());
 }
 
 // The window reads IRCTLS=, IRCPort= and IRCCACertificates= from settings.ini (keys in any case,
@@ -335,6 +358,27 @@ TEST_F(ChatTlsWindowTest, SettingsTurnTlsOnAndARefusalShowsOnTheStatusLine)
     EXPECT_TRUE(QTest::qWaitFor([this] { return form->lblStatus->text() == Welcomed; }, 10000))
         << form->lblStatus->text().toStdString();
     EXPECT_TRUE(form->fraLobby->isEnabled());
+}
+
+// The player's press on a plain connection to the TLS port: the hint in the error box and on the
+// status line, and no tries of the lobby's own, since the connection never opened.
+TEST_F(ChatTlsWindowTest, PlainPressOnTheTlsPortTellsTheHintAndDoesNotTryAgain)
+{
+    useSettings("IRCServer=" + server->address().toUtf8() +
+                "\r\nIRCTLS=no\r\nIRCPort=6697\r\nReconnectWait=0.2\r\n");
+    pressConnect();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !dialogs::shownMessages().isEmpty(); }, 10000))
+        << form->lblStatus->text().toStdString();
+    const QString hint = QStringLiteral("The chat server closed the connection before its welcome. "
+                                        "If it takes TLS, set IRCTLS=yes in settings.ini; check "
+                                        "IRCPort.");
+    EXPECT_EQ(dialogs::shownMessages().front().text, hint);
+    EXPECT_EQ(form->lblStatus->text(), hint);
+    EXPECT_TRUE(form->fraIRC->isVisible());
+    QTest::qWait(1000); // five first waits
+    EXPECT_EQ(dialogs::shownMessages().size(), 1);
+    EXPECT_FALSE(window->findChild<QTimer *>(QStringLiteral("chatReconnectTimer"))->isActive());
+    EXPECT_EQ(form->lblStatus->text(), hint);
 }
 
 // A try of the lobby's own after a loss that meets a certificate it refuses: told as any press's

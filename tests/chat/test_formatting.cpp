@@ -58,11 +58,11 @@ INSTANTIATE_TEST_SUITE_P(
                                      "\x04"
                                      "FF00x",
                                      "FF00x"},
-                      FormattingCase{"OtherControlsStay",
+                      FormattingCase{"CtcpActionShowsItsWords",
                                      "\x01"
-                                     "ACTION\x01 \x1b[0m\x07\t",
-                                     "\x01"
-                                     "ACTION\x01 \x1b[0m\x07\t"}),
+                                     "ACTION waves\x01",
+                                     "ACTION waves"},
+                      FormattingCase{"OtherControlsStay", "\x1b[0m\x07\t", "\x1b[0m\x07\t"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

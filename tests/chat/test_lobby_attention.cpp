@@ -1,9 +1,10 @@
 // The lobby asks for the player's attention when another player names them, and the message box
 // completes nicknames and recalls lines: the window against a real IRC server on loopback.
-#include "support/headless_dialogs.h"
 #include "app/main_window.h"
+#include "chat/chat_session.h"
 #include "common/program_folder.h"
 #include "support/form_controls.h"
+#include "support/headless_dialogs.h"
 #include "support/irc_server.h"
 #include "support/qt_printers.h"
 #include "support/test_support.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -41,11 +43,8 @@ protected:
                                            "IRCServer=" + server->address().toUtf8() + "\r\n"));
         window = std::make_unique<frmMain>();
         window->setEndProcess([](int) {});
-        window->setAskForAttention([this](QWidget *asking) {
-            EXPECT_EQ(asking, window.get());
-            ++attentionAsked;
-        });
         form.emplace(*window);
+        attention.emplace(form->chatSession, &chat::ChatSession::attentionWanted);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         activate(window.get());
@@ -105,7 +104,8 @@ protected:
     dialogs::ScopedHeadless headless;
     std::unique_ptr<frmMain> window;
     std::optional<FormControls> form;
-    int attentionAsked = 0;
+    // What the session asks of the window; the window marks the tab unless the lobby is seen.
+    std::optional<QSignalSpy> attention;
 };
 
 TEST_F(LobbyAttentionTest, NamedOnAnotherTabMarksTheLobbyUntilItIsShown)
@@ -117,15 +117,15 @@ TEST_F(LobbyAttentionTest, NamedOnAnotherTabMarksTheLobbyUntilItIsShown)
     ASSERT_FALSE(bob->waitForLine(":ace!").isEmpty());
     hear(*bob, "PRIVMSG #skirmora :plenty of space here", "plenty of space here");
     EXPECT_FALSE(marked());
-    EXPECT_EQ(attentionAsked, 0);
+    EXPECT_EQ(attention->size(), 0);
 
     hear(*bob, "PRIVMSG #skirmora :ace: join my server", "ace: join my server");
     EXPECT_TRUE(marked());
     EXPECT_EQ(form->TabStrip1->tabText(0), "Chat Lobby");
     EXPECT_EQ(lobbyTabDescription(), "Someone in the lobby named you or wrote to you");
-    EXPECT_EQ(attentionAsked, 1);
+    EXPECT_EQ(attention->size(), 1);
     hear(*bob, "PRIVMSG #skirmora :Ace! hurry", "Ace! hurry");
-    EXPECT_EQ(attentionAsked, 2);
+    EXPECT_EQ(attention->size(), 2);
 
     form->TabStrip1->setCurrentIndex(2);
     EXPECT_TRUE(marked());
@@ -134,10 +134,10 @@ TEST_F(LobbyAttentionTest, NamedOnAnotherTabMarksTheLobbyUntilItIsShown)
     EXPECT_EQ(lobbyTabDescription(), "");
     EXPECT_EQ(form->TabStrip1->tabText(0), "Chat Lobby");
 
-    // The lobby in view: a line naming the player asks for nothing.
+    // The lobby in view: a line naming the player leaves the tab as it is.
     hear(*bob, "PRIVMSG #skirmora :ace, still there?", "ace, still there?");
+    EXPECT_EQ(attention->size(), 3);
     EXPECT_FALSE(marked());
-    EXPECT_EQ(attentionAsked, 2);
 }
 
 TEST_F(LobbyAttentionTest, PrivateMessageWhileAnotherWindowIsActive)
@@ -152,7 +152,15 @@ TEST_F(LobbyAttentionTest, PrivateMessageWhileAnotherWindowIsActive)
 
     hear(*bob, "PRIVMSG ace :psst, a game at 9", "psst, a game at 9");
     EXPECT_TRUE(marked());
-    EXPECT_EQ(attentionAsked, 1);
+    EXPECT_EQ(attention->size(), 1);
+
+    // A notice to the player alone marks the tab as a private message does.
+    activate(window.get());
+    ASSERT_FALSE(marked());
+    activate(&other);
+    hear(*bob, "NOTICE ace :your server is up", "your server is up");
+    EXPECT_TRUE(marked());
+    EXPECT_EQ(attention->size(), 2);
 
     // Back to the window, its lobby tab shown all along.
     activate(window.get());

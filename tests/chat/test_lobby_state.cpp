@@ -9,6 +9,42 @@ namespace {
 
 using chat::LobbyState;
 
+struct TextCase {
+    const char *name;
+    QString in;
+    QString out;
+};
+
+void PrintTo(const TextCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class NicknameOf : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(NicknameOf, DropsTheRankMarksInFront)
+{
+    EXPECT_EQ(chat::nicknameOf(GetParam().in), GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, NicknameOf,
+    ::testing::Values(TextCase{"Plain", QStringLiteral("ace"), QStringLiteral("ace")},
+                      TextCase{"Operator", QStringLiteral("@ace"), QStringLiteral("ace")},
+                      TextCase{"Voice", QStringLiteral("+ace"), QStringLiteral("ace")},
+                      TextCase{"HalfOperator", QStringLiteral("%ace"), QStringLiteral("ace")},
+                      TextCase{"Admin", QStringLiteral("&ace"), QStringLiteral("ace")},
+                      TextCase{"Owner", QStringLiteral("~ace"), QStringLiteral("ace")},
+                      TextCase{"SeveralMarks", QStringLiteral("@+ace"), QStringLiteral("ace")},
+                      TextCase{"SpacesAround", QStringLiteral("  +ace  "), QStringLiteral("ace")},
+                      // Only the marks in front: the rest of the name is the name.
+                      TextCase{"MarksInsideStay", QStringLiteral("@a+ce@"),
+                               QStringLiteral("a+ce@")},
+                      TextCase{"Empty", QString(), QString()},
+                      TextCase{"OnlyMarks", QStringLiteral("@+"), QString()},
+                      TextCase{"TabStays", QStringLiteral("\tace"), QStringLiteral("\tace")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 void reply(LobbyState &lobby, const char *line)
 {
     const auto who = chat::whoReplyOf(chat::parseMessage(QString::fromLatin1(line)));

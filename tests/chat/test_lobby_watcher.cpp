@@ -37,8 +37,8 @@ protected:
         }
         ASSERT_TRUE(listener.isListening());
         QSignalSpy connected(&session, &chat::ChatSession::connected);
-        session.Connect(listener.serverAddress().toString(), QStringLiteral("pass"),
-                        QStringLiteral("ace"));
+        session.connectTo(listener.serverAddress().toString(), QStringLiteral("pass"),
+                          QStringLiteral("ace"));
         ASSERT_TRUE(connected.wait(5000));
         ASSERT_TRUE(listener.hasPendingConnections() || listener.waitForNewConnection(5000));
         peer = listener.nextPendingConnection();

@@ -2,6 +2,8 @@
 // server that the test stops and starts again, and against a peer that lets the player in and
 // closes at once. ReconnectWait in settings.ini shortens every wait.
 #include "app/main_window.h"
+#include "chat/chat_lobby.h"
+#include "chat/chat_session.h"
 #include "chat/reconnect.h"
 #include "common/program_folder.h"
 #include "support/form_controls.h"
@@ -19,6 +21,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -72,6 +75,107 @@ TEST(ReconnectWaitSetting, SecondsOrTheUsualFive)
 
 constexpr int ServerByte = 66;
 constexpr int FirstWaitMs = 200;
+
+struct RetryTextCase {
+    const char *name;
+    int waitMs;
+    const char *text;
+};
+
+void PrintTo(const RetryTextCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RetryText : public ::testing::TestWithParam<RetryTextCase> {};
+
+TEST_P(RetryText, SaysWhyWhenAndHowLong)
+{
+    EXPECT_EQ(chat::retryText(QStringLiteral("Lost it."), GetParam().waitMs, QTime(23, 59, 50)),
+              QString::fromLatin1(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, RetryText,
+    ::testing::Values(
+        RetryTextCase{"AFifth", 200,
+                      "Lost it. Trying again at 23:59:50, in 1 second; Connect tries now."},
+        RetryTextCase{"Seconds", 5000,
+                      "Lost it. Trying again at 23:59:55, in 5 seconds; Connect tries now."},
+        RetryTextCase{"PastMidnight", 80000,
+                      "Lost it. Trying again at 00:01:10, in 1 min 20 s; Connect tries now."},
+        RetryTextCase{"WholeMinutes", 300000,
+                      "Lost it. Trying again at 00:04:50, in 5 minutes; Connect tries now."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The lobby's owner on its own, without a window: which ends it tries again after, and what it
+// says of them.
+class LobbyOwnerTest : public testsupport::SuiteIrcServerTest<ServerByte> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(ensureServerRunning()) << server->output().toStdString();
+        settings.server = server->address();
+        settings.firstReconnectWaitMs = FirstWaitMs;
+    }
+
+    chat::ChatSettings settings;
+    QString nick = QStringLiteral("owner");
+    int settingsRead = 0;
+    chat::ChatLobby lobby{[this] {
+                              ++settingsRead;
+                              return settings;
+                          },
+                          [this] { return nick; }};
+    QSignalSpy status{&lobby, &chat::ChatLobby::statusChanged};
+    QSignalSpy errors{&lobby, &chat::ChatLobby::errorRaised};
+    QSignalSpy ended{&lobby, &chat::ChatLobby::ended};
+    QSignalSpy welcomed{&lobby.session(), &chat::ChatSession::welcomed};
+};
+
+TEST_F(LobbyOwnerTest, LossIsTriedAgainUntilTheServerIsBack)
+{
+    lobby.connectNow();
+    ASSERT_TRUE(welcomed.wait(10000));
+    server->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !status.isEmpty(); }, 10000));
+    const QString first = status.first().first().toString();
+    EXPECT_TRUE(first.startsWith("Lost the connection to the chat server: "))
+        << first.toStdString();
+    EXPECT_TRUE(first.endsWith(", in 1 second; Connect tries now.")) << first.toStdString();
+    EXPECT_GE(ended.size(), 1);
+
+    // Tries that find no server are told on the status line only, each read afresh.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status.size() >= 3; }, 10000));
+    EXPECT_TRUE(status.last().first().toString().startsWith("Could not reach the chat server "));
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_GE(settingsRead, 3);
+
+    ASSERT_TRUE(server->start()) << server->output().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return welcomed.size() == 2; }, 15000));
+    lobby.abort();
+}
+
+TEST_F(LobbyOwnerTest, PressThatFailsIsAnErrorAndNoTry)
+{
+    settings.server = server->spareAddress(); // nobody listens there
+    lobby.connectNow();
+    ASSERT_TRUE(errors.wait(10000));
+    EXPECT_EQ(errors.first().first().toString(),
+              QStringLiteral("Could not reach the chat server %1: the server refused the "
+                             "connection.")
+                  .arg(server->spareAddress()));
+    QTest::qWait(4 * FirstWaitMs);
+    EXPECT_TRUE(status.isEmpty());
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(settingsRead, 1);
+
+    // Without a nickname nothing is tried.
+    nick.clear();
+    EXPECT_FALSE(lobby.connectNow());
+    QTest::qWait(100);
+    EXPECT_EQ(settingsRead, 1);
+}
 
 class ReconnectTest : public testsupport::SuiteIrcServerTest<ServerByte> {
 protected:

@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"LfInsideALine", "a\nb\rc", true,
                     Initial + QStringLiteral("a\u240ab\u240dc\r\n")},
         DisplayCase{"EveryC0ButTabAndFormatting", QString(QChar(1)) + QChar(0x1c) + "\t\x7f", true,
-                    Initial + QStringLiteral("\u2401\u241c\t\x7f\r\n")},
+                    Initial + QStringLiteral("\u241c\t\x7f\r\n")},
         DisplayCase{"FormattingLeftOutBeforeTrimming",
                     "\x02 bold\x02 \x03"
                     "04,12red \x1f",
@@ -110,7 +110,7 @@ TEST(TranscriptCap, LongerLinesKeepTheirShownEnd)
     const QString rocket = QString::fromUtf8("\xf0\x9f\x9a\x80");
     const QString lines[] = {
         QStringLiteral("   ") + QString(2 * Cap, u'w') + QStringLiteral("   "),
-        QString(Cap + 50, u'a') + QStringLiteral("\x01 \x1b[1m ") + QChar(0) + u' ',
+        QString(Cap + 50, u'a') + QStringLiteral("\x1c \x1b[1m ") + QChar(0) + u' ',
         QStringLiteral("a") + rocket.repeated(Cap),
         QStringLiteral("ab") + rocket.repeated(Cap),
         QString(Cap + 1, u'q'),

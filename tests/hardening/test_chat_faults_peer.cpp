@@ -97,7 +97,7 @@ protected:
 };
 
 // A server that takes the connection and never says a word: the wait ends, the window answers,
-// and when no welcome comes the lobby gives up and lets the player try again.
+// and when no welcome comes the lobby gives up, tells the player why, and lets them try again.
 TEST_F(ChatPeerFaultTest, SilentServerIsGivenUpOn)
 {
     auto *deadline = window->findChild<QTimer *>(QStringLiteral("chatWelcomeDeadline"));
@@ -110,15 +110,17 @@ TEST_F(ChatPeerFaultTest, SilentServerIsGivenUpOn)
     EXPECT_LT(chatfaults::eventLoopDelayMs(), MaxEventGapMs);
     ASSERT_TRUE(receivedContains("NICK ace\r\n"));
 
-    ASSERT_TRUE(lossShown(10000)) << form->lblStatus->text().toStdString();
-    // The reason, then when the lobby tries again by itself.
-    EXPECT_TRUE(form->lblStatus->text().startsWith(
-        LostText + QStringLiteral("the server did not answer within 30 seconds. Trying again at ")))
+    ASSERT_TRUE(QTest::qWaitFor([] { return !dialogs::shownMessages().isEmpty(); }, 10000))
         << form->lblStatus->text().toStdString();
-    EXPECT_TRUE(dialogs::shownMessages().isEmpty());
+    // A connection never welcomed is no lobby to come back to: the player's press failed.
+    const QString text = chatfaults::UnreachableText + listener.serverAddress().toString() +
+                         QStringLiteral(": the server sent no welcome within 30 seconds.");
+    EXPECT_EQ(dialogs::shownMessages().front().text, text);
+    EXPECT_EQ(form->lblStatus->text(), text);
     expectRecoveredFromOneLoss();
+    EXPECT_FALSE(window->findChild<QTimer *>(QStringLiteral("chatReconnectTimer"))->isActive());
 
-    // The next try is a connection like the first.
+    // The next press is a connection like the first.
     peer = nullptr;
     received.clear();
     openLobby();
@@ -182,6 +184,8 @@ TEST_F(ChatPeerFaultTest, OneMegabyteWithoutALineEnd)
     EXPECT_TRUE(receivedContains("PONG :still here\r\n"));
 
     // A keep-alive a megabyte long shows where the cut falls: its answer is the first 64 KiB.
+    // It comes a while after the last, so it is no burst of keep-alives.
+    QTest::qWait(300);
     received.clear();
     const QByteArray longPing = "PING :" + QByteArray(1024 * 1024, 'y');
     for (qsizetype sent = 0; sent < longPing.size(); sent += 65536)
@@ -296,8 +300,8 @@ INSTANTIATE_TEST_SUITE_P(ChatFaults, PingOnADeadSocket,
                              return std::string(info.param.name);
                          });
 
-// A line that is not UTF-8 is shown one character a byte; a valid one as is, but for a NUL (it is
-// valid), which shows as its picture.
+// A line that is not UTF-8 is read as Windows-1252, one character a byte; a valid one as is, but
+// for a NUL (it is valid), which shows as its picture.
 struct BytesCase {
     const char *name;
     QByteArray bytes;
@@ -329,7 +333,12 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"TruncatedSequence", QByteArray("caf\xc3"), QStringLiteral("caf") + QChar(0xc3)},
         BytesCase{"Overlong", QByteArray("\xc0\xaf"), QString(QChar(0xc0)) + QChar(0xaf)},
         BytesCase{"EncodedSurrogate", QByteArray("\xed\xa0\x80"),
-                  QString(QChar(0xed)) + QChar(0xa0) + QChar(0x80)},
+                  QString(QChar(0xed)) + QChar(0xa0) + QChar(0x20ac)},
+        BytesCase{"Windows1252Quotes",
+                  QByteArray("\x93"
+                             "5 \x80\x97 a bargain\x94"),
+                  QChar(0x201c) + QStringLiteral("5 ") + QChar(0x20ac) + QChar(0x2014) +
+                      QStringLiteral(" a bargain") + QChar(0x201d)},
         BytesCase{"NulByte", QByteArray("a\0b", 3), QStringLiteral("a") + QChar(0x2400) + u'b'},
         BytesCase{"Latin1", QByteArray("caf\xe9"), QStringLiteral("caf") + QChar(0xe9)},
         BytesCase{"ValidAccent", QByteArray("caf\xc3\xa9"), QStringLiteral("caf") + QChar(0xe9)}),

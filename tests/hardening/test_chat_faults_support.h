@@ -30,35 +30,11 @@ namespace chatfaults {
 
 const QString LostText = QStringLiteral("Lost the connection to the chat server: ");
 const QString UnreachableText = QStringLiteral("Could not reach the chat server ");
+const QString ClosedBeforeWelcomeText =
+    QStringLiteral("The chat server closed the connection before its welcome");
 
-// The resident memory of this process in bytes; -1 where it cannot be read (not Linux).
-inline qint64 residentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            bool ok = false;
-            const qint64 kib = line.mid(6).trimmed().split(' ').value(0).toLongLong(&ok);
-            return ok ? kib * 1024 : -1;
-        }
-    }
-    return -1;
-}
-
-// AddressSanitizer keeps freed memory in quarantine, so resident memory says nothing there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool MemoryIsMeasurable = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool MemoryIsMeasurable = false;
-#else
-constexpr bool MemoryIsMeasurable = true;
-#endif
-#else
-constexpr bool MemoryIsMeasurable = true;
-#endif
+using testsupport::MemoryIsMeasurable;
+using testsupport::residentBytes;
 
 // Milliseconds until a zero-time timer posted now fires; -1 when it does not within limitMs.
 inline qint64 eventLoopDelayMs(int limitMs = 3000)
@@ -100,12 +76,14 @@ private:
 };
 
 // How many times the player was told the chat server is gone or could not be reached: lost
-// connections are said in the transcript, failed ones in a message box.
+// connections are said in the transcript, failed ones (closed before the welcome too) in a message
+// box.
 inline qsizetype lossReports(const testsupport::FormControls &form)
 {
     qsizetype reports = form.chatTranscript().count(LostText);
     for (const dialogs::ShownMessage &message : dialogs::shownMessages())
-        if (message.text.startsWith(UnreachableText))
+        if (message.text.startsWith(UnreachableText) ||
+            message.text.startsWith(ClosedBeforeWelcomeText))
             ++reports;
     return reports;
 }
@@ -173,7 +151,8 @@ protected:
         return QTest::qWaitFor(
             [this] {
                 const QString status = form->lblStatus->text();
-                return status.startsWith(LostText) || status.startsWith(UnreachableText);
+                return status.startsWith(LostText) || status.startsWith(UnreachableText) ||
+                       status.startsWith(ClosedBeforeWelcomeText);
             },
             timeoutMs);
     }

@@ -1,4 +1,5 @@
 #include "common/program_folder.h"
+#include "common/text_lines.h"
 #include "scan/fake_scan_context.h"
 #include "scan/game_scan.h"
 #include "scan/game_server_stub.h"
@@ -65,9 +66,9 @@ TEST(HostileReplyParser, EveryLengthUpTo2000GivesARowOnlyWhenItHoldsEveryField)
         if (!row)
             continue;
         EXPECT_EQ(row->address, sender);
-        EXPECT_EQ(row->name, probe::fromWindows1252(datagram.mid(61, 32)));
-        EXPECT_EQ(row->gameMode, probe::fromWindows1252(datagram.mid(93, 32)));
-        EXPECT_EQ(row->level, probe::fromWindows1252(datagram.mid(125, 32)));
+        EXPECT_EQ(row->name, textlines::fromWindows1252(datagram.mid(61, 32)));
+        EXPECT_EQ(row->gameMode, textlines::fromWindows1252(datagram.mid(93, 32)));
+        EXPECT_EQ(row->level, textlines::fromWindows1252(datagram.mid(125, 32)));
         EXPECT_EQ(row->players, QString::number(static_cast<quint8>(datagram.at(157))));
         EXPECT_EQ(row->maxPlayers, QString::number(static_cast<quint8>(datagram.at(161))));
     }

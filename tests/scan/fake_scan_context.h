@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/lobby_state.h"
 #include "scan/game_scan.h"
 #include "scan/probe_reply.h"
 #include "scan/scan_engine.h"
@@ -30,9 +31,11 @@ public:
                          [this](const probe::ServerRow &row) { rows << row; });
     }
 
-    QStringList chatUsers() const override
+    QStringList chatNicknames() const override
     {
-        QStringList listed = users;
+        QStringList listed;
+        for (const QString &user : users)
+            listed << chat::nicknameOf(user);
         if (membersListed)
             for (const QList<scan::LobbyHost> *members : {&lobby, &m_answer})
                 for (const scan::LobbyHost &member : *members)

@@ -1,3 +1,4 @@
+#include "common/text_lines.h"
 #include "scan/probe_reply.h"
 
 #include "game_server_stub.h"
@@ -99,8 +100,8 @@ TEST(Windows1252, ReadsTheGamesCodePage)
         "~\x7f\u20ac\u0081\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152"
         "\u008d\u017d\u008f\u0090\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122"
         "\u0161\u203a\u0153\u009d\u017e\u0178\u00a0\u00a1");
-    EXPECT_EQ(probe::fromWindows1252(bytes), expected);
-    EXPECT_EQ(probe::fromWindows1252(QByteArray("a\0\xff", 3)),
+    EXPECT_EQ(textlines::fromWindows1252(bytes), expected);
+    EXPECT_EQ(textlines::fromWindows1252(QByteArray("a\0\xff", 3)),
               QStringLiteral("a") + QChar(0) + QChar(0xff));
 }
 

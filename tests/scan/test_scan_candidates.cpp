@@ -139,31 +139,6 @@ TEST(IsUnicast, OnlyAddressesOfOneHost)
             << c.address;
 }
 
-class NicknameOf : public ::testing::TestWithParam<TextCase> {};
-
-TEST_P(NicknameOf, DropsTheRankMarksInFront)
-{
-    EXPECT_EQ(scan::nicknameOf(GetParam().in), GetParam().out);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Entries, NicknameOf,
-    ::testing::Values(TextCase{"Plain", QStringLiteral("ace"), QStringLiteral("ace")},
-                      TextCase{"Operator", QStringLiteral("@ace"), QStringLiteral("ace")},
-                      TextCase{"Voice", QStringLiteral("+ace"), QStringLiteral("ace")},
-                      TextCase{"HalfOperator", QStringLiteral("%ace"), QStringLiteral("ace")},
-                      TextCase{"Admin", QStringLiteral("&ace"), QStringLiteral("ace")},
-                      TextCase{"Owner", QStringLiteral("~ace"), QStringLiteral("ace")},
-                      TextCase{"SeveralMarks", QStringLiteral("@+ace"), QStringLiteral("ace")},
-                      TextCase{"SpacesAround", QStringLiteral("  +ace  "), QStringLiteral("ace")},
-                      // Only the marks in front: the rest of the name is the name.
-                      TextCase{"MarksInsideStay", QStringLiteral("@a+ce@"),
-                               QStringLiteral("a+ce@")},
-                      TextCase{"Empty", QString(), QString()},
-                      TextCase{"OnlyMarks", QStringLiteral("@+"), QString()},
-                      TextCase{"TabStays", QStringLiteral("\tace"), QStringLiteral("\tace")}),
-    [](const auto &info) { return std::string(info.param.name); });
-
 // A hundred thousand nicknames on one host, as a hostile server may name them: one candidate,
 // each nickname once, in time in proportion to them.
 TEST(LobbyCandidates, ManyNicknamesOnOneHost)
