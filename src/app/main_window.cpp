@@ -5,12 +5,14 @@
 #include "app/dialogs.h"
 #include "app/transcript_view.h"
 #include "chat/chat_session.h"
+#include "chat/chat_settings.h"
 #include "chat/chat_tls.h"
 #include "chat/irc_dispatch.h"
 #include "chat/mention.h"
 #include "chat/reconnect.h"
 #include "common/program_folder.h"
 #include "game/game_files.h"
+#include "game/settings_file.h"
 #include "scan/game_scan.h"
 #include "scan/probe_reply.h"
 #include "scan/scan_engine.h"
@@ -727,26 +729,21 @@ void frmMain::cmdIRCConnect_Click()
 
 void frmMain::connectChat()
 {
+    const textlines::ReadResult file = settings::readFile(settings::filePath());
+    if (file.tooLarge) {
+        m_reconnect->stop();
+        showChatLobbyIdle();
+        showError(QString::fromLatin1(settings::TooLargeText));
+        return;
+    }
+    const chat::ChatSettings chosen = chat::chatSettings(
+        [&file](const QString &key) { return settings::valueOf(file.lines, key); },
+        programfolder::path());
+
     fraLobby->setEnabled(false);
     fraIRC->setVisible(false);
-
-    QString server = gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCServer"));
-    if (server.isEmpty())
-        server = QString::fromLatin1(chat::DefaultServer);
-    QString password = gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCPassword"));
-    if (password.isEmpty())
-        password = QString::fromLatin1(chat::DefaultPassword);
-    // TLS: plain text or TLS, the port, and the authorities trusted besides the system's.
-    const chat::ChatEndpoint endpoint =
-        chat::chatEndpoint(gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCTLS")),
-                           gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCPort")),
-                           gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCCACertificates")),
-                           programfolder::path());
-
-    m_reconnect->setFirstWait(chat::firstReconnectWaitMs(
-        gamefiles::GameFiles::ReadSetting(QStringLiteral("ReconnectWait"))));
-
-    m_chat->Connect(server, password, txtIRCNick->text(), endpoint);
+    m_reconnect->setFirstWait(chosen.reconnectWaitMs);
+    m_chat->Connect(chosen.server, chosen.password, txtIRCNick->text(), chosen.endpoint());
 }
 
 void frmMain::Reconnect_Timer()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/text_lines.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -35,18 +37,13 @@ public:
     // The addresses are the server rows' tags, in row order.
     void updateUserIni(const QStringList &addresses);
 
-    // The value of one key of settings.ini.
-    static QString ReadSetting(const QString &keyName);
-    // Remembers a path under one key of settings.ini; false when settings.ini was not written.
-    static bool RewriteSetting(const QString &keyName, const QString &path);
-
 private:
     using FoundFunction = std::function<void(const QString &)>;
 
     // found runs with the remembered path when it is usable; otherwise with the player's choice
     // from the open-file dialog, remembered, when it passes the acceptance test. When the choice
     // fails, the error text is shown and put on the status line instead, which ends the action.
-    void LocateGameFile(const QString &keyName, const QString &filter,
+    void locateGameFile(const QString &keyName, const QString &filter,
                         const std::function<bool(const QString &)> &accept,
                         const QString &errorText, FoundFunction found);
     void launch(const QString &executable);
@@ -60,7 +57,9 @@ private:
     StatusFunction m_setStatus;
     // From a press until its last message is closed.
     bool m_busy = false;
-    // Set by LocateGameFile when settings.ini could not take the accepted choice.
+    // settings.ini as the press read it.
+    textlines::ReadResult m_settings;
+    // Set by locateGameFile when settings.ini could not take the accepted choice.
     bool m_choiceNotRemembered = false;
 };
 

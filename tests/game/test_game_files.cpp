@@ -281,7 +281,8 @@ TEST_F(UserIniButtonTest, SymbolicLinkKeptAndItsFileUpdated)
 }
 #endif
 
-TEST_F(UserIniButtonTest, FileWithoutTheKeyAsksEveryTime)
+// The choice is remembered in a line of its own, so the next press asks no more.
+TEST_F(UserIniButtonTest, FileWithoutTheKeyGetsItsLine)
 {
     writeSettings("Falqueron.exe=\r\n");
     const QString userIni = path("user.ini");
@@ -290,9 +291,10 @@ TEST_F(UserIniButtonTest, FileWithoutTheKeyAsksEveryTime)
         dialogs::queueOpenFileAnswer(userIni);
         form.cmdUserINI->click();
     }
-    EXPECT_EQ(dialogs::openFileFilters().size(), 2);
+    EXPECT_EQ(dialogs::openFileFilters().size(), 1);
     EXPECT_EQ(testsupport::readFile(userIni), "sets address_0 192.0.2.10\r\n\r\n");
-    EXPECT_EQ(settingsBytes(), "Falqueron.exe=\r\n\r\n\r\n");
+    EXPECT_EQ(settingsBytes(), "Falqueron.exe=\r\nuser.ini=" +
+                                   QDir::toNativeSeparators(userIni).toUtf8() + "\r\n\r\n");
 }
 
 // The real dialogs, modal to the window alone: the action goes on from each answer while the one
