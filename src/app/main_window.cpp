@@ -3,6 +3,7 @@
 #include "app/caret_rest.h"
 #include "app/chat_input.h"
 #include "app/dialogs.h"
+#include "app/status_line.h"
 #include "app/transcript_view.h"
 #include "chat/chat_session.h"
 #include "chat/chat_settings.h"
@@ -120,73 +121,6 @@ void setColours(QWidget *widget, QPalette::ColorRole background, QPalette::Color
     widget->setForegroundRole(text);
     widget->setAutoFillBackground(true);
 }
-
-// The status line: a label of its own class, so that a screen reader is given its own view of it.
-class StatusLine : public QLabel {
-    Q_OBJECT
-
-public:
-    using QLabel::QLabel;
-};
-
-// The status line as a screen reader sees it: a status bar whose name and text are what it shows.
-// Its text interface lets a change arrive as text-changed events that carry the new text, which
-// the name-changed event of Qt 6.4 does not.
-class StatusLineAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
-public:
-    explicit StatusLineAccessible(QLabel *label) : QAccessibleWidget(label, QAccessible::StatusBar)
-    {
-    }
-
-    static QAccessibleInterface *factory(const QString &className, QObject *object)
-    {
-        if (className != QLatin1String("StatusLine"))
-            return nullptr;
-        return new StatusLineAccessible(static_cast<StatusLine *>(object));
-    }
-
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return shown();
-        return QAccessibleWidget::text(kind);
-    }
-
-    QString text(int startOffset, int endOffset) const override
-    {
-        return shown().mid(startOffset, endOffset - startOffset);
-    }
-    int characterCount() const override { return static_cast<int>(shown().size()); }
-    // Read-only and without a caret: no selection, no caret to move.
-    void selection(int, int *startOffset, int *endOffset) const override
-    {
-        *startOffset = *endOffset = 0;
-    }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint &) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int *startOffset, int *endOffset) const override
-    {
-        *startOffset = *endOffset = offset;
-        return {};
-    }
-
-private:
-    QString shown() const { return static_cast<const QLabel *>(widget())->text(); }
-};
 
 // The Chat Lobby tab's mark while someone who named the player waits there: a red dot, which
 // reads on light and dark tabs alike.
@@ -321,13 +255,7 @@ int frmMain::twipsToPixels(float twips)
 
 void frmMain::setStatus(const QString &text)
 {
-    const QString before = lblStatus->text();
-    lblStatus->setText(text);
-    // What a screen reader announces: the new text itself, in the event.
-    if (text != before && QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent changed(lblStatus, 0, before, text);
-        QAccessible::updateAccessibility(&changed);
-    }
+    lblStatus->setStatus(text);
 }
 
 void frmMain::createTabStrip()
@@ -361,18 +289,8 @@ void frmMain::createBottomBar()
     cmdRunGame->setObjectName(QStringLiteral("cmdRunGame"));
     place(cmdRunGame, m_layout.cmdRunGame);
 
-    static const bool statusLineAccessible = [] {
-        QAccessible::installFactory(StatusLineAccessible::factory);
-        return true;
-    }();
-    (void)statusLineAccessible;
     lblStatus = new StatusLine(QStringLiteral("Status :)"), picBottom);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    // A screen reader reads a label's own text as its name, so the status itself is heard.
-    lblStatus->setAccessibleDescription(QStringLiteral("Status line"));
-    // Addresses and host names from the network land here: never read them as markup.
-    lblStatus->setTextFormat(Qt::PlainText);
-    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     place(lblStatus, {120, 240, 8535, 375});
 }
 
@@ -479,6 +397,8 @@ void frmMain::createLobbyPanel()
 
     fraIRC = new QGroupBox(QStringLiteral("IRC Settings"), fraLobby);
     fraIRC->setObjectName(QStringLiteral("fraIRC"));
+    // Opaque: after a lost connection it lies over the transcript kept in view.
+    setColours(fraIRC, QPalette::Window, QPalette::WindowText);
     place(fraIRC, {120, 240, 3375, 1455});
 
     Label1 = new QLabel(QStringLiteral("Nickname"), fraIRC);
@@ -732,7 +652,7 @@ void frmMain::connectChat()
     const textlines::ReadResult file = settings::readFile(settings::filePath());
     if (file.tooLarge) {
         m_reconnect->stop();
-        showChatLobbyIdle();
+        showChatLobbyIdle(false);
         showError(QString::fromLatin1(settings::TooLargeText));
         return;
     }
@@ -758,18 +678,9 @@ void frmMain::Reconnect_Timer()
 
 void frmMain::Reconnect_Scheduled(int waitMs)
 {
-    const int seconds = (waitMs + 999) / 1000;
-    QString wait;
-    if (seconds < 60)
-        wait =
-            seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
-    else if (seconds % 60 == 0)
-        wait = QStringLiteral("%1 minutes").arg(seconds / 60);
-    else
-        wait = QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+    // The time of day alone, so the reason before it has the room; Connect is in view meanwhile.
     const QString at = QTime::currentTime().addMSecs(waitMs).toString(QStringLiteral("HH:mm:ss"));
-    setStatus(QStringLiteral("%1 Trying again at %2, in %3; Connect tries now.")
-                  .arg(m_chatTrouble, at, wait));
+    setStatus(QStringLiteral("%1 Trying again at %2.").arg(m_chatTrouble, at));
 }
 
 void frmMain::WSChat_Connected()
@@ -779,17 +690,22 @@ void frmMain::WSChat_Connected()
     txtChat->setVisible(true);
     lstChatUsers->setVisible(true);
     txtChatMsg->setVisible(true);
+    // Greyed with the lobby until the welcome enables it.
+    lstChatUsers->setEnabled(true);
+    txtChatMsg->setEnabled(true);
     // Hidden since a lost connection, the box may hold lines of that one: it opens on the latest.
     moveChatCaret();
 }
 
 void frmMain::WSChat_ConnectFailed(const QString &text, chat::ConnectFailure failure)
 {
-    showChatLobbyIdle();
     // A try of our own after a loss is told on the status line alone, with the next one. A
     // certificate that is refused ends the tries: trying again cannot mend it, and the player
     // must know.
-    if (m_reconnect->isTrying() && failure != chat::ConnectFailure::CertificateRefused) {
+    const bool tryAgain =
+        m_reconnect->isTrying() && failure != chat::ConnectFailure::CertificateRefused;
+    showChatLobbyIdle(tryAgain);
+    if (tryAgain) {
         m_chatTrouble = text;
         m_reconnect->connectionLost();
         return;
@@ -825,8 +741,7 @@ void frmMain::WSChat_NamesReply(const QStringList &names)
 
 void frmMain::WSChat_Lost(const QString &text)
 {
-    // Back to the lobby of program start; what the transcript and the user list hold stays.
-    showChatLobbyIdle();
+    showChatLobbyIdle(true);
     m_chatTrouble = text;
     m_reconnect->connectionLost();
 }
@@ -841,9 +756,9 @@ void frmMain::WSChat_Returned(const QString &typed)
 
 void frmMain::WSChat_NickRefused(const QString &text)
 {
-    showChatLobbyIdle();
     // After a loss the server may still hold the player's last connection under that nickname
     // until it notices: the tries go on.
+    showChatLobbyIdle(m_reconnect->isTrying());
     if (m_reconnect->isTrying()) {
         m_chatTrouble = text;
         m_reconnect->connectionLost();
@@ -856,6 +771,8 @@ void frmMain::WSChat_NickRefused(const QString &text)
 
 void frmMain::showError(const QString &text)
 {
+    // On the status line at once, so nothing older stands behind the box.
+    setStatus(text);
     dialogs::message(this, QStringLiteral("Error"), text, dialogs::Icon::None,
                      [this, text] { setStatus(text); });
 }
@@ -898,16 +815,20 @@ void frmMain::clearLobbyMark()
     TabStrip1->setTabToolTip(0, QString());
 }
 
-void frmMain::showChatLobbyIdle()
+void frmMain::showChatLobbyIdle(bool tryingAgain)
 {
     fraIRC->setVisible(true);
     fraIRC->raise();
     fraLobby->setEnabled(true);
-    if (txtChat) {
-        txtChat->setVisible(false);
-        lstChatUsers->setVisible(false);
-        txtChatMsg->setVisible(false);
-    }
+    if (!txtChat)
+        return;
+    // While the lobby tries again, what was said stays to be read back; nothing can be sent,
+    // and the list is the last connection's, until the next welcome.
+    txtChat->setVisible(tryingAgain);
+    lstChatUsers->setVisible(tryingAgain);
+    txtChatMsg->setVisible(tryingAgain);
+    lstChatUsers->setEnabled(false);
+    txtChatMsg->setEnabled(false);
 }
 
 void frmMain::cmdScan_Click()

@@ -19,6 +19,7 @@ class QTabWidget;
 class QSortFilterProxyModel;
 class QTreeView;
 class ChatInput;
+class StatusLine;
 class TranscriptView;
 
 namespace chat {
@@ -79,7 +80,7 @@ private:
     void setTabOrder();
 
     void setStatus(const QString &text);
-    // The error box; the status line repeats its text once it is closed.
+    // The error box; the status line shows its text at once, and again once it is closed.
     void showError(const QString &text);
 
     // Handlers.
@@ -104,7 +105,9 @@ private:
     void cmdRunGame_Click();
     void cmdUserINI_Click();
 
-    void showChatLobbyIdle();
+    // The settings frame over the lobby; the transcript, the user list and the message box stay
+    // in view, greyed, while the lobby tries again by itself.
+    void showChatLobbyIdle(bool tryingAgain);
     bool lobbySeen() const;
     void markLobby();
     void clearLobbyMark();
@@ -121,7 +124,7 @@ private:
 
     QWidget *picBottom = nullptr;
     QPushButton *cmdRunGame = nullptr;
-    QLabel *lblStatus = nullptr;
+    StatusLine *lblStatus = nullptr;
 
     QGroupBox *fraHelp = nullptr;
     QLabel *picHelp = nullptr;

@@ -127,6 +127,8 @@ void GameFiles::tell(const QString &title, const QString &text, Prompts::Icon ic
 
 void GameFiles::reportError(const QString &text)
 {
+    // On the status line at once, so nothing older stands behind the box.
+    m_setStatus(text);
     tell(QStringLiteral("Error"), text, Prompts::Icon::None, text);
 }
 

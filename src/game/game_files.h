@@ -50,6 +50,7 @@ private:
     void writeUserIni(const QString &path, const QStringList &addresses);
     // Shows a box; once it is closed, the status line takes the status and the action ends.
     void tell(const QString &title, const QString &text, Prompts::Icon icon, const QString &status);
+    // The error box; the status line shows its text at once, and again once it is closed.
     void reportError(const QString &text);
     void finish(const QString &status);
 

@@ -389,7 +389,9 @@ TEST_F(RealDialogsTest, CancelThenErrorBoxThenStatus)
     EXPECT_EQ(error->windowTitle(), "Error");
     EXPECT_EQ(error->text(), "Error: Falqueron.exe not selected. Or wrong version.");
     EXPECT_EQ(error->icon(), QMessageBox::NoIcon);
-    EXPECT_EQ(status(), before);
+    EXPECT_NE(status(), before);
+    EXPECT_EQ(status(), "Error: Falqueron.exe not selected. Or wrong version.")
+        << "the status waited for the box to be closed";
 
     error->button(QMessageBox::Ok)->click();
     EXPECT_EQ(status(), "Error: Falqueron.exe not selected. Or wrong version.");
