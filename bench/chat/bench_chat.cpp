@@ -124,7 +124,6 @@ void BM_Ingest(benchmark::State &state)
     const int lines = static_cast<int>(state.range(0));
     for (auto _ : state) {
         frmMain window;
-        window.setEndProcess([](int) {});
         window.show();
         QApplication::processEvents();
         auto *session = control<chat::ChatSession>(window, "chatSession");
@@ -167,7 +166,6 @@ void BM_DisplayIRC(benchmark::State &state)
 {
     const qint64 batch = state.range(0);
     frmMain window;
-    window.setEndProcess([](int) {});
     window.show();
     showLobbyOpen(window);
     QApplication::processEvents();

@@ -85,7 +85,6 @@ int main(int argc, char *argv[])
     }
 
     frmMain window;
-    window.setEndProcess([](int) {});
     window.show();
     showLobbyOpen(window);
     auto *session = control<chat::ChatSession>(window, "chatSession");

@@ -105,7 +105,6 @@ struct ScanWindow {
         written = file.open(QIODevice::WriteOnly) && file.write(ips) == ips.size();
         file.close();
         window = std::make_unique<frmMain>();
-        window->setEndProcess([](int) {});
         window->show();
         benchsupport::control<QTabWidget>(*window, "TabStrip1")->setCurrentIndex(1);
         scanButton = benchsupport::control<QPushButton>(*window, "cmdScan");

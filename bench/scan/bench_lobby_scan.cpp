@@ -95,7 +95,6 @@ void BM_LobbyScan(benchmark::State &state)
     }
 
     frmMain window;
-    window.setEndProcess([](int) {});
     benchsupport::control<QLineEdit>(window, "txtIRCNick")->setText(QStringLiteral("pilot"));
     benchsupport::control<QPushButton>(window, "cmdIRCConnect")->click();
     // The chat boxes are made once the connection is.

@@ -3,24 +3,22 @@
 #include "app/caret_rest.h"
 #include "app/chat_input.h"
 #include "app/dialogs.h"
+#include "app/help_text.h"
+#include "app/lobby_mark.h"
 #include "app/status_line.h"
 #include "app/transcript_view.h"
 #include "chat/chat_session.h"
 #include "chat/chat_settings.h"
-#include "chat/chat_tls.h"
-#include "chat/irc_dispatch.h"
 #include "chat/mention.h"
 #include "chat/reconnect.h"
 #include "common/program_folder.h"
 #include "game/game_files.h"
 #include "game/settings_file.h"
 #include "scan/game_scan.h"
-#include "scan/probe_reply.h"
 #include "scan/scan_engine.h"
 #include "scan/server_list_model.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -29,21 +27,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextBlock>
 #include <QTime>
 #include <QTreeView>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 namespace {
@@ -51,28 +45,6 @@ namespace {
 constexpr float TwipsPerPixel = 15;
 
 const char *const WindowTitle = "Velmora Falqueron - Multiplayer Doodahrix";
-
-// The help panel's 20 lines; the fixed-pitch font keeps the aircraft aligned.
-const char *const HelpText = "\r\n"
-                             "\r\n"
-                             "Velmora Falqueron - Multiplayer Doodahrix\r\n"
-                             "        |\\\r\n"
-                             "        | \\__________\r\n"
-                             "     <[__o__|___|____>\r\n"
-                             "       -o-        -o-\r\n"
-                             "\t\t\tby the Multiplayer Doodahrix team\r\n"
-                             "\r\n"
-                             "\r\n"
-                             "\r\n"
-                             "Multiplayer Doodahrix on the web:\r\n"
-                             "   https://doodahrix.example.org/\r\n"
-                             "\r\n"
-                             "\r\n"
-                             "\r\n"
-                             "The Velmora Falqueron multiplayer community:\r\n"
-                             "   https://skirmora.example.net/\r\n"
-                             "Meet other pilots in its forum:\r\n"
-                             "   https://skirmora.example.net/forum/\r\n";
 
 // The server list's columns, each at least as wide as designed.
 const struct {
@@ -122,29 +94,6 @@ void setColours(QWidget *widget, QPalette::ColorRole background, QPalette::Color
     widget->setAutoFillBackground(true);
 }
 
-// The Chat Lobby tab's mark while someone who named the player waits there: a red dot, which
-// reads on light and dark tabs alike.
-constexpr int LobbyMarkSize = 10;
-
-QIcon lobbyMark()
-{
-    QPixmap dot(LobbyMarkSize, LobbyMarkSize);
-    dot.fill(Qt::transparent);
-    QPainter painter(&dot);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::white, 1));
-    painter.setBrush(QColor(0xd0, 0x20, 0x20));
-    painter.drawEllipse(QRectF(0.5, 0.5, LobbyMarkSize - 1, LobbyMarkSize - 1));
-    return QIcon(dot);
-}
-
-const char *const LobbyMarkText = "Someone in the lobby named you or wrote to you";
-
-void quitEventLoop(int status)
-{
-    QCoreApplication::exit(status);
-}
-
 } // namespace
 
 // The scan's view of the window: the chat user list, the session's hosts, the status line and the
@@ -155,10 +104,10 @@ public:
 
     int chatUserCount() const override
     {
-        return m_window.lstChatUsers ? m_window.lstChatUsers->count() : 0;
+        return m_window.m_chatUsers ? m_window.m_chatUsers->count() : 0;
     }
-    QString chatUser(int row) const override { return m_window.lstChatUsers->item(row)->text(); }
-    void selectChatUser(int row) override { m_window.lstChatUsers->setCurrentRow(row); }
+    QString chatUser(int row) const override { return m_window.m_chatUsers->item(row)->text(); }
+    void selectChatUser(int row) override { m_window.m_chatUsers->setCurrentRow(row); }
     QList<scan::LobbyHost> lobbyHosts() const override
     {
         QList<scan::LobbyHost> hosts;
@@ -201,8 +150,7 @@ private:
 };
 
 frmMain::frmMain(QWidget *parent)
-    : QWidget(parent), m_endProcess(quitEventLoop),
-      m_askForAttention([](QWidget *window) { QApplication::alert(window); })
+    : QWidget(parent), m_askForAttention([](QWidget *window) { QApplication::alert(window); })
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(WindowTitle));
@@ -234,11 +182,6 @@ frmMain::~frmMain()
     m_scan = nullptr;
 }
 
-void frmMain::setEndProcess(std::function<void(int)> endProcess)
-{
-    m_endProcess = std::move(endProcess);
-}
-
 void frmMain::setAskForAttention(std::function<void(QWidget *)> askForAttention)
 {
     m_askForAttention = std::move(askForAttention);
@@ -255,213 +198,213 @@ int frmMain::twipsToPixels(float twips)
 
 void frmMain::setStatus(const QString &text)
 {
-    lblStatus->setStatus(text);
+    m_status->setStatus(text);
 }
 
 void frmMain::createTabStrip()
 {
-    TabStrip1 = new QTabWidget(this);
-    TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
-    TabStrip1->setAccessibleName(QStringLiteral("Panels"));
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("TabStrip1"));
+    m_tabs->setAccessibleName(QStringLiteral("Panels"));
     // The pages stay empty: the three panels are the window's own frames laid over the strip.
     for (const char *caption : {"Chat Lobby", "Game Scan", "Help"})
-        TabStrip1->addTab(new QWidget(TabStrip1), QString::fromLatin1(caption));
+        m_tabs->addTab(new QWidget(m_tabs), QString::fromLatin1(caption));
     // No taller than a caption, so the lobby's mark leaves the strip's height, and the panels
     // laid over it, as they are.
-    TabStrip1->setIconSize(QSize(LobbyMarkSize, LobbyMarkSize));
-    place(TabStrip1, m_layout.tabStrip);
-    connect(TabStrip1, &QTabWidget::currentChanged, this, &frmMain::TabStrip1_Click);
+    m_tabs->setIconSize(QSize(lobbymark::Size, lobbymark::Size));
+    place(m_tabs, m_layout.tabStrip);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &frmMain::showChosenPanel);
     // A click on the tab already selected changes nothing, yet still counts as a click.
-    connect(TabStrip1, &QTabWidget::tabBarClicked, this, [this](int index) {
-        if (index == TabStrip1->currentIndex())
-            TabStrip1_Click();
+    connect(m_tabs, &QTabWidget::tabBarClicked, this, [this](int index) {
+        if (index == m_tabs->currentIndex())
+            showChosenPanel();
     });
 }
 
 void frmMain::createBottomBar()
 {
-    picBottom = new QWidget(this);
-    picBottom->setObjectName(QStringLiteral("picBottom"));
-    setColours(picBottom, QPalette::Window, QPalette::WindowText);
-    picBottom->setGeometry(0, twipsToPixels(7410), twipsToPixels(11535), twipsToPixels(615));
+    m_bottomBar = new QWidget(this);
+    m_bottomBar->setObjectName(QStringLiteral("picBottom"));
+    setColours(m_bottomBar, QPalette::Window, QPalette::WindowText);
+    m_bottomBar->setGeometry(0, twipsToPixels(7410), twipsToPixels(11535), twipsToPixels(615));
 
-    cmdRunGame = new QPushButton(QStringLiteral("Launch Velmora"), picBottom);
-    cmdRunGame->setObjectName(QStringLiteral("cmdRunGame"));
-    place(cmdRunGame, m_layout.cmdRunGame);
+    m_runGame = new QPushButton(QStringLiteral("Launch Velmora"), m_bottomBar);
+    m_runGame->setObjectName(QStringLiteral("cmdRunGame"));
+    place(m_runGame, m_layout.cmdRunGame);
 
-    lblStatus = new StatusLine(QStringLiteral("Status :)"), picBottom);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    place(lblStatus, {120, 240, 8535, 375});
+    m_status = new StatusLine(QStringLiteral("Status :)"), m_bottomBar);
+    m_status->setObjectName(QStringLiteral("lblStatus"));
+    place(m_status, {120, 240, 8535, 375});
 }
 
 void frmMain::createHelpPanel()
 {
-    fraHelp = new QGroupBox(this);
-    fraHelp->setObjectName(QStringLiteral("fraHelp"));
-    place(fraHelp, m_layout.fraHelp);
-    fraHelp->hide();
+    m_helpPanel = new QGroupBox(this);
+    m_helpPanel->setObjectName(QStringLiteral("fraHelp"));
+    place(m_helpPanel, m_layout.fraHelp);
+    m_helpPanel->hide();
 }
 
 // The banner, its image plugins, the help text and its font wait for the panel to be chosen: the
 // window's first paint has no need of them.
 void frmMain::fillHelpPanel()
 {
-    if (txtHelp)
+    if (m_helpText)
         return;
-    picHelp = new QLabel(fraHelp);
-    picHelp->setObjectName(QStringLiteral("picHelp"));
-    picHelp->setAccessibleName(QStringLiteral("Velmora Falqueron banner"));
-    setColours(picHelp, QPalette::Base, QPalette::Text);
+    m_helpBanner = new QLabel(m_helpPanel);
+    m_helpBanner->setObjectName(QStringLiteral("picHelp"));
+    m_helpBanner->setAccessibleName(QStringLiteral("Velmora Falqueron banner"));
+    setColours(m_helpBanner, QPalette::Base, QPalette::Text);
     // Drawn at its natural size from the top-left corner and clipped, never scaled.
-    picHelp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    picHelp->setScaledContents(false);
-    place(picHelp, m_layout.picHelp);
-    picHelp->setPixmap(QPixmap(QStringLiteral(":/banner.gif")));
+    m_helpBanner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_helpBanner->setScaledContents(false);
+    place(m_helpBanner, m_layout.picHelp);
+    m_helpBanner->setPixmap(QPixmap(QStringLiteral(":/banner.gif")));
 
-    txtHelp = new QPlainTextEdit(fraHelp);
-    txtHelp->setObjectName(QStringLiteral("txtHelp"));
-    txtHelp->setAccessibleName(QStringLiteral("Help"));
-    txtHelp->setReadOnly(true);
-    txtHelp->setFrameShape(QFrame::NoFrame);
-    txtHelp->setLineWrapMode(QPlainTextEdit::NoWrap);
-    txtHelp->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtHelp->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    txtHelp->viewport()->setBackgroundRole(QPalette::Window);
-    setColours(txtHelp, QPalette::Window, QPalette::WindowText);
-    place(txtHelp, m_layout.txtHelp);
-    txtHelp->setFont(fixedFont());
-    txtHelp->setTabStopDistance(QFontMetricsF(txtHelp->font()).horizontalAdvance(u' ') * 8);
-    QString help = QString::fromLatin1(HelpText);
+    m_helpText = new QPlainTextEdit(m_helpPanel);
+    m_helpText->setObjectName(QStringLiteral("txtHelp"));
+    m_helpText->setAccessibleName(QStringLiteral("Help"));
+    m_helpText->setReadOnly(true);
+    m_helpText->setFrameShape(QFrame::NoFrame);
+    m_helpText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_helpText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_helpText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_helpText->viewport()->setBackgroundRole(QPalette::Window);
+    setColours(m_helpText, QPalette::Window, QPalette::WindowText);
+    place(m_helpText, m_layout.txtHelp);
+    m_helpText->setFont(fixedFont());
+    m_helpText->setTabStopDistance(QFontMetricsF(m_helpText->font()).horizontalAdvance(u' ') * 8);
+    QString help = QString::fromLatin1(helppanel::Text);
     help.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     help.chop(1); // the last line's end would show as one more, empty line
-    txtHelp->setPlainText(help);
+    m_helpText->setPlainText(help);
     // Made after their frame was shown, they would otherwise stay hidden.
-    picHelp->show();
-    txtHelp->show();
+    m_helpBanner->show();
+    m_helpText->show();
     setTabOrder();
 }
 
 void frmMain::createGameScanPanel()
 {
-    fraGameScan = new QGroupBox(this);
-    fraGameScan->setObjectName(QStringLiteral("fraGameScan"));
-    place(fraGameScan, m_layout.fraGameScan);
-    fraGameScan->hide();
+    m_scanPanel = new QGroupBox(this);
+    m_scanPanel->setObjectName(QStringLiteral("fraGameScan"));
+    place(m_scanPanel, m_layout.fraGameScan);
+    m_scanPanel->hide();
 
-    cmdUserINI = new QPushButton(QStringLiteral("Update User.ini"), fraGameScan);
-    cmdUserINI->setObjectName(QStringLiteral("cmdUserINI"));
-    place(cmdUserINI, m_layout.cmdUserINI);
+    m_updateUserIni = new QPushButton(QStringLiteral("Update User.ini"), m_scanPanel);
+    m_updateUserIni->setObjectName(QStringLiteral("cmdUserINI"));
+    place(m_updateUserIni, m_layout.cmdUserINI);
 
-    cmdScan = new QPushButton(QStringLiteral("Scan for Games"), fraGameScan);
-    cmdScan->setObjectName(QStringLiteral("cmdScan"));
-    place(cmdScan, m_layout.cmdScan);
+    m_scanButton = new QPushButton(QStringLiteral("Scan for Games"), m_scanPanel);
+    m_scanButton->setObjectName(QStringLiteral("cmdScan"));
+    place(m_scanButton, m_layout.cmdScan);
 }
 
 // The server list waits for its panel to be chosen or for a scan to fill it: the window's first
 // paint has no need of it, and it is the costliest control to make.
 QTreeView *frmMain::gameList()
 {
-    if (lstGames)
-        return lstGames;
+    if (m_gameList)
+        return m_gameList;
     m_gameOrder = new QSortFilterProxyModel(this);
     m_gameOrder->setSourceModel(m_engine->rows());
     m_gameOrder->setSortRole(scan::ServerListModel::SortRole);
     m_gameOrder->setSortCaseSensitivity(Qt::CaseInsensitive);
-    lstGames = new QTreeView(fraGameScan);
-    lstGames->setObjectName(QStringLiteral("lstGames"));
-    lstGames->setAccessibleName(QStringLiteral("Game servers"));
-    lstGames->setRootIsDecorated(false);
-    lstGames->setUniformRowHeights(true);
-    lstGames->setAllColumnsShowFocus(true);
-    lstGames->setSelectionBehavior(QAbstractItemView::SelectRows);
-    setColours(lstGames, QPalette::Base, QPalette::Text);
-    lstGames->setModel(m_gameOrder);
-    lstGames->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lstGames->header()->setStretchLastSection(false);
+    m_gameList = new QTreeView(m_scanPanel);
+    m_gameList->setObjectName(QStringLiteral("lstGames"));
+    m_gameList->setAccessibleName(QStringLiteral("Game servers"));
+    m_gameList->setRootIsDecorated(false);
+    m_gameList->setUniformRowHeights(true);
+    m_gameList->setAllColumnsShowFocus(true);
+    m_gameList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    setColours(m_gameList, QPalette::Base, QPalette::Text);
+    m_gameList->setModel(m_gameOrder);
+    m_gameList->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_gameList->header()->setStretchLastSection(false);
     for (int i = 0; i < m_gameOrder->columnCount(); ++i)
-        lstGames->setColumnWidth(i, twipsToPixels(GameColumns[i].width));
+        m_gameList->setColumnWidth(i, twipsToPixels(GameColumns[i].width));
     // In the order the servers answered until the player clicks a heading.
-    lstGames->header()->setSortIndicator(-1, Qt::AscendingOrder);
-    lstGames->setSortingEnabled(true);
-    place(lstGames, m_layout.lstGames);
-    lstGames->show(); // made after its frame was shown, it would otherwise stay hidden
+    m_gameList->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_gameList->setSortingEnabled(true);
+    place(m_gameList, m_layout.lstGames);
+    m_gameList->show(); // made after its frame was shown, it would otherwise stay hidden
     setTabOrder();
-    return lstGames;
+    return m_gameList;
 }
 
 void frmMain::createLobbyPanel()
 {
-    fraLobby = new QGroupBox(this);
-    fraLobby->setObjectName(QStringLiteral("fraLobby"));
-    place(fraLobby, m_layout.fraLobby);
+    m_lobbyPanel = new QGroupBox(this);
+    m_lobbyPanel->setObjectName(QStringLiteral("fraLobby"));
+    place(m_lobbyPanel, m_layout.fraLobby);
 
-    fraIRC = new QGroupBox(QStringLiteral("IRC Settings"), fraLobby);
-    fraIRC->setObjectName(QStringLiteral("fraIRC"));
+    m_settingsFrame = new QGroupBox(QStringLiteral("IRC Settings"), m_lobbyPanel);
+    m_settingsFrame->setObjectName(QStringLiteral("fraIRC"));
     // Opaque: after a lost connection it lies over the transcript kept in view.
-    setColours(fraIRC, QPalette::Window, QPalette::WindowText);
-    place(fraIRC, {120, 240, 3375, 1455});
+    setColours(m_settingsFrame, QPalette::Window, QPalette::WindowText);
+    place(m_settingsFrame, {120, 240, 3375, 1455});
 
-    Label1 = new QLabel(QStringLiteral("Nickname"), fraIRC);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    place(Label1, {120, 480, 735, 255});
+    m_nickLabel = new QLabel(QStringLiteral("Nickname"), m_settingsFrame);
+    m_nickLabel->setObjectName(QStringLiteral("Label1"));
+    place(m_nickLabel, {120, 480, 735, 255});
 
-    txtIRCNick = new QLineEdit(fraIRC);
-    txtIRCNick->setObjectName(QStringLiteral("txtIRCNick"));
-    txtIRCNick->setAccessibleName(QStringLiteral("Nickname"));
-    Label1->setBuddy(txtIRCNick);
-    place(txtIRCNick, {960, 360, 2175, 375});
+    m_nick = new QLineEdit(m_settingsFrame);
+    m_nick->setObjectName(QStringLiteral("txtIRCNick"));
+    m_nick->setAccessibleName(QStringLiteral("Nickname"));
+    m_nickLabel->setBuddy(m_nick);
+    place(m_nick, {960, 360, 2175, 375});
 
-    cmdIRCConnect = new QPushButton(QStringLiteral("Connect"), fraIRC);
-    cmdIRCConnect->setObjectName(QStringLiteral("cmdIRCConnect"));
-    place(cmdIRCConnect, {1560, 840, 1575, 375});
+    m_connect = new QPushButton(QStringLiteral("Connect"), m_settingsFrame);
+    m_connect->setObjectName(QStringLiteral("cmdIRCConnect"));
+    place(m_connect, {1560, 840, 1575, 375});
 
     // The panels lie over the tab strip's page area.
-    fraHelp->raise();
-    fraGameScan->raise();
-    fraLobby->raise();
-    picBottom->raise();
+    m_helpPanel->raise();
+    m_scanPanel->raise();
+    m_lobbyPanel->raise();
+    m_bottomBar->raise();
 }
 
 // The lobby's transcript, user list and message box wait for the first connection, which shows
 // them: until then the lobby shows its settings alone.
 void frmMain::createChatBoxes()
 {
-    if (txtChat)
+    if (m_transcript)
         return;
-    txtChat = new QPlainTextEdit(fraLobby);
-    txtChat->setObjectName(QStringLiteral("txtChat"));
-    txtChat->setAccessibleName(QStringLiteral("Chat transcript"));
-    txtChat->setReadOnly(true);
-    txtChat->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    txtChat->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    place(txtChat, m_layout.txtChat);
-    txtChat->hide();
+    m_transcript = new QPlainTextEdit(m_lobbyPanel);
+    m_transcript->setObjectName(QStringLiteral("txtChat"));
+    m_transcript->setAccessibleName(QStringLiteral("Chat transcript"));
+    m_transcript->setReadOnly(true);
+    m_transcript->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_transcript->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    place(m_transcript, m_layout.txtChat);
+    m_transcript->hide();
 
-    lstChatUsers = new QListWidget(fraLobby);
-    lstChatUsers->setObjectName(QStringLiteral("lstChatUsers"));
-    lstChatUsers->setAccessibleName(QStringLiteral("Chat users"));
-    lstChatUsers->setSortingEnabled(false);
-    place(lstChatUsers, m_layout.lstChatUsers);
-    lstChatUsers->hide();
+    m_chatUsers = new QListWidget(m_lobbyPanel);
+    m_chatUsers->setObjectName(QStringLiteral("lstChatUsers"));
+    m_chatUsers->setAccessibleName(QStringLiteral("Chat users"));
+    m_chatUsers->setSortingEnabled(false);
+    place(m_chatUsers, m_layout.lstChatUsers);
+    m_chatUsers->hide();
 
-    txtChatMsg = new QLineEdit(QStringLiteral("Hello"), fraLobby);
-    txtChatMsg->setObjectName(QStringLiteral("txtChatMsg"));
-    txtChatMsg->setAccessibleName(QStringLiteral("Chat message"));
-    place(txtChatMsg, m_layout.txtChatMsg);
-    txtChatMsg->hide();
+    m_message = new QLineEdit(QStringLiteral("Hello"), m_lobbyPanel);
+    m_message->setObjectName(QStringLiteral("txtChatMsg"));
+    m_message->setAccessibleName(QStringLiteral("Chat message"));
+    place(m_message, m_layout.txtChatMsg);
+    m_message->hide();
 
     // The box follows the end until the player scrolls back from it.
-    m_transcriptView = new TranscriptView(m_chat->transcript(), txtChat);
+    m_transcriptView = new TranscriptView(m_chat->transcript(), m_transcript);
     m_chatInput = new ChatInput(
-        txtChatMsg,
+        m_message,
         [this] {
             QStringList users;
-            for (int row = 0; row < lstChatUsers->count(); ++row)
-                users.append(lstChatUsers->item(row)->text());
+            for (int row = 0; row < m_chatUsers->count(); ++row)
+                users.append(m_chatUsers->item(row)->text());
             return users;
         },
         [this] { return m_chat->nick(); }, this);
-    connect(txtChatMsg, &QLineEdit::returnPressed, this, &frmMain::txtChatMsg_KeyPress);
+    connect(m_message, &QLineEdit::returnPressed, this, &frmMain::sendTypedLine);
     setTabOrder();
 }
 
@@ -470,41 +413,42 @@ void frmMain::createOwners()
     new CaretRest(this);
     m_chat = new chat::ChatSession(this);
     connect(m_chat, &chat::ChatSession::statusChanged, this, &frmMain::setStatus);
-    connect(m_chat, &chat::ChatSession::connected, this, &frmMain::WSChat_Connected);
-    connect(m_chat, &chat::ChatSession::connectFailed, this, &frmMain::WSChat_ConnectFailed);
-    connect(m_chat, &chat::ChatSession::welcomed, this, &frmMain::WSChat_Welcome);
-    connect(m_chat, &chat::ChatSession::namesReplaced, this, &frmMain::WSChat_NamesReply);
-    connect(m_chat, &chat::ChatSession::connectionLost, this, &frmMain::WSChat_Lost);
-    connect(m_chat, &chat::ChatSession::nicknameRefused, this, &frmMain::WSChat_NickRefused);
-    connect(m_chat, &chat::ChatSession::messagesReturned, this, &frmMain::WSChat_Returned);
-    connect(m_chat, &chat::ChatSession::peerMessage, this, &frmMain::WSChat_PeerMessage);
+    connect(m_chat, &chat::ChatSession::connected, this, &frmMain::chatConnected);
+    connect(m_chat, &chat::ChatSession::connectFailed, this, &frmMain::chatConnectFailed);
+    connect(m_chat, &chat::ChatSession::welcomed, this, &frmMain::chatWelcomed);
+    connect(m_chat, &chat::ChatSession::namesReplaced, this, &frmMain::showChatUsers);
+    connect(m_chat, &chat::ChatSession::connectionLost, this, &frmMain::chatLost);
+    connect(m_chat, &chat::ChatSession::nicknameRefused, this, &frmMain::nicknameRefused);
+    connect(m_chat, &chat::ChatSession::messagesReturned, this, &frmMain::restoreReturnedLines);
+    connect(m_chat, &chat::ChatSession::peerMessage, this, &frmMain::peerSpoke);
     m_reconnect = new chat::Reconnect(this);
-    connect(m_reconnect, &chat::Reconnect::tryNow, this, &frmMain::Reconnect_Timer);
-    connect(m_reconnect, &chat::Reconnect::scheduled, this, &frmMain::Reconnect_Scheduled);
-    connect(cmdIRCConnect, &QPushButton::clicked, this, &frmMain::cmdIRCConnect_Click);
-    connect(txtIRCNick, &QLineEdit::returnPressed, cmdIRCConnect, &QPushButton::click);
+    connect(m_reconnect, &chat::Reconnect::tryNow, this, &frmMain::tryAgain);
+    connect(m_reconnect, &chat::Reconnect::scheduled, this, &frmMain::showNextTry);
+    connect(m_connect, &QPushButton::clicked, this, &frmMain::connectPressed);
+    connect(m_nick, &QLineEdit::returnPressed, m_connect, &QPushButton::click);
 
     m_engine = new scan::ScanEngine(this);
     m_scanView = std::make_unique<ScanView>(*this);
     m_scan = new scan::GameScan(*m_engine, *m_scanView, this);
     connect(m_chat, &chat::ChatSession::whoEnded, m_scan, &scan::GameScan::chatHostsAnswered);
     connect(m_chat, &chat::ChatSession::connectionLost, m_scan, &scan::GameScan::chatHostsAnswered);
-    connect(cmdScan, &QPushButton::clicked, this, &frmMain::cmdScan_Click);
+    connect(m_scanButton, &QPushButton::clicked, this, &frmMain::cmdScan_Click);
     connect(m_scan, &scan::GameScan::finished, this, &frmMain::WSProbe_ScanFinished);
 
     m_prompts = std::make_unique<Prompts>(*this);
     m_gameFiles = std::make_unique<gamefiles::GameFiles>(
         *m_prompts, [this](const QString &text) { setStatus(text); });
-    connect(cmdRunGame, &QPushButton::clicked, this, &frmMain::cmdRunGame_Click);
-    connect(cmdUserINI, &QPushButton::clicked, this, &frmMain::cmdUserINI_Click);
+    connect(m_runGame, &QPushButton::clicked, this, &frmMain::runGamePressed);
+    connect(m_updateUserIni, &QPushButton::clicked, this, &frmMain::updateUserIniPressed);
 }
 
 void frmMain::setTabOrder()
 {
-    QList<QWidget *> order = {TabStrip1, fraLobby,      fraGameScan, fraHelp,      lstGames,
-                              cmdScan,   cmdUserINI,    picBottom,   cmdRunGame,   txtHelp,
-                              picHelp,   lblStatus,     txtChatMsg,  lstChatUsers, txtChat,
-                              fraIRC,    cmdIRCConnect, txtIRCNick,  Label1};
+    QList<QWidget *> order = {m_tabs,     m_lobbyPanel, m_scanPanel,     m_helpPanel,
+                              m_gameList, m_scanButton, m_updateUserIni, m_bottomBar,
+                              m_runGame,  m_helpText,   m_helpBanner,    m_status,
+                              m_message,  m_chatUsers,  m_transcript,    m_settingsFrame,
+                              m_connect,  m_nick,       m_nickLabel};
     order.removeAll(nullptr); // the controls made when first needed, until they are
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -513,7 +457,7 @@ void frmMain::setTabOrder()
 void frmMain::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    Form_Resize();
+    layOutControls();
 }
 
 void frmMain::moveEvent(QMoveEvent *event)
@@ -521,14 +465,14 @@ void frmMain::moveEvent(QMoveEvent *event)
     QWidget::moveEvent(event);
     // The window manager's frame becomes known only after the first pass: lay out again with it.
     if (frameGeometry().size() - geometry().size() != m_frameExtra)
-        Form_Resize();
+        layOutControls();
 }
 
 void frmMain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (frameGeometry().size() - geometry().size() != m_frameExtra)
-        Form_Resize();
+        layOutControls();
 }
 
 void frmMain::changeEvent(QEvent *event)
@@ -541,10 +485,10 @@ void frmMain::changeEvent(QEvent *event)
 void frmMain::closeEvent(QCloseEvent *event)
 {
     event->accept();
-    Form_Unload();
+    closeDown();
 }
 
-void frmMain::Form_Resize()
+void frmMain::layOutControls()
 {
     const QSize frameExtra = frameGeometry().size() - geometry().size();
     m_frameExtra = frameExtra;
@@ -568,78 +512,78 @@ void frmMain::Form_Resize()
 
 void frmMain::applyLayout()
 {
-    place(TabStrip1, m_layout.tabStrip);
-    place(fraLobby, m_layout.fraLobby);
-    place(fraGameScan, m_layout.fraGameScan);
-    place(fraHelp, m_layout.fraHelp);
-    if (lstGames)
-        place(lstGames, m_layout.lstGames);
-    place(cmdScan, m_layout.cmdScan);
-    place(cmdUserINI, m_layout.cmdUserINI);
-    if (txtChat) {
-        place(txtChat, m_layout.txtChat);
-        place(lstChatUsers, m_layout.lstChatUsers);
-        place(txtChatMsg, m_layout.txtChatMsg);
+    place(m_tabs, m_layout.tabStrip);
+    place(m_lobbyPanel, m_layout.fraLobby);
+    place(m_scanPanel, m_layout.fraGameScan);
+    place(m_helpPanel, m_layout.fraHelp);
+    if (m_gameList)
+        place(m_gameList, m_layout.lstGames);
+    place(m_scanButton, m_layout.cmdScan);
+    place(m_updateUserIni, m_layout.cmdUserINI);
+    if (m_transcript) {
+        place(m_transcript, m_layout.txtChat);
+        place(m_chatUsers, m_layout.lstChatUsers);
+        place(m_message, m_layout.txtChatMsg);
         moveChatCaret();
     }
-    if (txtHelp) {
-        place(picHelp, m_layout.picHelp);
-        place(txtHelp, m_layout.txtHelp);
+    if (m_helpText) {
+        place(m_helpBanner, m_layout.picHelp);
+        place(m_helpText, m_layout.txtHelp);
     }
-    place(cmdRunGame, m_layout.cmdRunGame);
+    place(m_runGame, m_layout.cmdRunGame);
     // The bottom bar is docked: it spans the client width along the bottom edge.
     const int barHeight = twipsToPixels(615);
-    picBottom->setGeometry(0, height() - barHeight, width(), barHeight);
+    m_bottomBar->setGeometry(0, height() - barHeight, width(), barHeight);
 }
 
 void frmMain::moveChatCaret()
 {
     // The transcript ends with a line end; the caret goes just before it, at the end of the
     // last line, which the box shows.
-    if (!txtChat)
+    if (!m_transcript)
         return;
-    txtChat->moveCursor(QTextCursor::End);
-    txtChat->ensureCursorVisible();
+    m_transcript->moveCursor(QTextCursor::End);
+    m_transcript->ensureCursorVisible();
 }
 
-void frmMain::TabStrip1_Click()
+void frmMain::showChosenPanel()
 {
-    const QString caption = TabStrip1->tabText(TabStrip1->currentIndex());
+    const QString caption = m_tabs->tabText(m_tabs->currentIndex());
     if (caption == QLatin1String("Chat Lobby")) {
-        fraLobby->setVisible(true);
-        fraGameScan->setVisible(false);
-        fraHelp->setVisible(false);
+        m_lobbyPanel->setVisible(true);
+        m_scanPanel->setVisible(false);
+        m_helpPanel->setVisible(false);
         moveChatCaret();
         if (lobbySeen())
             clearLobbyMark();
     } else if (caption == QLatin1String("Game Scan")) {
         gameList();
-        fraLobby->setVisible(false);
-        fraGameScan->setVisible(true);
-        fraHelp->setVisible(false);
+        m_lobbyPanel->setVisible(false);
+        m_scanPanel->setVisible(true);
+        m_helpPanel->setVisible(false);
     } else if (caption == QLatin1String("Help")) {
         fillHelpPanel();
-        fraLobby->setVisible(false);
-        fraGameScan->setVisible(false);
-        fraHelp->setVisible(true);
+        m_lobbyPanel->setVisible(false);
+        m_scanPanel->setVisible(false);
+        m_helpPanel->setVisible(true);
     }
 }
 
-void frmMain::Form_Unload()
+void frmMain::closeDown()
 {
     // No quit line: the connection is simply dropped.
     m_chat->abort();
     m_scan->stop();
     hide();
-    m_endProcess(0);
+    QCoreApplication::exit(0);
 }
 
-void frmMain::cmdIRCConnect_Click()
+void frmMain::connectPressed()
 {
     // The player's own press replaces any try still to come.
     m_reconnect->stop();
-    txtIRCNick->setText(txtIRCNick->text().replace(u' ', u'_'));
-    if (txtIRCNick->text().isEmpty()) {
+    m_nick->setText(m_nick->text().replace(u' ', u'_'));
+    if (m_nick->text().isEmpty()) {
         dialogs::message(this, QGuiApplication::applicationDisplayName(),
                          QStringLiteral("Nickname cannot be blank!"));
         return;
@@ -660,44 +604,44 @@ void frmMain::connectChat()
         [&file](const QString &key) { return settings::valueOf(file.lines, key); },
         programfolder::path());
 
-    fraLobby->setEnabled(false);
-    fraIRC->setVisible(false);
+    m_lobbyPanel->setEnabled(false);
+    m_settingsFrame->setVisible(false);
     m_reconnect->setFirstWait(chosen.reconnectWaitMs);
-    m_chat->Connect(chosen.server, chosen.password, txtIRCNick->text(), chosen.endpoint());
+    m_chat->Connect(chosen.server, chosen.password, m_nick->text(), chosen.endpoint());
 }
 
-void frmMain::Reconnect_Timer()
+void frmMain::tryAgain()
 {
-    txtIRCNick->setText(txtIRCNick->text().replace(u' ', u'_'));
-    if (txtIRCNick->text().isEmpty()) {
+    m_nick->setText(m_nick->text().replace(u' ', u'_'));
+    if (m_nick->text().isEmpty()) {
         m_reconnect->stop();
         return;
     }
     connectChat();
 }
 
-void frmMain::Reconnect_Scheduled(int waitMs)
+void frmMain::showNextTry(int waitMs)
 {
     // The time of day alone, so the reason before it has the room; Connect is in view meanwhile.
     const QString at = QTime::currentTime().addMSecs(waitMs).toString(QStringLiteral("HH:mm:ss"));
     setStatus(QStringLiteral("%1 Trying again at %2.").arg(m_chatTrouble, at));
 }
 
-void frmMain::WSChat_Connected()
+void frmMain::chatConnected()
 {
     setStatus(QStringLiteral("IRC Connecting....wait...."));
     createChatBoxes();
-    txtChat->setVisible(true);
-    lstChatUsers->setVisible(true);
-    txtChatMsg->setVisible(true);
+    m_transcript->setVisible(true);
+    m_chatUsers->setVisible(true);
+    m_message->setVisible(true);
     // Greyed with the lobby until the welcome enables it.
-    lstChatUsers->setEnabled(true);
-    txtChatMsg->setEnabled(true);
+    m_chatUsers->setEnabled(true);
+    m_message->setEnabled(true);
     // Hidden since a lost connection, the box may hold lines of that one: it opens on the latest.
     moveChatCaret();
 }
 
-void frmMain::WSChat_ConnectFailed(const QString &text, chat::ConnectFailure failure)
+void frmMain::chatConnectFailed(const QString &text, chat::ConnectFailure failure)
 {
     // A try of our own after a loss is told on the status line alone, with the next one. A
     // certificate that is refused ends the tries: trying again cannot mend it, and the player
@@ -714,47 +658,47 @@ void frmMain::WSChat_ConnectFailed(const QString &text, chat::ConnectFailure fai
     showError(text);
 }
 
-void frmMain::txtChatMsg_KeyPress()
+void frmMain::sendTypedLine()
 {
     // A line the lobby did not take stays in the box, to be mended.
-    const QString text = txtChatMsg->text();
+    const QString text = m_message->text();
     if (m_chat->sendMessage(text)) {
         m_chatInput->noteSent(text);
-        txtChatMsg->setText(QString());
+        m_message->setText(QString());
     }
 }
 
-void frmMain::WSChat_Welcome()
+void frmMain::chatWelcomed()
 {
     m_reconnect->welcomed();
-    fraLobby->setEnabled(true);
+    m_lobbyPanel->setEnabled(true);
     createChatBoxes();
-    txtChatMsg->setFocus(); // what the player types next is for the lobby
+    m_message->setFocus(); // what the player types next is for the lobby
 }
 
-void frmMain::WSChat_NamesReply(const QStringList &names)
+void frmMain::showChatUsers(const QStringList &names)
 {
     createChatBoxes();
-    lstChatUsers->clear();
-    lstChatUsers->addItems(names);
+    m_chatUsers->clear();
+    m_chatUsers->addItems(names);
 }
 
-void frmMain::WSChat_Lost(const QString &text)
+void frmMain::chatLost(const QString &text)
 {
     showChatLobbyIdle(true);
     m_chatTrouble = text;
     m_reconnect->connectionLost();
 }
 
-void frmMain::WSChat_Returned(const QString &typed)
+void frmMain::restoreReturnedLines(const QString &typed)
 {
     // Ahead of what the player has typed since, to be sent again once back in the channel.
     createChatBoxes();
-    const QString typedSince = txtChatMsg->text();
-    txtChatMsg->setText(typedSince.isEmpty() ? typed : typed + u'\n' + typedSince);
+    const QString typedSince = m_message->text();
+    m_message->setText(typedSince.isEmpty() ? typed : typed + u'\n' + typedSince);
 }
 
-void frmMain::WSChat_NickRefused(const QString &text)
+void frmMain::nicknameRefused(const QString &text)
 {
     // After a loss the server may still hold the player's last connection under that nickname
     // until it notices: the tries go on.
@@ -777,7 +721,7 @@ void frmMain::showError(const QString &text)
                      [this, text] { setStatus(text); });
 }
 
-void frmMain::WSChat_PeerMessage(const QString &sender, const QString &target, const QString &text)
+void frmMain::peerSpoke(const QString &sender, const QString &target, const QString &text)
 {
     createChatBoxes();
     m_chatInput->noteSpeaker(sender);
@@ -787,7 +731,7 @@ void frmMain::WSChat_PeerMessage(const QString &sender, const QString &target, c
 
 bool frmMain::lobbySeen() const
 {
-    return isActiveWindow() && !isMinimized() && TabStrip1->currentIndex() == 0;
+    return isActiveWindow() && !isMinimized() && m_tabs->currentIndex() == 0;
 }
 
 void frmMain::markLobby()
@@ -798,10 +742,10 @@ void frmMain::markLobby()
     if (m_lobbyMarked)
         return;
     m_lobbyMarked = true;
-    TabStrip1->setTabIcon(0, lobbyMark());
-    TabStrip1->setTabToolTip(0, QString::fromLatin1(LobbyMarkText));
+    m_tabs->setTabIcon(0, lobbymark::icon());
+    m_tabs->setTabToolTip(0, QString::fromLatin1(lobbymark::Text));
     // The tab's tooltip is its accessible description: told once, as one change of it.
-    QAccessibleEvent changed(TabStrip1->tabBar(), QAccessible::DescriptionChanged);
+    QAccessibleEvent changed(m_tabs->tabBar(), QAccessible::DescriptionChanged);
     changed.setChild(0);
     QAccessible::updateAccessibility(&changed);
 }
@@ -811,24 +755,24 @@ void frmMain::clearLobbyMark()
     if (!m_lobbyMarked)
         return;
     m_lobbyMarked = false;
-    TabStrip1->setTabIcon(0, QIcon());
-    TabStrip1->setTabToolTip(0, QString());
+    m_tabs->setTabIcon(0, QIcon());
+    m_tabs->setTabToolTip(0, QString());
 }
 
 void frmMain::showChatLobbyIdle(bool tryingAgain)
 {
-    fraIRC->setVisible(true);
-    fraIRC->raise();
-    fraLobby->setEnabled(true);
-    if (!txtChat)
+    m_settingsFrame->setVisible(true);
+    m_settingsFrame->raise();
+    m_lobbyPanel->setEnabled(true);
+    if (!m_transcript)
         return;
     // While the lobby tries again, what was said stays to be read back; nothing can be sent,
     // and the list is the last connection's, until the next welcome.
-    txtChat->setVisible(tryingAgain);
-    lstChatUsers->setVisible(tryingAgain);
-    txtChatMsg->setVisible(tryingAgain);
-    lstChatUsers->setEnabled(false);
-    txtChatMsg->setEnabled(false);
+    m_transcript->setVisible(tryingAgain);
+    m_chatUsers->setVisible(tryingAgain);
+    m_message->setVisible(tryingAgain);
+    m_chatUsers->setEnabled(false);
+    m_message->setEnabled(false);
 }
 
 void frmMain::cmdScan_Click()
@@ -836,8 +780,8 @@ void frmMain::cmdScan_Click()
     gameList();
     // The lobby, the tabs and the game stay the player's; only a second scan, and a user.ini of
     // half a scan, wait for this one.
-    cmdScan->setEnabled(false);
-    cmdUserINI->setEnabled(false);
+    m_scanButton->setEnabled(false);
+    m_updateUserIni->setEnabled(false);
     m_scan->start();
 }
 
@@ -845,28 +789,29 @@ void frmMain::WSProbe_ScanFinished()
 {
     // Names and levels are never cut: each column is as wide as its longest text, at the least.
     // The rows' texts alone decide: the heading's room for the sort mark would widen them all.
-    const QAbstractItemView *view = lstGames;
+    const QAbstractItemView *view = m_gameList;
     for (int i = 0; i < m_gameOrder->columnCount(); ++i)
-        lstGames->setColumnWidth(
+        m_gameList->setColumnWidth(
             i, std::max(view->sizeHintForColumn(i), twipsToPixels(GameColumns[i].width)));
-    cmdScan->setEnabled(true);
-    cmdUserINI->setEnabled(true);
+    m_scanButton->setEnabled(true);
+    m_updateUserIni->setEnabled(true);
     // The servers found are what the player looks at next, unless they have gone to chat.
-    if (fraGameScan->isVisible())
-        lstGames->setFocus();
+    if (m_scanPanel->isVisible())
+        m_gameList->setFocus();
 }
 
-void frmMain::cmdRunGame_Click()
+void frmMain::runGamePressed()
 {
     m_gameFiles->runGame();
 }
 
-void frmMain::cmdUserINI_Click()
+void frmMain::updateUserIniPressed()
 {
     // In the order the player sees them, sorted or not.
     QStringList addresses;
     for (int row = 0; m_gameOrder && row < m_gameOrder->rowCount(); ++row)
-        addresses.append(m_gameOrder->index(row, 0).data(TagRole).toString());
+        addresses.append(
+            m_gameOrder->index(row, 0).data(scan::ServerListModel::TagRole).toString());
     m_gameFiles->updateUserIni(addresses);
 }
 

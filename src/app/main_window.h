@@ -44,15 +44,9 @@ public:
     explicit frmMain(QWidget *parent = nullptr);
     ~frmMain() override;
 
-    // Ends the process after the window has closed: by default the event loop quits, with the
-    // status given. A test that makes many windows puts in its own.
-    void setEndProcess(std::function<void(int)> endProcess);
     // Asks the desktop to draw the player's eye to the window (the taskbar entry flashes, or on
     // X11 the urgency hint); tests put in their own.
     void setAskForAttention(std::function<void(QWidget *)> askForAttention);
-
-    // The item data role that holds a server row's Tag (its address).
-    static constexpr int TagRole = Qt::UserRole;
 
     // Twips, the unit of every place and size, to logical pixels.
     static int twipsToPixels(float twips);
@@ -84,26 +78,26 @@ private:
     void showError(const QString &text);
 
     // Handlers.
-    void Form_Resize();
-    void Form_Unload();
-    void TabStrip1_Click();
-    void cmdIRCConnect_Click();
+    void layOutControls();
+    void closeDown();
+    void showChosenPanel();
+    void connectPressed();
     void connectChat();
-    void Reconnect_Timer();
-    void Reconnect_Scheduled(int waitMs);
-    void txtChatMsg_KeyPress();
-    void WSChat_Connected();
-    void WSChat_ConnectFailed(const QString &text, chat::ConnectFailure failure);
-    void WSChat_Welcome();
-    void WSChat_NamesReply(const QStringList &names);
-    void WSChat_Lost(const QString &text);
-    void WSChat_NickRefused(const QString &text);
-    void WSChat_Returned(const QString &typed);
-    void WSChat_PeerMessage(const QString &sender, const QString &target, const QString &text);
+    void tryAgain();
+    void showNextTry(int waitMs);
+    void sendTypedLine();
+    void chatConnected();
+    void chatConnectFailed(const QString &text, chat::ConnectFailure failure);
+    void chatWelcomed();
+    void showChatUsers(const QStringList &names);
+    void chatLost(const QString &text);
+    void nicknameRefused(const QString &text);
+    void restoreReturnedLines(const QString &typed);
+    void peerSpoke(const QString &sender, const QString &target, const QString &text);
     void cmdScan_Click();
     void WSProbe_ScanFinished();
-    void cmdRunGame_Click();
-    void cmdUserINI_Click();
+    void runGamePressed();
+    void updateUserIniPressed();
 
     // The settings frame over the lobby; the transcript, the user list and the message box stay
     // in view, greyed, while the lobby tries again by itself.
@@ -116,34 +110,33 @@ private:
 
     FormLayout m_layout;
     QSize m_frameExtra; // the window manager's frame at the last layout pass
-    std::function<void(int)> m_endProcess;
     std::function<void(QWidget *)> m_askForAttention;
     bool m_lobbyMarked = false; // someone named the player while the lobby was not in view
 
-    QTabWidget *TabStrip1 = nullptr;
+    QTabWidget *m_tabs = nullptr;
 
-    QWidget *picBottom = nullptr;
-    QPushButton *cmdRunGame = nullptr;
-    StatusLine *lblStatus = nullptr;
+    QWidget *m_bottomBar = nullptr;
+    QPushButton *m_runGame = nullptr;
+    StatusLine *m_status = nullptr;
 
-    QGroupBox *fraHelp = nullptr;
-    QLabel *picHelp = nullptr;
-    QPlainTextEdit *txtHelp = nullptr;
+    QGroupBox *m_helpPanel = nullptr;
+    QLabel *m_helpBanner = nullptr;
+    QPlainTextEdit *m_helpText = nullptr;
 
-    QGroupBox *fraGameScan = nullptr;
-    QPushButton *cmdUserINI = nullptr;
-    QPushButton *cmdScan = nullptr;
-    QTreeView *lstGames = nullptr;
+    QGroupBox *m_scanPanel = nullptr;
+    QPushButton *m_updateUserIni = nullptr;
+    QPushButton *m_scanButton = nullptr;
+    QTreeView *m_gameList = nullptr;
     QSortFilterProxyModel *m_gameOrder = nullptr; // the rows in the order the player chose
 
-    QGroupBox *fraLobby = nullptr;
-    QGroupBox *fraIRC = nullptr;
-    QLabel *Label1 = nullptr;
-    QLineEdit *txtIRCNick = nullptr;
-    QPushButton *cmdIRCConnect = nullptr;
-    QPlainTextEdit *txtChat = nullptr;
-    QListWidget *lstChatUsers = nullptr;
-    QLineEdit *txtChatMsg = nullptr;
+    QGroupBox *m_lobbyPanel = nullptr;
+    QGroupBox *m_settingsFrame = nullptr;
+    QLabel *m_nickLabel = nullptr;
+    QLineEdit *m_nick = nullptr;
+    QPushButton *m_connect = nullptr;
+    QPlainTextEdit *m_transcript = nullptr;
+    QListWidget *m_chatUsers = nullptr;
+    QLineEdit *m_message = nullptr;
 
     // Owners; the QObjects among them are children of the window.
     chat::ChatSession *m_chat = nullptr;

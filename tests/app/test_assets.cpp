@@ -60,7 +60,6 @@ INSTANTIATE_TEST_SUITE_P(Embedded, AssetTest,
 TEST(AssetInWindow, BannerIsShownUnscaledAndIconIsSet)
 {
     frmMain window;
-    window.setEndProcess([](int) {});
     // The banner is read when the Help panel is chosen, not for the window's first paint.
     EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("picHelp")), nullptr);
     window.findChild<QTabWidget *>(QStringLiteral("TabStrip1"))->setCurrentIndex(2);

@@ -7,6 +7,7 @@
 #include "support/form_controls.h"
 #include "support/headless_dialogs.h"
 #include "support/qt_printers.h"
+#include "support/test_support.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -48,11 +49,6 @@ bool caretInView(QPlainTextEdit *box)
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        window.setEndProcess([this](int status) { endStatus = status; });
-    }
-
     template <typename T> T *child(const char *name)
     {
         return window.findChild<T *>(QString::fromLatin1(name));
@@ -68,7 +64,6 @@ protected:
     void openLobbyBoxes() { emit child<chat::ChatSession>("chatSession")->connected(); }
 
     frmMain window;
-    int endStatus = -1;
 };
 
 TEST_F(MainWindowTest, ControlTreeAsDesigned)
@@ -483,8 +478,8 @@ TEST_F(MainWindowTest, StatusLineIsPlainText)
 TEST_F(MainWindowTest, CloseEndsProcessWithStatusZero)
 {
     window.show();
-    window.close();
-    EXPECT_EQ(endStatus, 0);
+    EXPECT_EQ(testsupport::closeInEventLoop(window), 0);
+    EXPECT_FALSE(window.isVisible());
 }
 
 } // namespace

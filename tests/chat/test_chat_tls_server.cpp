@@ -265,7 +265,6 @@ protected:
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(QFile::copy(trustedCaFile(), folder.filePath(QStringLiteral("network.pem"))));
         window = std::make_unique<frmMain>();
-        window->setEndProcess([](int) {});
         form.emplace(*window);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

@@ -40,7 +40,6 @@ protected:
         ASSERT_TRUE(testsupport::writeFile(folder.filePath(QStringLiteral("settings.ini")),
                                            "IRCServer=" + server->address().toUtf8() + "\r\n"));
         window = std::make_unique<frmMain>();
-        window->setEndProcess([](int) {});
         window->setAskForAttention([this](QWidget *asking) {
             EXPECT_EQ(asking, window.get());
             ++attentionAsked;

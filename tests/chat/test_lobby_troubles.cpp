@@ -57,7 +57,6 @@ protected:
         ASSERT_TRUE(testsupport::writeFile(folder.filePath(QStringLiteral("settings.ini")),
                                            "IRCServer=" + server->address().toUtf8() + "\r\n"));
         window = std::make_unique<frmMain>();
-        window->setEndProcess([](int) {});
         form.emplace(*window);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

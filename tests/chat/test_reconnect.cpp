@@ -80,7 +80,6 @@ protected:
         ASSERT_TRUE(folder.isValid());
         useServer(server->address());
         window = std::make_unique<frmMain>();
-        window->setEndProcess([](int) {});
         form.emplace(*window);
         reconnect = window->findChild<chat::Reconnect *>(QStringLiteral("chatReconnect"));
         ASSERT_NE(reconnect, nullptr);

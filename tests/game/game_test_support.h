@@ -42,7 +42,6 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir().mkpath(programFolder));
         savedCurrent = QDir::currentPath();
-        window.setEndProcess([](int) {});
     }
 
     void TearDown() override { QDir::setCurrent(savedCurrent); }

@@ -403,7 +403,6 @@ TEST_F(RealDialogsTest, WindowGoneWithItsDialogOpen)
 {
     writeSettings(FreshSettings);
     auto other = std::make_unique<frmMain>();
-    other->setEndProcess([](int) {});
     other->show();
     other->findChild<QPushButton *>(QStringLiteral("cmdRunGame"))->click();
     QPointer<QFileDialog> chooser = other->findChild<QFileDialog *>();

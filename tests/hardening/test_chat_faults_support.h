@@ -126,7 +126,6 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         window = std::make_unique<frmMain>();
-        window->setEndProcess([](int) {});
         form.emplace(*window);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

@@ -80,7 +80,6 @@ public:
         EXPECT_TRUE(QFile::copy(source + QStringLiteral("/assets/dist/ips.txt"), ipsPath()));
         EXPECT_TRUE(testsupport::writeFile(QDir(folder.path()).filePath("settings.ini"),
                                            "IRCServer=" + chatServer.toLatin1() + "\r\n"));
-        window.setEndProcess([](int) {});
     }
 
     QString ipsPath() const { return QDir(folder.path()).filePath(QStringLiteral("ips.txt")); }

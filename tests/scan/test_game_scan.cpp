@@ -391,7 +391,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        window.setEndProcess([](int) {});
         // Where a player scans from.
         controls.TabStrip1->setCurrentIndex(1);
     }
@@ -539,15 +538,12 @@ TEST_F(GameScanWindowTest, ClosingTheWindowEndsTheScanAtOnce)
     GameServerStub server(QStringLiteral("127.0.0.47"));
     ASSERT_TRUE(server.isListening());
     writeIps("127.0.0.47\r\n");
-    int status = -1;
-    window.setEndProcess([&](int code) { status = code; });
     window.show();
 
     controls.cmdScan->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.received().isEmpty(); }, 5000));
-    window.close();
+    EXPECT_EQ(testsupport::closeInEventLoop(window), 0);
 
-    EXPECT_EQ(status, 0);
     for (const char *name : {"WSProbe", "WSProbe2", "WSProbe3"})
         EXPECT_EQ(testsupport::control<QUdpSocket>(window, name)->state(),
                   QAbstractSocket::UnconnectedState);

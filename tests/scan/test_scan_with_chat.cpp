@@ -50,7 +50,6 @@ TEST(ScanWithChat, EveryScanListsTheOtherPlayersServerOnce)
                                        "IRCServer=" + chatServer.address().toLatin1() + "\r\n"));
 
     frmMain window;
-    window.setEndProcess([](int) {});
     const testsupport::FormControls controls = ui(window);
     controls.txtIRCNick->setText(QStringLiteral("pilot"));
     controls.cmdIRCConnect->click();
