@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "common/program_folder.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -57,7 +58,7 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Multiplayer Doodahrix"));
-    frmMain window;
+    frmMain window(programfolder::path());
     window.show();
     return QApplication::exec();
 }

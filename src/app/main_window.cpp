@@ -11,7 +11,6 @@
 #include "chat/chat_settings.h"
 #include "chat/mention.h"
 #include "chat/reconnect.h"
-#include "common/program_folder.h"
 #include "game/game_files.h"
 #include "game/settings_file.h"
 #include "scan/game_scan.h"
@@ -149,8 +148,9 @@ private:
     frmMain &m_window;
 };
 
-frmMain::frmMain(QWidget *parent)
-    : QWidget(parent), m_askForAttention([](QWidget *window) { QApplication::alert(window); })
+frmMain::frmMain(const QString &programFolder, QWidget *parent)
+    : QWidget(parent), m_programFolder(programFolder),
+      m_askForAttention([](QWidget *window) { QApplication::alert(window); })
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(WindowTitle));
@@ -429,7 +429,7 @@ void frmMain::createOwners()
 
     m_engine = new scan::ScanEngine(this);
     m_scanView = std::make_unique<ScanView>(*this);
-    m_scan = new scan::GameScan(*m_engine, *m_scanView, this);
+    m_scan = new scan::GameScan(*m_engine, *m_scanView, m_programFolder, this);
     connect(m_chat, &chat::ChatSession::whoEnded, m_scan, &scan::GameScan::chatHostsAnswered);
     connect(m_chat, &chat::ChatSession::connectionLost, m_scan, &scan::GameScan::chatHostsAnswered);
     connect(m_scanButton, &QPushButton::clicked, this, &frmMain::cmdScan_Click);
@@ -437,7 +437,7 @@ void frmMain::createOwners()
 
     m_prompts = std::make_unique<Prompts>(*this);
     m_gameFiles = std::make_unique<gamefiles::GameFiles>(
-        *m_prompts, [this](const QString &text) { setStatus(text); });
+        *m_prompts, [this](const QString &text) { setStatus(text); }, m_programFolder);
     connect(m_runGame, &QPushButton::clicked, this, &frmMain::runGamePressed);
     connect(m_updateUserIni, &QPushButton::clicked, this, &frmMain::updateUserIniPressed);
 }
@@ -593,7 +593,7 @@ void frmMain::connectPressed()
 
 void frmMain::connectChat()
 {
-    const textlines::ReadResult file = settings::readFile(settings::filePath());
+    const textlines::ReadResult file = settings::readFile(settings::filePath(m_programFolder));
     if (file.tooLarge) {
         m_reconnect->stop();
         showChatLobbyIdle(false);
@@ -602,7 +602,7 @@ void frmMain::connectChat()
     }
     const chat::ChatSettings chosen = chat::chatSettings(
         [&file](const QString &key) { return settings::valueOf(file.lines, key); },
-        programfolder::path());
+        m_programFolder);
 
     m_lobbyPanel->setEnabled(false);
     m_settingsFrame->setVisible(false);

@@ -41,7 +41,8 @@ class frmMain : public QWidget {
     Q_OBJECT
 
 public:
-    explicit frmMain(QWidget *parent = nullptr);
+    // settings.ini and ips.txt are the ones in the program's folder.
+    explicit frmMain(const QString &programFolder, QWidget *parent = nullptr);
     ~frmMain() override;
 
     // Asks the desktop to draw the player's eye to the window (the taskbar entry flashes, or on
@@ -108,6 +109,7 @@ private:
     void moveChatCaret();
     void applyLayout();
 
+    QString m_programFolder;
     FormLayout m_layout;
     QSize m_frameExtra; // the window manager's frame at the last layout pass
     std::function<void(QWidget *)> m_askForAttention;

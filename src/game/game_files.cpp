@@ -9,8 +9,9 @@
 
 namespace gamefiles {
 
-GameFiles::GameFiles(Prompts &prompts, StatusFunction setStatus)
-    : m_prompts(prompts), m_setStatus(std::move(setStatus))
+GameFiles::GameFiles(Prompts &prompts, StatusFunction setStatus, const QString &programFolder)
+    : m_prompts(prompts), m_setStatus(std::move(setStatus)),
+      m_settingsFile(settings::filePath(programFolder))
 {
 }
 
@@ -20,7 +21,7 @@ void GameFiles::locateGameFile(const QString &keyName, const QString &filter,
 {
     m_choiceNotRemembered = false;
     // Read once for the whole press.
-    m_settings = settings::readFile(settings::filePath());
+    m_settings = settings::readFile(m_settingsFile);
     if (m_settings.tooLarge) {
         reportError(QString::fromLatin1(settings::TooLargeText));
         return;
@@ -37,8 +38,8 @@ void GameFiles::locateGameFile(const QString &keyName, const QString &filter,
             return;
         }
         // In the form the player's system writes paths, for a player who reads or edits the file.
-        m_choiceNotRemembered = !settings::rewriteSetting(settings::filePath(), keyName,
-                                                          QDir::toNativeSeparators(chosen));
+        m_choiceNotRemembered =
+            !settings::rewriteSetting(m_settingsFile, keyName, QDir::toNativeSeparators(chosen));
         found(chosen);
     });
 }

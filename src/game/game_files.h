@@ -31,7 +31,8 @@ class GameFiles {
 public:
     using StatusFunction = std::function<void(const QString &)>;
 
-    GameFiles(Prompts &prompts, StatusFunction setStatus);
+    // settings.ini is the one in the program's folder.
+    GameFiles(Prompts &prompts, StatusFunction setStatus, const QString &programFolder);
 
     void runGame();
     // The addresses are the server rows' tags, in row order.
@@ -56,6 +57,7 @@ private:
 
     Prompts &m_prompts;
     StatusFunction m_setStatus;
+    QString m_settingsFile;
     // From a press until its last message is closed.
     bool m_busy = false;
     // settings.ini as the press read it.

@@ -1,9 +1,9 @@
 #include "game/settings_file.h"
 
 #include "common/file_write.h"
-#include "common/program_folder.h"
 #include "common/text_lines.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace settings {
@@ -29,9 +29,9 @@ QStringView keyOf(const QString &line)
 
 } // namespace
 
-QString filePath()
+QString filePath(const QString &programFolder)
 {
-    return programfolder::file(QStringLiteral("settings.ini"));
+    return QDir(programFolder).filePath(QStringLiteral("settings.ini"));
 }
 
 bool lineBelongsTo(const QString &line, const QString &keyName)

@@ -21,7 +21,7 @@ inline constexpr qint64 MaxFileBytes = 1024 * 1024;
 inline constexpr char TooLargeText[] = "Error: settings.ini was not read: it is larger than 1 MiB.";
 
 // The path of settings.ini in the program's folder.
-QString filePath();
+QString filePath(const QString &programFolder);
 
 // True when the line belongs to the key name.
 bool lineBelongsTo(const QString &line, const QString &keyName);

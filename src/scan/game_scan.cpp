@@ -1,10 +1,10 @@
 #include "scan/game_scan.h"
 
 #include "common/frame_coalescer.h"
-#include "common/program_folder.h"
 #include "common/text_lines.h"
 #include "scan/scan_engine.h"
 
+#include <QDir>
 #include <QTimer>
 
 namespace scan {
@@ -26,11 +26,13 @@ QStringList finishedStatuses(int rows, int unreadableLines)
     return statuses;
 }
 
-GameScan::GameScan(ScanEngine &engine, ScanContext &context, QObject *parent)
+GameScan::GameScan(ScanEngine &engine, ScanContext &context, const QString &programFolder,
+                   QObject *parent)
     : QObject(parent), m_engine(engine), m_context(context), m_chatHostsWait(new QTimer(this)),
       m_progress(new FrameCoalescer(
           [this] { m_context.setStatus(QStringLiteral("Probeing...") + m_probing); }, this))
 {
+    m_ipsFile = QDir(programFolder).filePath(QString::fromLatin1(IpsFileName));
     m_chatHostsWait->setSingleShot(true);
     m_chatHostsWait->setTimerType(Qt::PreciseTimer); // a coarse one may end it 5 % early
     m_chatHostsWait->setInterval(ChatHostsWaitMs);
@@ -64,8 +66,7 @@ void GameScan::start()
         m_context.selectChatUser(i);
     const bool asking = m_context.askForChatHosts();
 
-    const textlines::ReadResult ips =
-        textlines::readText(programfolder::file(QString::fromLatin1(IpsFileName)));
+    const textlines::ReadResult ips = textlines::readText(m_ipsFile);
     QList<ScanCandidate> candidates;
     m_unreadableLines = 0;
     for (const QString &line : ips.lines) {

@@ -51,7 +51,9 @@ public:
     // player has spent may hold it for about 10 s.
     static constexpr int ChatHostsWaitMs = 12000;
 
-    GameScan(ScanEngine &engine, ScanContext &context, QObject *parent = nullptr);
+    // ips.txt is the one in the program's folder.
+    GameScan(ScanEngine &engine, ScanContext &context, const QString &programFolder,
+             QObject *parent = nullptr);
     ~GameScan() override;
 
     void start();
@@ -75,6 +77,7 @@ private:
     ScanContext &m_context;
     QTimer *m_chatHostsWait = nullptr; // for an answer that never ends
     FrameCoalescer *m_progress = nullptr;
+    QString m_ipsFile;
     QString m_probing;         // the candidate the status line is to show
     int m_unreadableLines = 0; // lines of ips.txt that are no address
     bool m_running = false;

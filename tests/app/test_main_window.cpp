@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -63,7 +64,8 @@ protected:
     // The lobby's boxes, made and shown as when a connection is made.
     void openLobbyBoxes() { emit child<chat::ChatSession>("chatSession")->connected(); }
 
-    frmMain window;
+    QTemporaryDir folder;
+    frmMain window{folder.path()};
 };
 
 TEST_F(MainWindowTest, ControlTreeAsDesigned)

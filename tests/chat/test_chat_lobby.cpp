@@ -2,7 +2,6 @@
 // player, and a bare TCP peer where the exact bytes matter.
 #include "app/main_window.h"
 #include "chat/chat_session.h"
-#include "common/program_folder.h"
 #include "support/form_controls.h"
 #include "support/headless_dialogs.h"
 #include "support/irc_server.h"
@@ -102,7 +101,7 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         useServer(server->address());
-        window = std::make_unique<frmMain>();
+        window = std::make_unique<frmMain>(folder.path());
         form.emplace(*window);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -171,7 +170,6 @@ protected:
     }
 
     QTemporaryDir folder;
-    programfolder::ScopedOverride programFolder{folder.path()};
     dialogs::ScopedHeadless headless;
     std::unique_ptr<frmMain> window;
     std::optional<FormControls> form;

@@ -2,7 +2,6 @@
 // completes nicknames and recalls lines: the window against a real IRC server on loopback.
 #include "support/headless_dialogs.h"
 #include "app/main_window.h"
-#include "common/program_folder.h"
 #include "support/form_controls.h"
 #include "support/irc_server.h"
 #include "support/qt_printers.h"
@@ -39,7 +38,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(testsupport::writeFile(folder.filePath(QStringLiteral("settings.ini")),
                                            "IRCServer=" + server->address().toUtf8() + "\r\n"));
-        window = std::make_unique<frmMain>();
+        window = std::make_unique<frmMain>(folder.path());
         window->setAskForAttention([this](QWidget *asking) {
             EXPECT_EQ(asking, window.get());
             ++attentionAsked;
@@ -100,7 +99,6 @@ protected:
     }
 
     QTemporaryDir folder;
-    programfolder::ScopedOverride programFolder{folder.path()};
     dialogs::ScopedHeadless headless;
     std::unique_ptr<frmMain> window;
     std::optional<FormControls> form;

@@ -3,7 +3,6 @@
 // closes at once. ReconnectWait in settings.ini shortens every wait.
 #include "app/main_window.h"
 #include "chat/reconnect.h"
-#include "common/program_folder.h"
 #include "support/form_controls.h"
 #include "support/headless_dialogs.h"
 #include "support/irc_server.h"
@@ -79,7 +78,7 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         useServer(server->address());
-        window = std::make_unique<frmMain>();
+        window = std::make_unique<frmMain>(folder.path());
         form.emplace(*window);
         reconnect = window->findChild<chat::Reconnect *>(QStringLiteral("chatReconnect"));
         ASSERT_NE(reconnect, nullptr);
@@ -117,7 +116,6 @@ protected:
     }
 
     QTemporaryDir folder;
-    programfolder::ScopedOverride programFolder{folder.path()};
     dialogs::ScopedHeadless headless;
     std::unique_ptr<frmMain> window;
     std::optional<FormControls> form;

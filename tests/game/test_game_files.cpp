@@ -122,7 +122,7 @@ TEST_F(UserIniButtonTest, ChosenPathWithEqualsSignsReadsBackWhole)
 TEST_F(UserIniButtonTest, ChoiceSettingsIniCannotHoldIsUsedAndSaidNotRemembered)
 {
     writeSettings(FreshSettings);
-    ASSERT_TRUE(QFile::setPermissions(settings::filePath(), QFileDevice::ReadOwner));
+    ASSERT_TRUE(QFile::setPermissions(settingsFile(), QFileDevice::ReadOwner));
     const QString userIni = path("user.ini");
     addRows({"192.0.2.10"});
     for (int press = 0; press < 2; ++press) {
@@ -137,8 +137,8 @@ TEST_F(UserIniButtonTest, ChoiceSettingsIniCannotHoldIsUsedAndSaidNotRemembered)
     EXPECT_EQ(settingsBytes(), FreshSettings);
 
     // Once remembered, a press that needs no choice says nothing of settings.ini.
-    ASSERT_TRUE(QFile::setPermissions(settings::filePath(),
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(
+        QFile::setPermissions(settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     remember(userIni);
     form.cmdUserINI->click();
     EXPECT_EQ(status(), "User.ini updated.");
@@ -402,7 +402,7 @@ TEST_F(RealDialogsTest, CancelThenErrorBoxThenStatus)
 TEST_F(RealDialogsTest, WindowGoneWithItsDialogOpen)
 {
     writeSettings(FreshSettings);
-    auto other = std::make_unique<frmMain>();
+    auto other = std::make_unique<frmMain>(programFolder);
     other->show();
     other->findChild<QPushButton *>(QStringLiteral("cmdRunGame"))->click();
     QPointer<QFileDialog> chooser = other->findChild<QFileDialog *>();

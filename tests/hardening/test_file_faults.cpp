@@ -239,8 +239,8 @@ TEST_P(SettingsShapes, PressGoesOnAndTheFileIsWholeAfterwards)
     ASSERT_TRUE(writes(userIni, "[Net]\r\n"));
     // The path as the program remembers it: in the system's own form.
     const QByteArray remembered = QDir::toNativeSeparators(userIni).toUtf8();
-    ASSERT_TRUE(c.make(settings::filePath(), remembered));
-    const bool wasLink = QFileInfo(settings::filePath()).isSymLink();
+    ASSERT_TRUE(c.make(settingsFile(), remembered));
+    const bool wasLink = QFileInfo(settingsFile()).isSymLink();
     dialogs::queueOpenFileAnswer(userIni);
     addRows({Address});
 
@@ -249,9 +249,9 @@ TEST_P(SettingsShapes, PressGoesOnAndTheFileIsWholeAfterwards)
     expectOutcome({}, c.written ? QStringLiteral("User.ini updated.") : NotRemembered);
     EXPECT_EQ(testsupport::readFile(userIni), "[Net]\r\n" + Updated);
     const QByteArray after = c.after(remembered);
-    EXPECT_EQ(QFileInfo(settings::filePath()).isSymLink(), wasLink);
+    EXPECT_EQ(QFileInfo(settingsFile()).isSymLink(), wasLink);
     if (after.isNull())
-        EXPECT_TRUE(QFileInfo(settings::filePath()).isDir());
+        EXPECT_TRUE(QFileInfo(settingsFile()).isDir());
     else
         EXPECT_EQ(settingsBytes(), after);
 }
@@ -527,9 +527,8 @@ TEST_F(FileFaultTest, FileSizeLimitDuringTheWriteLeavesBothFilesWhole)
 
     const QByteArray notes = "user.ini=\r\n" + QByteArray(8 * 1024, ';') + "\r\n";
     writeSettings(notes);
-    const int rewrite = resultWithFileSizeLimit([&] {
-        return settings::rewriteSetting(settings::filePath(), "User.ini", userIni) ? 1 : 0;
-    });
+    const int rewrite = resultWithFileSizeLimit(
+        [&] { return settings::rewriteSetting(settingsFile(), "User.ini", userIni) ? 1 : 0; });
     EXPECT_EQ(rewrite, 0);
     EXPECT_TRUE(settingsBytes() == notes);
     EXPECT_EQ(entriesOf(programFolder), QStringList{"settings.ini"});

@@ -1,7 +1,6 @@
 #include "scan/game_scan.h"
 
 #include "app/main_window.h"
-#include "common/program_folder.h"
 #include "scan/scan_engine.h"
 #include "scan/server_list_model.h"
 #include "support/form_controls.h"
@@ -55,7 +54,6 @@ public:
     QString ipsPath() const { return QDir(folder.path()).filePath("ips.txt"); }
 
     QTemporaryDir folder;
-    programfolder::ScopedOverride programFolder{folder.path()};
 };
 
 // A server that answers every query with a row named after its address.
@@ -99,7 +97,7 @@ protected:
 
     scan::ScanEngine engine;
     scantest::FakeScanContext context;
-    scan::GameScan gameScan{engine, context};
+    scan::GameScan gameScan{engine, context, folder.path()};
 };
 
 QByteArray utf16(const QString &text, QStringConverter::Encoding encoding)
@@ -424,7 +422,7 @@ protected:
     }
 
     dialogs::ScopedHeadless headless;
-    frmMain window;
+    frmMain window{folder.path()};
     testsupport::FormControls controls{window};
 };
 
