@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString file = fuzzfiles::scratchFile("settings.ini");
     fuzzfiles::writeBytes(file, before);
 
-    const QString value = settings::readSetting(file, key);
+    const QString value = settings::valueOf(settings::readFile(file).lines, key);
     if (value.contains(u'\r') || value.contains(u'\n'))
         fail("a value read holds a line end", before);
     if (value.startsWith(u' ') || value.endsWith(u' '))

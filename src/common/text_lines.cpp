@@ -145,11 +145,6 @@ bool fitsLatin1(const QString &text)
 
 } // namespace
 
-QStringList split(const QByteArray &content)
-{
-    return splitText(decode(content));
-}
-
 std::optional<Decoded> parse(const QByteArray &content)
 {
     Decoded result;

@@ -24,9 +24,6 @@ bool isLatin1(const QByteArray &bytes);
 QString trimSpaces(const QString &text);
 QStringView trimSpaces(QStringView text);
 
-// Splits file content into its lines, decoded as decode() does.
-QStringList split(const QByteArray &content);
-
 enum class Encoding { Utf8, Latin1, Utf16LE, Utf16BE };
 
 // How a file's text is stored, so that a rewrite stores it the same way.

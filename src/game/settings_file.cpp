@@ -62,11 +62,6 @@ textlines::ReadResult readFile(const QString &path)
     return textlines::read(path, MaxFileBytes);
 }
 
-QString readSetting(const QString &path, const QString &keyName)
-{
-    return valueOf(readFile(path).lines, keyName);
-}
-
 QString writtenKey(const QString &keyName)
 {
     const QString lower = keyName.toLower();

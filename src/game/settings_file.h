@@ -37,9 +37,6 @@ QString valueOf(const QStringList &lines, const QString &keyName);
 // no lines.
 textlines::ReadResult readFile(const QString &path);
 
-// ReadSetting over a file.
-QString readSetting(const QString &path, const QString &keyName);
-
 // How a rewrite writes the key: the user.ini key in lower case, any other as named.
 QString writtenKey(const QString &keyName);
 

@@ -9,6 +9,12 @@
 
 namespace {
 
+// The value of one key in a settings file, read once.
+QString readSetting(const QString &path, const char *keyName)
+{
+    return settings::valueOf(settings::readFile(path).lines, QString::fromLatin1(keyName));
+}
+
 struct SettingCase {
     const char *name;
     QStringList lines;
@@ -67,12 +73,12 @@ TEST(ReadSetting, ReadsFileWithAnyLineEnds)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("settings.ini");
-    EXPECT_EQ(settings::readSetting(path, "user.ini"), QString()); // missing file
+    EXPECT_EQ(readSetting(path, "user.ini"), QString()); // missing file
 
     ASSERT_TRUE(testsupport::writeFile(path, "Falqueron.exe=C:\\g.exe\nuser.ini= D:\\u.ini \r\n"));
-    EXPECT_EQ(settings::readSetting(path, "Falqueron.exe"), "C:\\g.exe");
-    EXPECT_EQ(settings::readSetting(path, "User.ini"), "D:\\u.ini");
-    EXPECT_EQ(settings::readSetting(dir.path(), "User.ini"), QString()); // a folder: no lines
+    EXPECT_EQ(readSetting(path, "Falqueron.exe"), "C:\\g.exe");
+    EXPECT_EQ(readSetting(path, "User.ini"), "D:\\u.ini");
+    EXPECT_EQ(readSetting(dir.path(), "User.ini"), QString()); // a folder: no lines
 }
 
 // Windows' editors save "Unicode" as UTF-16 with its mark: the keys are read from it as from any
@@ -91,8 +97,8 @@ TEST(ReadSetting, ReadsUtf16WithItsMark)
             bytes += little ? high : low;
         }
         ASSERT_TRUE(testsupport::writeFile(path, bytes));
-        EXPECT_EQ(settings::readSetting(path, "IRCTLS"), "yes");
-        EXPECT_EQ(settings::readSetting(path, "IRCServer"), "irc.example.org");
+        EXPECT_EQ(readSetting(path, "IRCTLS"), "yes");
+        EXPECT_EQ(readSetting(path, "IRCServer"), "irc.example.org");
     }
 }
 
@@ -103,11 +109,11 @@ TEST(ReadSetting, FileOverOneMebibyteGivesNothing)
     const QByteArray entry = "IRCServer=irc.example.org\r\n";
     ASSERT_TRUE(testsupport::writeFile(
         path, entry + QByteArray(settings::MaxFileBytes - entry.size(), ' ')));
-    EXPECT_EQ(settings::readSetting(path, "IRCServer"), "irc.example.org");
+    EXPECT_EQ(readSetting(path, "IRCServer"), "irc.example.org");
     ASSERT_TRUE(testsupport::writeFile(
         path, entry + QByteArray(settings::MaxFileBytes - entry.size() + 1, ' ')));
     EXPECT_TRUE(settings::readFile(path).tooLarge);
-    EXPECT_EQ(settings::readSetting(path, "IRCServer"), QString());
+    EXPECT_EQ(readSetting(path, "IRCServer"), QString());
 }
 
 // The chat settings come from one read of the file: a slipped key still turns TLS on (and with

@@ -22,7 +22,9 @@ class SplitTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitTest, GivesLines)
 {
-    EXPECT_EQ(textlines::split(GetParam().content), GetParam().lines);
+    const std::optional<textlines::Decoded> decoded = textlines::parse(GetParam().content);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->lines, GetParam().lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,12 @@
 
 namespace {
 
+// The value of one key in a settings file, read once.
+QString readSetting(const QString &path, const char *keyName)
+{
+    return settings::valueOf(settings::readFile(path).lines, QString::fromLatin1(keyName));
+}
+
 const char *Exe = "Falqueron.exe";
 const char *Ini = "User.ini";
 
@@ -90,14 +96,14 @@ TEST_F(RewriteFileTest, WritesTheFirstLineEndAndOneMoreEmptyLineEachTime)
     EXPECT_TRUE(settings::rewriteSetting(file, "Falqueron.exe", "C:\\g.exe"));
     EXPECT_EQ(testsupport::readFile(file),
               "Falqueron.exe=C:\\g.exe\r\nuser.ini=D:\\u.ini\r\nLaunchWith=\r\n\r\n\r\n");
-    EXPECT_EQ(settings::readSetting(file, "user.ini"), "D:\\u.ini");
+    EXPECT_EQ(readSetting(file, "user.ini"), "D:\\u.ini");
 }
 
 TEST_F(RewriteFileTest, MissingFileCreatedWithTheKeysLine)
 {
     EXPECT_TRUE(settings::rewriteSetting(file, "Falqueron.exe", "C:\\g.exe"));
     EXPECT_EQ(testsupport::readFile(file), "Falqueron.exe=C:\\g.exe\r\n\r\n");
-    EXPECT_EQ(settings::readSetting(file, "Falqueron.exe"), "C:\\g.exe");
+    EXPECT_EQ(readSetting(file, "Falqueron.exe"), "C:\\g.exe");
 }
 
 // Text as Windows' editors save "Unicode": UTF-16, little-endian, byte order mark first.
@@ -135,7 +141,7 @@ TEST_F(RewriteFileTest, KeepsTheFilesFormat)
         ASSERT_TRUE(testsupport::writeFile(file, c.before));
         EXPECT_TRUE(settings::rewriteSetting(file, "Falqueron.exe", "C:\\g.exe"));
         EXPECT_EQ(testsupport::readFile(file), c.after);
-        EXPECT_EQ(settings::readSetting(file, "Falqueron.exe"), "C:\\g.exe");
+        EXPECT_EQ(readSetting(file, "Falqueron.exe"), "C:\\g.exe");
     }
 }
 
