@@ -56,6 +56,7 @@ void openFile(QWidget *parent, const QString &filter, std::function<void(const Q
     // The filter is a bare file name: it names the file type and limits the listing to that name.
     auto *dialog = new QFileDialog(parent, QString(), QString(),
                                    filter + QLatin1String(" (") + filter + QLatin1Char(')'));
+    dialog->setObjectName(QStringLiteral("CommonDialog1"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     QObject::connect(
         dialog, &QDialog::finished, dialog, [dialog, chosen = std::move(chosen)](int result) {

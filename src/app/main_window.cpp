@@ -155,7 +155,7 @@ frmMain::frmMain(const QString &programFolder, QWidget *parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(WindowTitle));
     // Read as a pixmap, by its suffix: an icon made from the file name first loads every image
-    // plugin to ask which of them reads it, a millisecond of the start-up.
+    // plugin to ask which of them reads it.
     setWindowIcon(QIcon(QPixmap(QStringLiteral(":/icon.png"))));
     // The program's font for every window it opens, its message boxes and file dialogs too. A
     // text box's document starts out in the application's font: in any other, making the box

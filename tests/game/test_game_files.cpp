@@ -344,6 +344,7 @@ TEST_F(RealDialogsTest, ChoiceThenDoneBoxThenStatus)
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(chooser->nameFilters(), QStringList{"User.ini (User.ini)"});
     EXPECT_EQ(chooser->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(chooser->objectName(), "CommonDialog1");
     EXPECT_EQ(status(), "Updating User.ini ......");
     form.cmdUserINI->click();
     form.cmdRunGame->click();
