@@ -67,21 +67,13 @@ TEST_F(UserIniButtonTest, StatusSaysUpdatingWhileTheFileIsLookedUp)
     writeSettings(FreshSettings);
     addRows({"192.0.2.10"});
     // The open-file dialog is the middle of the lookup: what the status line says then.
-    struct StatusAtDialog : dialogs::StandIn {
-        explicit StatusAtDialog(const QLabel *statusLine) : statusLine(statusLine) {}
-        void message(const QString &, const QString &, dialogs::Icon) override {}
-        QString openFile(const QString &) override
-        {
-            seen = statusLine->text();
-            return {};
-        }
-        const QLabel *statusLine;
-        QString seen;
-    } atDialog(form.lblStatus);
-    dialogs::setStandIn(&atDialog);
+    dialogs::setHeadless(false);
     form.cmdUserINI->click();
+    auto *chooser = window.findChild<QFileDialog *>(QStringLiteral("CommonDialog1"));
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(status(), "Updating User.ini ......");
+    static_cast<QDialog *>(chooser)->reject();
     dialogs::setHeadless(true);
-    EXPECT_EQ(atDialog.seen, "Updating User.ini ......");
 }
 
 TEST_F(UserIniButtonTest, ChosenFileRememberedAndCreatedWhenMissing)
