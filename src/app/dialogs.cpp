@@ -61,4 +61,18 @@ void dropOpen(QWidget *parent)
     }
 }
 
+void WindowPrompts::message(const QString &title, const QString &text, Prompts::Icon icon,
+                            std::function<void()> dismissed)
+{
+    dialogs::message(m_window, title, text,
+                     icon == Prompts::Icon::Information ? dialogs::Icon::Information
+                                                        : dialogs::Icon::None,
+                     std::move(dismissed));
+}
+
+void WindowPrompts::openFile(const QString &filter, std::function<void(const QString &)> chosen)
+{
+    dialogs::openFile(m_window, filter, std::move(chosen));
+}
+
 } // namespace dialogs

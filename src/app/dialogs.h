@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/game_files.h"
+
 #include <QString>
 
 #include <functional>
@@ -23,5 +25,18 @@ void openFile(QWidget *parent, const QString &filter, std::function<void(const Q
 // Closes the window's open dialogs without an answer: their callbacks never run. For a window
 // about to go, whose owners the callbacks would reach.
 void dropOpen(QWidget *parent);
+
+// The game files' questions as these dialogs, each modal to the window.
+class WindowPrompts : public gamefiles::Prompts {
+public:
+    explicit WindowPrompts(QWidget *window) : m_window(window) {}
+
+    void message(const QString &title, const QString &text, Prompts::Icon icon,
+                 std::function<void()> dismissed) override;
+    void openFile(const QString &filter, std::function<void(const QString &)> chosen) override;
+
+private:
+    QWidget *m_window;
+};
 
 } // namespace dialogs

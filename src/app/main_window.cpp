@@ -3,6 +3,7 @@
 #include "app/caret_rest.h"
 #include "app/chat_input.h"
 #include "app/dialogs.h"
+#include "app/fonts.h"
 #include "app/help_text.h"
 #include "app/lobby_mark.h"
 #include "app/status_line.h"
@@ -53,32 +54,6 @@ const struct {
                    {"Level", 1000},     {"Players", 1000},  {"Max Players", 1200},
                    {"Ping", 700},       {"Hosted by", 1400}};
 
-QFont dialogFont()
-{
-    QFont font;
-    // The scalable twin first: Windows draws the bitmap MS Sans Serif only through GDI.
-    font.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("MS Sans Serif"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8.25);
-    // Hinted along the vertical only, which Qt draws with DirectWrite on Windows: GDI's full
-    // hinting loses the one-pixel stem of some fonts at this size (under Wine, Liberation Sans
-    // shows no capital I). On Linux it is fontconfig's slight hinting, Debian's default.
-    font.setHintingPreference(QFont::PreferVerticalHinting);
-    return font;
-}
-
-QFont fixedFont()
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Courier"), QStringLiteral("Courier New"),
-                      QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-    font.setPointSizeF(9.75);
-    return font;
-}
-
 void place(QWidget *widget, const TwipRect &rect)
 {
     widget->setGeometry(frmMain::twipsToPixels(rect.left), frmMain::twipsToPixels(rect.top),
@@ -126,28 +101,6 @@ private:
     frmMain &m_window;
 };
 
-// The game files' questions as the window's dialogs.
-class frmMain::Prompts : public gamefiles::Prompts {
-public:
-    explicit Prompts(frmMain &window) : m_window(window) {}
-
-    void message(const QString &title, const QString &text, Icon icon,
-                 std::function<void()> dismissed) override
-    {
-        dialogs::message(&m_window, title, text,
-                         icon == Icon::Information ? dialogs::Icon::Information
-                                                   : dialogs::Icon::None,
-                         std::move(dismissed));
-    }
-    void openFile(const QString &filter, std::function<void(const QString &)> chosen) override
-    {
-        dialogs::openFile(&m_window, filter, std::move(chosen));
-    }
-
-private:
-    frmMain &m_window;
-};
-
 frmMain::frmMain(const QString &programFolder, QWidget *parent)
     : QWidget(parent), m_programFolder(programFolder),
       m_askForAttention([](QWidget *window) { QApplication::alert(window); })
@@ -160,8 +113,8 @@ frmMain::frmMain(const QString &programFolder, QWidget *parent)
     // The program's font for every window it opens, its message boxes and file dialogs too. A
     // text box's document starts out in the application's font: in any other, making the box
     // would load and lay out a font the window never shows.
-    QApplication::setFont(dialogFont());
-    setFont(dialogFont());
+    QApplication::setFont(fonts::dialog());
+    setFont(fonts::dialog());
     resize(twipsToPixels(11535), twipsToPixels(8025));
 
     createTabStrip();
@@ -272,7 +225,7 @@ void frmMain::fillHelpPanel()
     m_helpText->viewport()->setBackgroundRole(QPalette::Window);
     setColours(m_helpText, QPalette::Window, QPalette::WindowText);
     place(m_helpText, m_layout.txtHelp);
-    m_helpText->setFont(fixedFont());
+    m_helpText->setFont(fonts::fixed());
     m_helpText->setTabStopDistance(QFontMetricsF(m_helpText->font()).horizontalAdvance(u' ') * 8);
     QString help = QString::fromLatin1(helppanel::Text);
     help.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -435,7 +388,7 @@ void frmMain::createOwners()
     connect(m_scanButton, &QPushButton::clicked, this, &frmMain::cmdScan_Click);
     connect(m_scan, &scan::GameScan::finished, this, &frmMain::WSProbe_ScanFinished);
 
-    m_prompts = std::make_unique<Prompts>(*this);
+    m_prompts = std::make_unique<dialogs::WindowPrompts>(this);
     m_gameFiles = std::make_unique<gamefiles::GameFiles>(
         *m_prompts, [this](const QString &text) { setStatus(text); }, m_programFolder);
     connect(m_runGame, &QPushButton::clicked, this, &frmMain::runGamePressed);
@@ -814,5 +767,3 @@ void frmMain::updateUserIniPressed()
             m_gameOrder->index(row, 0).data(scan::ServerListModel::TagRole).toString());
     m_gameFiles->updateUserIni(addresses);
 }
-
-#include "main_window.moc"

@@ -29,7 +29,8 @@ class Reconnect;
 } // namespace chat
 namespace gamefiles {
 class GameFiles;
-}
+class Prompts;
+} // namespace gamefiles
 namespace scan {
 class GameScan;
 class ScanEngine;
@@ -61,7 +62,6 @@ protected:
 
 private:
     class ScanView;
-    class Prompts;
 
     void createBottomBar();
     void createHelpPanel();
@@ -149,6 +149,6 @@ private:
     scan::ScanEngine *m_engine = nullptr;
     std::unique_ptr<ScanView> m_scanView;
     scan::GameScan *m_scan = nullptr;
-    std::unique_ptr<Prompts> m_prompts;
+    std::unique_ptr<gamefiles::Prompts> m_prompts;
     std::unique_ptr<gamefiles::GameFiles> m_gameFiles;
 };
