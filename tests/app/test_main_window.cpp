@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -417,6 +418,14 @@ TEST_F(MainWindowTest, OwnStatusTextsFitTheLine)
     auto *status = child<StatusLine>("lblStatus");
     ASSERT_NE(status, nullptr);
     window.show();
+    // Measured in the window's own font; a platform that has none of its families (Wine's
+    // offscreen one) draws some other, of another width.
+    const QFontInfo font(status->font());
+    if (!QStringList{"Microsoft Sans Serif", "MS Sans Serif", "Liberation Sans", "DejaVu Sans"}
+             .contains(font.family()) ||
+        font.pixelSize() > 12)
+        GTEST_SKIP() << "no font of the window's here: " << font.family().toStdString() << ", "
+                     << font.pixelSize() << " px";
     const auto fits = [status] {
         return status->shownText() == status->text()
                    ? ::testing::AssertionSuccess()

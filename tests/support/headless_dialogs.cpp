@@ -18,14 +18,18 @@ class Answerer : public QObject {
 public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::Show)
+        // The dialog first: this filter sees every event of the process, some of them of Qt's
+        // private kinds, and reads only those of the two dialogs.
+        auto *box = qobject_cast<QMessageBox *>(watched);
+        auto *chooser = box ? nullptr : qobject_cast<QFileDialog *>(watched);
+        if ((!box && !chooser) || event->type() != QEvent::Show)
             return false;
-        if (auto *box = qobject_cast<QMessageBox *>(watched)) {
+        if (box) {
             shownMessages().append(
                 {box->windowTitle(), box->text(),
                  box->icon() == QMessageBox::Information ? Icon::Information : Icon::None});
             box->done(QMessageBox::Ok);
-        } else if (auto *chooser = qobject_cast<QFileDialog *>(watched)) {
+        } else {
             if (chooser->objectName() != QLatin1String("CommonDialog1"))
                 return false;
             // "User.ini (User.ini)": the bare file name the program asked with.
