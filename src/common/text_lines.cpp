@@ -100,8 +100,8 @@ std::optional<QString> decodeUtf16(QByteArrayView bytes, Encoding encoding)
 }
 
 // Without a mark, UTF-16 shows itself by its zero bytes: the high half of every character up to
-// U+00FF, always on the same side of the code unit, never on the other. Anything less clear is
-// not told for sure.
+// U+00FF, always on the same side of the code unit, never on the other. Zero bytes on both sides
+// are no text this program can tell.
 std::optional<Encoding> unmarkedUtf16(QByteArrayView bytes)
 {
     if (bytes.size() % 2 != 0)
@@ -112,10 +112,9 @@ std::optional<Encoding> unmarkedUtf16(QByteArrayView bytes)
         if (bytes[i] == 0)
             ++(i % 2 == 0 ? zeroEven : zeroOdd);
     }
-    const qsizetype units = bytes.size() / 2;
-    if (zeroEven == 0 && zeroOdd * 2 >= units)
+    if (zeroEven == 0 && zeroOdd > 0)
         return Encoding::Utf16LE;
-    if (zeroOdd == 0 && zeroEven * 2 >= units)
+    if (zeroOdd == 0 && zeroEven > 0)
         return Encoding::Utf16BE;
     return std::nullopt;
 }

@@ -45,8 +45,8 @@ struct Decoded {
 
 // A file's content as lines and the format it is stored in. UTF-8 (valid), else Latin-1, each
 // with or without a UTF-8 byte order mark; UTF-16 with its byte order mark, or without one when
-// zero bytes on one side of every code unit show its order. Nothing when the encoding cannot be
-// told for sure: zero bytes that are no UTF-16, or UTF-16 that does not decode.
+// its zero bytes all lie on one side of the code units, which shows its order. Nothing when the
+// encoding cannot be told for sure: zero bytes on both sides, or UTF-16 that does not decode.
 std::optional<Decoded> parse(const QByteArray &content);
 
 // What a whole-file write of these lines puts on disk: the line end after each line, one more at
