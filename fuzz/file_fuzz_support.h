@@ -2,6 +2,8 @@
 
 // Helpers of the file fuzz targets: a scratch file, and a file's lines as the bytes on disk.
 
+#include "common/text_lines.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -73,6 +75,36 @@ inline QList<QByteArray> byteLines(QByteArray content, bool dropMark = false)
     if (start < content.size())
         lines.append(content.mid(start));
     return lines;
+}
+
+// Latin-1 and UTF-8 files hold one line end a line end byte, so their lines split as bytes.
+inline bool isEightBit(const textlines::Format &format)
+{
+    return format.encoding == textlines::Encoding::Utf8 ||
+           format.encoding == textlines::Encoding::Latin1;
+}
+
+// A file just written reads back as the lines written, followed by the one empty line, in the
+// format it was written in: except that a Latin-1 file may now be valid UTF-8 (its only other
+// bytes gone with the lines replaced), and an eight-bit file's first line may now begin with a
+// byte order mark, UTF-16's too (the line that came to the front began with one); and a UTF-16
+// file without a mark is told by its zero bytes, which new text can blur.
+inline void checkReadsBack(const QByteArray &written, const textlines::Format &format,
+                           const QStringList &lines, const QByteArray &before)
+{
+    const std::optional<textlines::Decoded> again = textlines::parse(written);
+    const bool unmarkedUtf16 = !isEightBit(format) && !format.byteOrderMark;
+    const bool utf16MarkInFront =
+        !format.byteOrderMark && (written.startsWith("\xFF\xFE") || written.startsWith("\xFE\xFF"));
+    if (!again && (unmarkedUtf16 || utf16MarkInFront))
+        return;
+    if (!again)
+        fail("a file written cannot be read back", before, written);
+    if (again->format.encoding != format.encoding || again->format.lineEnd != format.lineEnd ||
+        again->format.byteOrderMark != format.byteOrderMark)
+        return;
+    if (again->lines != lines + QStringList{QString()})
+        fail("a file written reads back as other lines", before, written);
 }
 
 } // namespace fuzzfiles

@@ -3,6 +3,7 @@
 // Usage: bench_idle_cpu [ROUNDS]   (default 3)
 
 #include "app/main_window.h"
+#include "common/program_folder.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -41,7 +42,7 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
-    frmMain window;
+    frmMain window(programfolder::path());
     window.show();
 
     bool met = true;

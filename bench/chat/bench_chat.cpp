@@ -3,7 +3,6 @@
 #include "app/main_window.h"
 #include "app/transcript_view.h"
 #include "chat/chat_session.h"
-#include "common/program_folder.h"
 #include "support/bench_controls.h"
 
 #include <QApplication>
@@ -119,12 +118,10 @@ void BM_Ingest(benchmark::State &state)
         return;
     }
     ini.close();
-    const programfolder::ScopedOverride programFolder(folder.path());
 
     const int lines = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        frmMain window;
-        window.setEndProcess([](int) {});
+        frmMain window{folder.path()};
         window.show();
         QApplication::processEvents();
         auto *session = control<chat::ChatSession>(window, "chatSession");
@@ -166,8 +163,8 @@ BENCHMARK(BM_Ingest)->Arg(200000)->Arg(1000000)->Iterations(1)->UseManualTime()-
 void BM_DisplayIRC(benchmark::State &state)
 {
     const qint64 batch = state.range(0);
-    frmMain window;
-    window.setEndProcess([](int) {});
+    QTemporaryDir folder;
+    frmMain window{folder.path()};
     window.show();
     showLobbyOpen(window);
     QApplication::processEvents();

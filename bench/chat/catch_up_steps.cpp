@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <ctime>
@@ -84,8 +85,8 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    frmMain window;
-    window.setEndProcess([](int) {});
+    QTemporaryDir folder;
+    frmMain window(folder.path());
     window.show();
     showLobbyOpen(window);
     auto *session = control<chat::ChatSession>(window, "chatSession");

@@ -3,7 +3,6 @@
 // queries lost), and a scan of 10,000 addresses, for the memory it takes over the idle window and
 // for how long the window's thread is ever kept from its events meanwhile.
 #include "app/main_window.h"
-#include "common/program_folder.h"
 #include "scan/game_scan.h"
 #include "scan/scan_engine.h"
 #include "support/bench_controls.h"
@@ -96,7 +95,7 @@ bool runUntil(Sender *sender, Signal signal, int deadlineMs, int tickMs,
 
 // The window over a program folder whose ips.txt lists the farm's addresses.
 struct ScanWindow {
-    explicit ScanWindow(const scanbench::ResponderFarm &farm) : programFolder(folder.path())
+    explicit ScanWindow(const scanbench::ResponderFarm &farm)
     {
         QByteArray ips;
         for (const scanbench::Responder &responder : farm.responders())
@@ -104,8 +103,7 @@ struct ScanWindow {
         QFile file(QDir(folder.path()).filePath(QStringLiteral("ips.txt")));
         written = file.open(QIODevice::WriteOnly) && file.write(ips) == ips.size();
         file.close();
-        window = std::make_unique<frmMain>();
-        window->setEndProcess([](int) {});
+        window = std::make_unique<frmMain>(folder.path());
         window->show();
         benchsupport::control<QTabWidget>(*window, "TabStrip1")->setCurrentIndex(1);
         scanButton = benchsupport::control<QPushButton>(*window, "cmdScan");
@@ -123,7 +121,6 @@ struct ScanWindow {
     }
 
     QTemporaryDir folder;
-    programfolder::ScopedOverride programFolder;
     bool written = false;
     std::unique_ptr<frmMain> window;
     QPushButton *scanButton = nullptr;

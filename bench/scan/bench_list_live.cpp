@@ -5,7 +5,6 @@
 // Usage: bench_list_live [IDLE_SECONDS [CHAT_SECONDS]]   (default 60 and 30), in a network
 // namespace of its own: the servers take 127.0.22.1 to 127.0.22.100, the chat server 127.0.0.1.
 #include "app/main_window.h"
-#include "common/program_folder.h"
 #include "scan/server_list_model.h"
 #include "support/bench_controls.h"
 
@@ -326,7 +325,6 @@ int main(int argc, char **argv)
     };
 
     QTemporaryDir folder;
-    programfolder::ScopedOverride programFolder(folder.path());
     ChatStandIn chat;
     QByteArray ips;
     for (int i = 0; i < Servers; ++i)
@@ -345,14 +343,13 @@ int main(int argc, char **argv)
     ipsFile.close();
     settings.close();
 
-    frmMain window;
-    window.setEndProcess([](int) {});
+    frmMain window(folder.path());
     window.show();
     auto *tabs = benchsupport::control<QTabWidget>(window, "TabStrip1");
     tabs->setCurrentIndex(1);
     auto *scan = benchsupport::control<QPushButton>(window, "cmdScan");
     scan->click();
-    if (!waitFor([&] { return scan->isEnabled(); }, 30000)) {
+    if (!waitFor([&] { return scan->text() == QLatin1String("Scan for Games"); }, 30000)) {
         std::fprintf(stderr, "the scan did not end\n");
         return 1;
     }

@@ -4,7 +4,6 @@
 #include "scan/game_scan.h"
 #include "scan/scan_engine.h"
 
-#include "common/program_folder.h"
 
 #include "fake_scan_context.h"
 
@@ -26,12 +25,11 @@ constexpr int Members = 100000;
 double scanOver(const QList<scan::LobbyHost> &members, scan::ScanEngine &engine)
 {
     QTemporaryDir folder;
-    const programfolder::ScopedOverride programFolder(folder.path());
     QFile ips(QDir(folder.path()).filePath(QStringLiteral("ips.txt")));
     ips.open(QIODevice::WriteOnly);
     ips.close();
     scantest::FakeScanContext context;
-    scan::GameScan gameScan(engine, context);
+    scan::GameScan gameScan(engine, context, folder.path());
     context.follow(engine, gameScan);
     context.connected = true;
     for (const scan::LobbyHost &member : members)

@@ -3,7 +3,6 @@
 // of each scan's WHO request within it, the rows, and whether the chat server ever dropped us.
 #include "app/main_window.h"
 #include "chat/chat_session.h"
-#include "common/program_folder.h"
 #include "scan/game_scan.h"
 #include "support/bench_controls.h"
 
@@ -86,7 +85,6 @@ void BM_LobbyScan(benchmark::State &state)
 
     // The program's folder as shipped: an empty ips.txt, and the chat server in settings.ini.
     QTemporaryDir folder;
-    const programfolder::ScopedOverride programFolder(folder.path());
     if (!writeFile(QDir(folder.path()).filePath(QStringLiteral("ips.txt")), {}) ||
         !writeFile(QDir(folder.path()).filePath(QStringLiteral("settings.ini")),
                    "IRCServer=" + server.address().toLatin1() + "\r\n")) {
@@ -94,8 +92,7 @@ void BM_LobbyScan(benchmark::State &state)
         return;
     }
 
-    frmMain window;
-    window.setEndProcess([](int) {});
+    frmMain window{folder.path()};
     benchsupport::control<QLineEdit>(window, "txtIRCNick")->setText(QStringLiteral("pilot"));
     benchsupport::control<QPushButton>(window, "cmdIRCConnect")->click();
     // The chat boxes are made once the connection is.

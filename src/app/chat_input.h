@@ -11,9 +11,11 @@ class QLineEdit;
 // The message box's keys as players know them from other chat programs. Tab completes the
 // nickname being typed from the user list, without its rank marks, the player who spoke last
 // first among several; Tab again takes the next, and at the start of the line the nickname is
-// followed by ": ". With nothing to complete, Tab moves the focus on as anywhere else. Up and
-// Down go through the lines sent in this session, as a shell does, and after the newest comes
-// back what was being typed.
+// followed by ": ". With nothing to complete, Tab does nothing: it never takes the focus away
+// from what is being typed; Ctrl+Tab and Shift+Tab move the focus on. Up and Down go through the
+// lines sent in this session, as a shell does, and after the newest comes back what was being
+// typed; a recalled line that is edited keeps its edit until a line is sent, or Escape brings
+// back the lines as they were sent.
 class ChatInput : public QObject {
 public:
     // The user list's entries, marks included, and the player's own nickname (never offered).
@@ -31,10 +33,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool complete();
+    void complete();
+    void passFocusOn(bool backwards);
     QStringList candidatesFor(const QString &prefix) const;
     void showCandidate();
     void recall(int step);
+    bool dropEdits();
 
     QLineEdit *m_box = nullptr;
     std::function<QStringList()> m_users;
@@ -51,6 +55,8 @@ private:
     int m_completedCursor = -1;
 
     QStringList m_history;
+    // The lines sent as the player has left them since, then the line being typed.
+    QStringList m_working;
     qsizetype m_historyAt = 0; // m_history.size(): the line being typed
-    QString m_draft;
+    bool m_passingOn = false;
 };

@@ -7,8 +7,6 @@ namespace dialogs {
 
 namespace {
 
-StandIn *g_standIn = nullptr;
-
 // Marks the dialogs opened here, so that dropOpen() leaves any other child dialog alone.
 const char *const OpenedHere = "doodahrixDialog";
 
@@ -21,20 +19,9 @@ void openWindowModal(QDialog *dialog)
 
 } // namespace
 
-void setStandIn(StandIn *standIn)
-{
-    g_standIn = standIn;
-}
-
 void message(QWidget *parent, const QString &title, const QString &text, Icon icon,
              std::function<void()> dismissed)
 {
-    if (g_standIn) {
-        g_standIn->message(title, text, icon);
-        if (dismissed)
-            dismissed();
-        return;
-    }
     auto *box =
         new QMessageBox(icon == Icon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
                         title, text, QMessageBox::Ok, parent);
@@ -49,13 +36,10 @@ void message(QWidget *parent, const QString &title, const QString &text, Icon ic
 
 void openFile(QWidget *parent, const QString &filter, std::function<void(const QString &)> chosen)
 {
-    if (g_standIn) {
-        chosen(g_standIn->openFile(filter));
-        return;
-    }
     // The filter is a bare file name: it names the file type and limits the listing to that name.
     auto *dialog = new QFileDialog(parent, QString(), QString(),
                                    filter + QLatin1String(" (") + filter + QLatin1Char(')'));
+    dialog->setObjectName(QStringLiteral("CommonDialog1"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     QObject::connect(
         dialog, &QDialog::finished, dialog, [dialog, chosen = std::move(chosen)](int result) {
@@ -75,6 +59,20 @@ void dropOpen(QWidget *parent)
         dialog->disconnect();
         delete dialog;
     }
+}
+
+void WindowPrompts::message(const QString &title, const QString &text, Prompts::Icon icon,
+                            std::function<void()> dismissed)
+{
+    dialogs::message(m_window, title, text,
+                     icon == Prompts::Icon::Information ? dialogs::Icon::Information
+                                                        : dialogs::Icon::None,
+                     std::move(dismissed));
+}
+
+void WindowPrompts::openFile(const QString &filter, std::function<void(const QString &)> chosen)
+{
+    dialogs::openFile(m_window, filter, std::move(chosen));
 }
 
 } // namespace dialogs

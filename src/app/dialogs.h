@@ -1,15 +1,15 @@
 #pragma once
 
+#include "game/game_files.h"
+
 #include <QString>
 
 #include <functional>
 
 class QWidget;
 
-// The window's dialogs behind a seam: a stand-in, while one is installed, answers in their place,
-// at once, so that a headless run never waits on a dialog. Each real dialog is modal to its
-// window only, is deleted once it closes, and hands its answer to a callback: the window's one
-// event loop keeps running meanwhile.
+// The window's dialogs. Each is modal to its window only, is deleted once it closes, and hands its
+// answer to a callback: the window's one event loop keeps running meanwhile.
 namespace dialogs {
 
 enum class Icon { None, Information };
@@ -18,22 +18,25 @@ enum class Icon { None, Information };
 void message(QWidget *parent, const QString &title, const QString &text, Icon icon = Icon::None,
              std::function<void()> dismissed = {});
 
-// The open-file dialog with one bare file name as its filter; chosen runs with the chosen file's
-// full path, or an empty text when the dialog is cancelled.
+// The open-file dialog, CommonDialog1, with one bare file name as its filter; chosen runs with the
+// chosen file's full path, or an empty text when the dialog is cancelled.
 void openFile(QWidget *parent, const QString &filter, std::function<void(const QString &)> chosen);
 
 // Closes the window's open dialogs without an answer: their callbacks never run. For a window
 // about to go, whose owners the callbacks would reach.
 void dropOpen(QWidget *parent);
 
-class StandIn {
+// The game files' questions as these dialogs, each modal to the window.
+class WindowPrompts : public gamefiles::Prompts {
 public:
-    virtual ~StandIn() = default;
-    virtual void message(const QString &title, const QString &text, Icon icon) = 0;
-    virtual QString openFile(const QString &filter) = 0;
-};
+    explicit WindowPrompts(QWidget *window) : m_window(window) {}
 
-// Installs a stand-in for every dialog to come; nullptr puts the real dialogs back.
-void setStandIn(StandIn *standIn);
+    void message(const QString &title, const QString &text, Prompts::Icon icon,
+                 std::function<void()> dismissed) override;
+    void openFile(const QString &filter, std::function<void(const QString &)> chosen) override;
+
+private:
+    QWidget *m_window;
+};
 
 } // namespace dialogs

@@ -28,8 +28,6 @@ bool FormLayout::operator==(const FormLayout &o) const
 
 void layoutPass(FormLayout &l, bool windowResizable)
 {
-    ++l.passes;
-
     setSize(l.tabStrip.height, l.windowHeight - 1150);
     setSize(l.tabStrip.width, l.windowWidth - 350);
 

@@ -37,9 +37,6 @@ struct FormLayout {
     TwipRect txtHelp{120, 1320, 2295, 1335};
     TwipRect cmdRunGame{9600, 120, 1455, 435};
 
-    // How many passes ran, nested ones included.
-    int passes = 0;
-
     bool operator==(const FormLayout &o) const;
 };
 

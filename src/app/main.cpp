@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "app/platform_start.h"
+#include "common/program_folder.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -58,7 +59,7 @@ int main(int argc, char *argv[])
     }
     const auto app = startApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Multiplayer Doodahrix"));
-    frmMain window;
+    frmMain window(programfolder::path());
     window.show();
     return QApplication::exec();
 }

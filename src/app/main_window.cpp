@@ -3,25 +3,25 @@
 #include "app/caret_rest.h"
 #include "app/chat_input.h"
 #include "app/dialogs.h"
+#include "app/fonts.h"
+#include "app/help_text.h"
+#include "app/lobby_mark.h"
 #include "app/server_list_view.h"
+#include "app/status_line.h"
 #include "app/transcript_view.h"
 #include "chat/chat_lobby.h"
 #include "chat/chat_session.h"
-#include "chat/chat_tls.h"
-#include "chat/irc_dispatch.h"
+#include "chat/chat_settings.h"
 #include "chat/lobby_watcher.h"
-#include "chat/reconnect.h"
-#include "common/program_folder.h"
 #include "game/game_files.h"
+#include "game/settings_file.h"
 #include "scan/game_scan.h"
-#include "scan/probe_reply.h"
 #include "scan/scan_engine.h"
 #include "scan/server_filter.h"
 #include "scan/server_list_model.h"
 #include "scan/server_refresh.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -31,21 +31,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextBlock>
 #include <QTreeView>
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <limits>
-#include <utility>
 
 namespace {
 
@@ -53,57 +48,11 @@ constexpr float TwipsPerPixel = 15;
 
 const char *const WindowTitle = "Velmora Falqueron - Multiplayer Doodahrix";
 
-// The help panel's 20 lines; the fixed-pitch font keeps the aircraft aligned.
-const char *const HelpText = "\r\n"
-                             "\r\n"
-                             "Velmora Falqueron - Multiplayer Doodahrix\r\n"
-                             "        |\\\r\n"
-                             "        | \\__________\r\n"
-                             "     <[__o__|___|____>\r\n"
-                             "       -o-        -o-\r\n"
-                             "\t\t\tby the Multiplayer Doodahrix team\r\n"
-                             "\r\n"
-                             "\r\n"
-                             "\r\n"
-                             "Multiplayer Doodahrix on the web:\r\n"
-                             "   https://doodahrix.example.org/\r\n"
-                             "\r\n"
-                             "\r\n"
-                             "\r\n"
-                             "The Velmora Falqueron multiplayer community:\r\n"
-                             "   https://skirmora.example.net/\r\n"
-                             "Meet other pilots in its forum:\r\n"
-                             "   https://skirmora.example.net/forum/\r\n";
-
 // The server list's columns in twips, each at least as wide as designed.
 const float GameColumnWidths[] = {1000, 1000, 1400, 1000, 1000, 1200, 700, 1400};
 static_assert(std::size(GameColumnWidths) == scan::ServerListModel::Columns);
 
-QFont dialogFont()
-{
-    QFont font;
-    // The scalable twin first: Windows draws the bitmap MS Sans Serif only through GDI.
-    font.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("MS Sans Serif"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8.25);
-    // Hinted along the vertical only, which Qt draws with DirectWrite on Windows: GDI's full
-    // hinting loses the one-pixel stem of some fonts at this size (under Wine, Liberation Sans
-    // shows no capital I). On Linux it is fontconfig's slight hinting, Debian's default.
-    font.setHintingPreference(QFont::PreferVerticalHinting);
-    return font;
-}
-
-QFont fixedFont()
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Courier"), QStringLiteral("Courier New"),
-                      QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
-    font.setStyleHint(QFont::TypeWriter);
-    font.setFixedPitch(true);
-    font.setPointSizeF(9.75);
-    return font;
-}
+const char *const GameScanMarkText = "Someone in the lobby started hosting a game";
 
 void place(QWidget *widget, const TwipRect &rect)
 {
@@ -119,118 +68,6 @@ void setColours(QWidget *widget, QPalette::ColorRole background, QPalette::Color
     widget->setAutoFillBackground(true);
 }
 
-// The status line: a label of its own class, so that a screen reader is given its own view of it.
-class StatusLine : public QLabel {
-    Q_OBJECT
-
-public:
-    using QLabel::QLabel;
-};
-
-// The status line as a screen reader sees it: a status bar whose name and text are what it shows.
-// Its text interface lets a change arrive as text-changed events that carry the new text, which
-// the name-changed event of Qt 6.4 does not.
-class StatusLineAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
-public:
-    explicit StatusLineAccessible(QLabel *label) : QAccessibleWidget(label, QAccessible::StatusBar)
-    {
-    }
-
-    static QAccessibleInterface *factory(const QString &className, QObject *object)
-    {
-        if (className != QLatin1String("StatusLine"))
-            return nullptr;
-        return new StatusLineAccessible(static_cast<StatusLine *>(object));
-    }
-
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return shown();
-        return QAccessibleWidget::text(kind);
-    }
-
-    QString text(int startOffset, int endOffset) const override
-    {
-        return shown().mid(startOffset, endOffset - startOffset);
-    }
-    int characterCount() const override { return static_cast<int>(shown().size()); }
-    // Read-only and without a caret: no selection, no caret to move.
-    void selection(int, int *startOffset, int *endOffset) const override
-    {
-        *startOffset = *endOffset = 0;
-    }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint &) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int offset, int *startOffset, int *endOffset) const override
-    {
-        *startOffset = *endOffset = offset;
-        return {};
-    }
-
-private:
-    QString shown() const { return static_cast<const QLabel *>(widget())->text(); }
-};
-
-// The Chat Lobby tab's mark while someone who named the player waits there: a red dot, which
-// reads on light and dark tabs alike.
-constexpr int LobbyMarkSize = 10;
-
-QIcon lobbyMark()
-{
-    QPixmap dot(LobbyMarkSize, LobbyMarkSize);
-    dot.fill(Qt::transparent);
-    QPainter painter(&dot);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::white, 1));
-    painter.setBrush(QColor(0xd0, 0x20, 0x20));
-    painter.drawEllipse(QRectF(0.5, 0.5, LobbyMarkSize - 1, LobbyMarkSize - 1));
-    return QIcon(dot);
-}
-
-const char *const LobbyMarkText = "Someone in the lobby named you or wrote to you";
-const char *const GameScanMarkText = "Someone in the lobby started hosting a game";
-
-void quitEventLoop(int status)
-{
-    QCoreApplication::exit(status);
-}
-
-// The chat's settings as settings.ini holds them at this attempt.
-chat::ChatSettings chatSettings()
-{
-    chat::ChatSettings settings;
-    settings.server = gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCServer"));
-    if (settings.server.isEmpty())
-        settings.server = QString::fromLatin1(chat::DefaultServer);
-    settings.password = gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCPassword"));
-    if (settings.password.isEmpty())
-        settings.password = QString::fromLatin1(chat::DefaultPassword);
-    // TLS: plain text or TLS, the port, and the authorities trusted besides the system's.
-    settings.endpoint =
-        chat::chatEndpoint(gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCTLS")),
-                           gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCPort")),
-                           gamefiles::GameFiles::ReadSetting(QStringLiteral("IRCCACertificates")),
-                           programfolder::path());
-    settings.firstReconnectWaitMs = chat::firstReconnectWaitMs(
-        gamefiles::GameFiles::ReadSetting(QStringLiteral("ReconnectWait")));
-    return settings;
-}
-
 } // namespace
 
 // The scan's view of the window: the chat user list, the session's hosts, the status line and the
@@ -242,11 +79,11 @@ public:
     QStringList chatNicknames() const override
     {
         QStringList nicknames;
-        for (int row = 0; m_window.lstChatUsers && row < m_window.lstChatUsers->count(); ++row)
-            nicknames << chat::nicknameOf(m_window.lstChatUsers->item(row)->text());
+        for (int row = 0; m_window.m_chatUsers && row < m_window.m_chatUsers->count(); ++row)
+            nicknames << chat::nicknameOf(m_window.m_chatUsers->item(row)->text());
         return nicknames;
     }
-    void selectChatUser(int row) override { m_window.lstChatUsers->setCurrentRow(row); }
+    void selectChatUser(int row) override { m_window.m_chatUsers->setCurrentRow(row); }
     QList<scan::LobbyHost> lobbyHosts() const override
     {
         QList<scan::LobbyHost> hosts;
@@ -268,40 +105,19 @@ private:
     frmMain &m_window;
 };
 
-// The game files' questions as the window's dialogs.
-class frmMain::Prompts : public gamefiles::Prompts {
-public:
-    explicit Prompts(frmMain &window) : m_window(window) {}
-
-    void message(const QString &title, const QString &text, Icon icon,
-                 std::function<void()> dismissed) override
-    {
-        dialogs::message(&m_window, title, text,
-                         icon == Icon::Information ? dialogs::Icon::Information
-                                                   : dialogs::Icon::None,
-                         std::move(dismissed));
-    }
-    void openFile(const QString &filter, std::function<void(const QString &)> chosen) override
-    {
-        dialogs::openFile(&m_window, filter, std::move(chosen));
-    }
-
-private:
-    frmMain &m_window;
-};
-
-frmMain::frmMain(QWidget *parent) : QWidget(parent), m_endProcess(quitEventLoop)
+frmMain::frmMain(const QString &programFolder, QWidget *parent)
+    : QWidget(parent), m_programFolder(programFolder)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QString::fromLatin1(WindowTitle));
     // Read as a pixmap, by its suffix: an icon made from the file name first loads every image
-    // plugin to ask which of them reads it, a millisecond of the start-up.
+    // plugin to ask which of them reads it.
     setWindowIcon(QIcon(QPixmap(QStringLiteral(":/icon.png"))));
     // The program's font for every window it opens, its message boxes and file dialogs too. A
     // text box's document starts out in the application's font: in any other, making the box
     // would load and lay out a font the window never shows.
-    QApplication::setFont(dialogFont());
-    setFont(dialogFont());
+    QApplication::setFont(fonts::dialog());
+    setFont(fonts::dialog());
     resize(twipsToPixels(11535), twipsToPixels(8025));
 
     createTabStrip();
@@ -324,11 +140,6 @@ frmMain::~frmMain()
     m_refresh = nullptr;
 }
 
-void frmMain::setEndProcess(std::function<void(int)> endProcess)
-{
-    m_endProcess = std::move(endProcess);
-}
-
 int frmMain::twipsToPixels(float twips)
 {
     const double pixels = std::round(static_cast<double>(twips) / TwipsPerPixel);
@@ -340,178 +151,162 @@ int frmMain::twipsToPixels(float twips)
 
 void frmMain::setStatus(const QString &text)
 {
-    const QString before = lblStatus->text();
-    lblStatus->setText(text);
-    // What a screen reader announces: the new text itself, in the event.
-    if (text != before && QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent changed(lblStatus, 0, before, text);
-        QAccessible::updateAccessibility(&changed);
-    }
+    m_status->setStatus(text);
 }
 
 void frmMain::createTabStrip()
 {
-    TabStrip1 = new QTabWidget(this);
-    TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
-    TabStrip1->setAccessibleName(QStringLiteral("Panels"));
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("TabStrip1"));
+    m_tabs->setAccessibleName(QStringLiteral("Panels"));
     // The pages stay empty: the three panels are the window's own frames laid over the strip.
     for (const char *caption : {"Chat Lobby", "Game Scan", "Help"})
-        TabStrip1->addTab(new QWidget(TabStrip1), QString::fromLatin1(caption));
+        m_tabs->addTab(new QWidget(m_tabs), QString::fromLatin1(caption));
     // No taller than a caption, so the lobby's mark leaves the strip's height, and the panels
     // laid over it, as they are.
-    TabStrip1->setIconSize(QSize(LobbyMarkSize, LobbyMarkSize));
-    place(TabStrip1, m_layout.tabStrip);
-    connect(TabStrip1, &QTabWidget::currentChanged, this, &frmMain::TabStrip1_Click);
+    m_tabs->setIconSize(QSize(lobbymark::Size, lobbymark::Size));
+    place(m_tabs, m_layout.tabStrip);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &frmMain::showChosenPanel);
     // A click on the tab already selected changes nothing, yet still counts as a click.
-    connect(TabStrip1, &QTabWidget::tabBarClicked, this, [this](int index) {
-        if (index == TabStrip1->currentIndex())
-            TabStrip1_Click();
+    connect(m_tabs, &QTabWidget::tabBarClicked, this, [this](int index) {
+        if (index == m_tabs->currentIndex())
+            showChosenPanel();
     });
 }
 
 void frmMain::createBottomBar()
 {
-    picBottom = new QWidget(this);
-    picBottom->setObjectName(QStringLiteral("picBottom"));
-    setColours(picBottom, QPalette::Window, QPalette::WindowText);
-    picBottom->setGeometry(0, twipsToPixels(7410), twipsToPixels(11535), twipsToPixels(615));
+    m_bottomBar = new QWidget(this);
+    m_bottomBar->setObjectName(QStringLiteral("picBottom"));
+    setColours(m_bottomBar, QPalette::Window, QPalette::WindowText);
+    m_bottomBar->setGeometry(0, twipsToPixels(7410), twipsToPixels(11535), twipsToPixels(615));
 
-    cmdRunGame = new QPushButton(QStringLiteral("Launch Velmora"), picBottom);
-    cmdRunGame->setObjectName(QStringLiteral("cmdRunGame"));
-    place(cmdRunGame, m_layout.cmdRunGame);
+    m_runGame = new QPushButton(QStringLiteral("Launch Velmora"), m_bottomBar);
+    m_runGame->setObjectName(QStringLiteral("cmdRunGame"));
+    place(m_runGame, m_layout.cmdRunGame);
 
-    static const bool statusLineAccessible = [] {
-        QAccessible::installFactory(StatusLineAccessible::factory);
-        return true;
-    }();
-    (void)statusLineAccessible;
-    lblStatus = new StatusLine(QStringLiteral("Status :)"), picBottom);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    // A screen reader reads a label's own text as its name, so the status itself is heard.
-    lblStatus->setAccessibleDescription(QStringLiteral("Status line"));
-    // Addresses and host names from the network land here: never read them as markup.
-    lblStatus->setTextFormat(Qt::PlainText);
-    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    place(lblStatus, {120, 240, 8535, 375});
+    m_status = new StatusLine(QStringLiteral("Status :)"), m_bottomBar);
+    m_status->setObjectName(QStringLiteral("lblStatus"));
+    place(m_status, {120, 240, 8535, 375});
 }
 
 void frmMain::createHelpPanel()
 {
-    fraHelp = new QGroupBox(this);
-    fraHelp->setObjectName(QStringLiteral("fraHelp"));
-    place(fraHelp, m_layout.fraHelp);
-    fraHelp->hide();
+    m_helpPanel = new QGroupBox(this);
+    m_helpPanel->setObjectName(QStringLiteral("fraHelp"));
+    place(m_helpPanel, m_layout.fraHelp);
+    m_helpPanel->hide();
 }
 
 // The banner, its image plugins, the help text and its font wait for the panel to be chosen: the
 // window's first paint has no need of them.
 void frmMain::fillHelpPanel()
 {
-    if (txtHelp)
+    if (m_helpText)
         return;
-    picHelp = new QLabel(fraHelp);
-    picHelp->setObjectName(QStringLiteral("picHelp"));
-    picHelp->setAccessibleName(QStringLiteral("Velmora Falqueron banner"));
-    setColours(picHelp, QPalette::Base, QPalette::Text);
+    m_helpBanner = new QLabel(m_helpPanel);
+    m_helpBanner->setObjectName(QStringLiteral("picHelp"));
+    m_helpBanner->setAccessibleName(QStringLiteral("Velmora Falqueron banner"));
+    setColours(m_helpBanner, QPalette::Base, QPalette::Text);
     // Drawn at its natural size from the top-left corner and clipped, never scaled.
-    picHelp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    picHelp->setScaledContents(false);
-    place(picHelp, m_layout.picHelp);
-    picHelp->setPixmap(QPixmap(QStringLiteral(":/banner.gif")));
+    m_helpBanner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_helpBanner->setScaledContents(false);
+    place(m_helpBanner, m_layout.picHelp);
+    m_helpBanner->setPixmap(QPixmap(QStringLiteral(":/banner.gif")));
 
-    txtHelp = new QPlainTextEdit(fraHelp);
-    txtHelp->setObjectName(QStringLiteral("txtHelp"));
-    txtHelp->setAccessibleName(QStringLiteral("Help"));
-    txtHelp->setReadOnly(true);
-    txtHelp->setFrameShape(QFrame::NoFrame);
-    txtHelp->setLineWrapMode(QPlainTextEdit::NoWrap);
-    txtHelp->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtHelp->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    txtHelp->viewport()->setBackgroundRole(QPalette::Window);
-    setColours(txtHelp, QPalette::Window, QPalette::WindowText);
-    place(txtHelp, m_layout.txtHelp);
-    txtHelp->setFont(fixedFont());
-    txtHelp->setTabStopDistance(QFontMetricsF(txtHelp->font()).horizontalAdvance(u' ') * 8);
-    QString help = QString::fromLatin1(HelpText);
+    m_helpText = new QPlainTextEdit(m_helpPanel);
+    m_helpText->setObjectName(QStringLiteral("txtHelp"));
+    m_helpText->setAccessibleName(QStringLiteral("Help"));
+    m_helpText->setReadOnly(true);
+    m_helpText->setFrameShape(QFrame::NoFrame);
+    m_helpText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_helpText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_helpText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_helpText->viewport()->setBackgroundRole(QPalette::Window);
+    setColours(m_helpText, QPalette::Window, QPalette::WindowText);
+    place(m_helpText, m_layout.txtHelp);
+    m_helpText->setFont(fonts::fixed());
+    m_helpText->setTabStopDistance(QFontMetricsF(m_helpText->font()).horizontalAdvance(u' ') * 8);
+    QString help = QString::fromLatin1(helppanel::Text);
     help.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     help.chop(1); // the last line's end would show as one more, empty line
-    txtHelp->setPlainText(help);
+    m_helpText->setPlainText(help);
     // Made after their frame was shown, they would otherwise stay hidden.
-    picHelp->show();
-    txtHelp->show();
+    m_helpBanner->show();
+    m_helpText->show();
     setTabOrder();
 }
 
 void frmMain::createGameScanPanel()
 {
-    fraGameScan = new QGroupBox(this);
-    fraGameScan->setObjectName(QStringLiteral("fraGameScan"));
-    place(fraGameScan, m_layout.fraGameScan);
-    fraGameScan->hide();
+    m_scanPanel = new QGroupBox(this);
+    m_scanPanel->setObjectName(QStringLiteral("fraGameScan"));
+    place(m_scanPanel, m_layout.fraGameScan);
+    m_scanPanel->hide();
 
-    cmdUserINI = new QPushButton(QStringLiteral("Update User.ini"), fraGameScan);
-    cmdUserINI->setObjectName(QStringLiteral("cmdUserINI"));
-    place(cmdUserINI, m_layout.cmdUserINI);
+    m_updateUserIni = new QPushButton(QStringLiteral("Update User.ini"), m_scanPanel);
+    m_updateUserIni->setObjectName(QStringLiteral("cmdUserINI"));
+    place(m_updateUserIni, m_layout.cmdUserINI);
 
-    cmdScan = new QPushButton(QStringLiteral("Scan for Games"), fraGameScan);
-    cmdScan->setObjectName(QStringLiteral("cmdScan"));
-    place(cmdScan, m_layout.cmdScan);
+    m_scanButton = new QPushButton(QStringLiteral("Scan for Games"), m_scanPanel);
+    m_scanButton->setObjectName(QStringLiteral("cmdScan"));
+    place(m_scanButton, m_layout.cmdScan);
 }
 
 // The server list waits for its panel to be chosen or for a scan to fill it: the window's first
 // paint has no need of it, and it is the costliest control to make.
 QTreeView *frmMain::gameList()
 {
-    if (lstGames)
-        return lstGames;
+    if (m_gameList)
+        return m_gameList;
     m_gameFilter = new scan::ServerFilter(this);
     m_gameFilter->setSourceModel(m_engine->rows());
     m_gameOrder = new scan::ServerListOrder(this);
     m_gameOrder->setSourceModel(m_gameFilter);
-    lstGames = new QTreeView(fraGameScan);
-    lstGames->setObjectName(QStringLiteral("lstGames"));
-    lstGames->setAccessibleName(QStringLiteral("Game servers"));
-    lstGames->setRootIsDecorated(false);
-    lstGames->setUniformRowHeights(true);
-    lstGames->setAllColumnsShowFocus(true);
-    lstGames->setSelectionBehavior(QAbstractItemView::SelectRows);
-    setColours(lstGames, QPalette::Base, QPalette::Text);
-    lstGames->setModel(m_gameOrder);
-    lstGames->setItemDelegate(new ServerRowDelegate(lstGames));
-    lstGames->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lstGames->header()->setStretchLastSection(false);
+    m_gameList = new QTreeView(m_scanPanel);
+    m_gameList->setObjectName(QStringLiteral("lstGames"));
+    m_gameList->setAccessibleName(QStringLiteral("Game servers"));
+    m_gameList->setRootIsDecorated(false);
+    m_gameList->setUniformRowHeights(true);
+    m_gameList->setAllColumnsShowFocus(true);
+    m_gameList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    setColours(m_gameList, QPalette::Base, QPalette::Text);
+    m_gameList->setModel(m_gameOrder);
+    m_gameList->setItemDelegate(new ServerRowDelegate(m_gameList));
+    m_gameList->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_gameList->header()->setStretchLastSection(false);
     for (int i = 0; i < m_gameOrder->columnCount(); ++i)
-        lstGames->setColumnWidth(i, twipsToPixels(GameColumnWidths[i]));
+        m_gameList->setColumnWidth(i, twipsToPixels(GameColumnWidths[i]));
     // In the order the servers answered until the player clicks a heading.
-    lstGames->header()->setSortIndicator(-1, Qt::AscendingOrder);
-    lstGames->setSortingEnabled(true);
-    place(lstGames, m_layout.lstGames);
-    lstGames->show(); // made after its frame was shown, it would otherwise stay hidden
+    m_gameList->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_gameList->setSortingEnabled(true);
+    place(m_gameList, m_layout.lstGames);
+    m_gameList->show(); // made after its frame was shown, it would otherwise stay hidden
     createGameFilters();
     setTabOrder();
-    return lstGames;
+    return m_gameList;
 }
 
 void frmMain::createGameFilters()
 {
-    chkHideEmpty = new QCheckBox(QStringLiteral("Hide empty"), fraGameScan);
-    chkHideEmpty->setObjectName(QStringLiteral("chkHideEmpty"));
-    connect(chkHideEmpty, &QCheckBox::toggled, m_gameFilter, &scan::ServerFilter::setHideEmpty);
-    chkHideFull = new QCheckBox(QStringLiteral("Hide full"), fraGameScan);
-    chkHideFull->setObjectName(QStringLiteral("chkHideFull"));
-    connect(chkHideFull, &QCheckBox::toggled, m_gameFilter, &scan::ServerFilter::setHideFull);
-    txtFilter = new QLineEdit(fraGameScan);
-    txtFilter->setObjectName(QStringLiteral("txtFilter"));
-    txtFilter->setAccessibleName(QStringLiteral("Filter servers"));
-    txtFilter->setPlaceholderText(QStringLiteral("Filter"));
-    txtFilter->setClearButtonEnabled(true);
-    connect(txtFilter, &QLineEdit::textChanged, m_gameFilter, &scan::ServerFilter::setText);
+    m_hideEmpty = new QCheckBox(QStringLiteral("Hide empty"), m_scanPanel);
+    m_hideEmpty->setObjectName(QStringLiteral("chkHideEmpty"));
+    connect(m_hideEmpty, &QCheckBox::toggled, m_gameFilter, &scan::ServerFilter::setHideEmpty);
+    m_hideFull = new QCheckBox(QStringLiteral("Hide full"), m_scanPanel);
+    m_hideFull->setObjectName(QStringLiteral("chkHideFull"));
+    connect(m_hideFull, &QCheckBox::toggled, m_gameFilter, &scan::ServerFilter::setHideFull);
+    m_filterText = new QLineEdit(m_scanPanel);
+    m_filterText->setObjectName(QStringLiteral("txtFilter"));
+    m_filterText->setAccessibleName(QStringLiteral("Filter servers"));
+    m_filterText->setPlaceholderText(QStringLiteral("Filter"));
+    m_filterText->setClearButtonEnabled(true);
+    connect(m_filterText, &QLineEdit::textChanged, m_gameFilter, &scan::ServerFilter::setText);
     placeGameFilters();
 }
 
 void frmMain::placeGameFilters()
 {
-    if (!txtFilter)
+    if (!m_filterText)
         return;
     // Shown only where they leave the buttons their room: a narrow window has none for them.
     const float room = m_layout.cmdUserINI.left - 60;
@@ -520,82 +315,84 @@ void frmMain::placeGameFilters()
         place(filter, rect);
         filter->setVisible(rect.left + width <= room);
     };
-    placeIn(chkHideEmpty, m_layout.chkHideEmpty, m_layout.chkHideEmpty.width);
-    placeIn(chkHideFull, m_layout.chkHideFull, m_layout.chkHideFull.width);
-    placeIn(txtFilter, m_layout.txtFilter, filterMinimum);
+    placeIn(m_hideEmpty, m_layout.chkHideEmpty, m_layout.chkHideEmpty.width);
+    placeIn(m_hideFull, m_layout.chkHideFull, m_layout.chkHideFull.width);
+    placeIn(m_filterText, m_layout.txtFilter, filterMinimum);
 }
 
 void frmMain::createLobbyPanel()
 {
-    fraLobby = new QGroupBox(this);
-    fraLobby->setObjectName(QStringLiteral("fraLobby"));
-    place(fraLobby, m_layout.fraLobby);
+    m_lobbyPanel = new QGroupBox(this);
+    m_lobbyPanel->setObjectName(QStringLiteral("fraLobby"));
+    place(m_lobbyPanel, m_layout.fraLobby);
 
-    fraIRC = new QGroupBox(QStringLiteral("IRC Settings"), fraLobby);
-    fraIRC->setObjectName(QStringLiteral("fraIRC"));
-    place(fraIRC, {120, 240, 3375, 1455});
+    m_settingsFrame = new QGroupBox(QStringLiteral("IRC Settings"), m_lobbyPanel);
+    m_settingsFrame->setObjectName(QStringLiteral("fraIRC"));
+    // Opaque: after a lost connection it lies over the transcript kept in view.
+    setColours(m_settingsFrame, QPalette::Window, QPalette::WindowText);
+    place(m_settingsFrame, {120, 240, 3375, 1455});
 
-    Label1 = new QLabel(QStringLiteral("Nickname"), fraIRC);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    place(Label1, {120, 480, 735, 255});
+    m_nickLabel = new QLabel(QStringLiteral("Nickname"), m_settingsFrame);
+    m_nickLabel->setObjectName(QStringLiteral("Label1"));
+    place(m_nickLabel, {120, 480, 735, 255});
 
-    txtIRCNick = new QLineEdit(fraIRC);
-    txtIRCNick->setObjectName(QStringLiteral("txtIRCNick"));
-    txtIRCNick->setAccessibleName(QStringLiteral("Nickname"));
-    Label1->setBuddy(txtIRCNick);
-    place(txtIRCNick, {960, 360, 2175, 375});
+    m_nick = new QLineEdit(m_settingsFrame);
+    m_nick->setObjectName(QStringLiteral("txtIRCNick"));
+    m_nick->setAccessibleName(QStringLiteral("Nickname"));
+    m_nickLabel->setBuddy(m_nick);
+    place(m_nick, {960, 360, 2175, 375});
 
-    cmdIRCConnect = new QPushButton(QStringLiteral("Connect"), fraIRC);
-    cmdIRCConnect->setObjectName(QStringLiteral("cmdIRCConnect"));
-    place(cmdIRCConnect, {1560, 840, 1575, 375});
+    m_connect = new QPushButton(QStringLiteral("Connect"), m_settingsFrame);
+    m_connect->setObjectName(QStringLiteral("cmdIRCConnect"));
+    place(m_connect, {1560, 840, 1575, 375});
 
     // The panels lie over the tab strip's page area.
-    fraHelp->raise();
-    fraGameScan->raise();
-    fraLobby->raise();
-    picBottom->raise();
+    m_helpPanel->raise();
+    m_scanPanel->raise();
+    m_lobbyPanel->raise();
+    m_bottomBar->raise();
 }
 
 // The lobby's transcript, user list and message box wait for the first connection, which shows
 // them: until then the lobby shows its settings alone.
 void frmMain::createChatBoxes()
 {
-    if (txtChat)
+    if (m_transcript)
         return;
-    txtChat = new QPlainTextEdit(fraLobby);
-    txtChat->setObjectName(QStringLiteral("txtChat"));
-    txtChat->setAccessibleName(QStringLiteral("Chat transcript"));
-    txtChat->setReadOnly(true);
-    txtChat->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    txtChat->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    place(txtChat, m_layout.txtChat);
-    txtChat->hide();
+    m_transcript = new QPlainTextEdit(m_lobbyPanel);
+    m_transcript->setObjectName(QStringLiteral("txtChat"));
+    m_transcript->setAccessibleName(QStringLiteral("Chat transcript"));
+    m_transcript->setReadOnly(true);
+    m_transcript->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_transcript->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    place(m_transcript, m_layout.txtChat);
+    m_transcript->hide();
 
-    lstChatUsers = new QListWidget(fraLobby);
-    lstChatUsers->setObjectName(QStringLiteral("lstChatUsers"));
-    lstChatUsers->setAccessibleName(QStringLiteral("Chat users"));
-    lstChatUsers->setSortingEnabled(false);
-    place(lstChatUsers, m_layout.lstChatUsers);
-    lstChatUsers->hide();
+    m_chatUsers = new QListWidget(m_lobbyPanel);
+    m_chatUsers->setObjectName(QStringLiteral("lstChatUsers"));
+    m_chatUsers->setAccessibleName(QStringLiteral("Chat users"));
+    m_chatUsers->setSortingEnabled(false);
+    place(m_chatUsers, m_layout.lstChatUsers);
+    m_chatUsers->hide();
 
-    txtChatMsg = new QLineEdit(QStringLiteral("Hello"), fraLobby);
-    txtChatMsg->setObjectName(QStringLiteral("txtChatMsg"));
-    txtChatMsg->setAccessibleName(QStringLiteral("Chat message"));
-    place(txtChatMsg, m_layout.txtChatMsg);
-    txtChatMsg->hide();
+    m_message = new QLineEdit(QStringLiteral("Hello"), m_lobbyPanel);
+    m_message->setObjectName(QStringLiteral("txtChatMsg"));
+    m_message->setAccessibleName(QStringLiteral("Chat message"));
+    place(m_message, m_layout.txtChatMsg);
+    m_message->hide();
 
     // The box follows the end until the player scrolls back from it.
-    m_transcriptView = new TranscriptView(m_chat->transcript(), txtChat);
+    m_transcriptView = new TranscriptView(m_chat->transcript(), m_transcript);
     m_chatInput = new ChatInput(
-        txtChatMsg,
+        m_message,
         [this] {
             QStringList users;
-            for (int row = 0; row < lstChatUsers->count(); ++row)
-                users.append(lstChatUsers->item(row)->text());
+            for (int row = 0; row < m_chatUsers->count(); ++row)
+                users.append(m_chatUsers->item(row)->text());
             return users;
         },
         [this] { return m_chat->nick(); }, this);
-    connect(txtChatMsg, &QLineEdit::returnPressed, this, &frmMain::txtChatMsg_KeyPress);
+    connect(m_message, &QLineEdit::returnPressed, this, &frmMain::sendTypedLine);
     setTabOrder();
 }
 
@@ -603,10 +400,21 @@ void frmMain::createOwners()
 {
     new CaretRest(this);
     m_lobby = new chat::ChatLobby(
-        chatSettings,
         [this] {
-            txtIRCNick->setText(txtIRCNick->text().replace(u' ', u'_'));
-            return txtIRCNick->text();
+            const textlines::ReadResult file =
+                settings::readFile(settings::filePath(m_programFolder));
+            if (file.tooLarge) {
+                chat::ChatSettings unread;
+                unread.unreadable = QString::fromLatin1(settings::TooLargeText);
+                return unread;
+            }
+            return chat::chatSettings(
+                [&file](const QString &key) { return settings::valueOf(file.lines, key); },
+                m_programFolder);
+        },
+        [this] {
+            m_nick->setText(m_nick->text().replace(u' ', u'_'));
+            return m_nick->text();
         },
         this);
     m_chat = &m_lobby->session();
@@ -615,23 +423,24 @@ void frmMain::createOwners()
     connect(m_lobby, &chat::ChatLobby::statusChanged, this, &frmMain::setStatus);
     connect(m_lobby, &chat::ChatLobby::errorRaised, this, &frmMain::showError);
     connect(m_chat, &chat::ChatSession::statusChanged, this, &frmMain::setStatus);
-    connect(m_chat, &chat::ChatSession::connected, this, &frmMain::WSChat_Connected);
-    connect(m_chat, &chat::ChatSession::welcomed, this, &frmMain::WSChat_Welcome);
-    connect(m_chat, &chat::ChatSession::namesReplaced, this, &frmMain::WSChat_NamesReply);
-    connect(m_chat, &chat::ChatSession::messagesReturned, this, &frmMain::WSChat_Returned);
-    connect(m_chat, &chat::ChatSession::peerMessage, this, &frmMain::WSChat_PeerMessage);
+    connect(m_chat, &chat::ChatSession::connected, this, &frmMain::chatConnected);
+    connect(m_chat, &chat::ChatSession::welcomed, this, &frmMain::chatWelcomed);
+    connect(m_chat, &chat::ChatSession::namesReplaced, this, &frmMain::showChatUsers);
+    connect(m_chat, &chat::ChatSession::messagesReturned, this, &frmMain::restoreReturnedLines);
+    connect(m_chat, &chat::ChatSession::peerMessage, this, &frmMain::peerSpoke);
     connect(m_chat, &chat::ChatSession::attentionWanted, this, &frmMain::lobbyCallsForPlayer);
-    connect(cmdIRCConnect, &QPushButton::clicked, this, &frmMain::cmdIRCConnect_Click);
-    connect(txtIRCNick, &QLineEdit::returnPressed, cmdIRCConnect, &QPushButton::click);
+    connect(m_connect, &QPushButton::clicked, this, &frmMain::connectPressed);
+    connect(m_nick, &QLineEdit::returnPressed, m_connect, &QPushButton::click);
 
     m_engine = new scan::ScanEngine(this);
     m_scanView = std::make_unique<ScanView>(*this);
-    m_scan = new scan::GameScan(*m_engine, *m_scanView, this);
+    m_scan = new scan::GameScan(*m_engine, *m_scanView, m_programFolder, this);
     connect(m_chat, &chat::ChatSession::lobbyHostSeen, m_scan, &scan::GameScan::chatHostSeen);
     connect(m_chat, &chat::ChatSession::whoEnded, m_scan, &scan::GameScan::chatHostsAnswered);
     connect(m_chat, &chat::ChatSession::connectionLost, m_scan, &scan::GameScan::chatHostsAnswered);
-    connect(cmdScan, &QPushButton::clicked, this, &frmMain::scanPressed);
+    connect(m_scanButton, &QPushButton::clicked, this, &frmMain::scanPressed);
     connect(m_scan, &scan::GameScan::finished, this, &frmMain::scanFinished);
+
     m_refresh = new scan::ServerRefresh(*m_engine->rows(), scan::steadyClock(), this);
     m_lobbyWatcher = new chat::LobbyWatcher(*m_chat, this);
     connect(m_lobbyWatcher, &chat::LobbyWatcher::hostLearned, m_refresh,
@@ -645,20 +454,20 @@ void frmMain::createOwners()
     connect(m_chat, &chat::ChatSession::connected, m_refresh,
             [this] { m_refresh->engine().setLobbyLoopback(m_chat->serverOnLoopback()); });
 
-    m_prompts = std::make_unique<Prompts>(*this);
+    m_prompts = std::make_unique<dialogs::WindowPrompts>(this);
     m_gameFiles = std::make_unique<gamefiles::GameFiles>(
-        *m_prompts, [this](const QString &text) { setStatus(text); });
-    connect(cmdRunGame, &QPushButton::clicked, this, &frmMain::cmdRunGame_Click);
-    connect(cmdUserINI, &QPushButton::clicked, this, &frmMain::cmdUserINI_Click);
+        *m_prompts, [this](const QString &text) { setStatus(text); }, m_programFolder);
+    connect(m_runGame, &QPushButton::clicked, this, &frmMain::runGamePressed);
+    connect(m_updateUserIni, &QPushButton::clicked, this, &frmMain::updateUserIniPressed);
 }
 
 void frmMain::setTabOrder()
 {
-    QList<QWidget *> order = {TabStrip1,    fraLobby,     fraGameScan, fraHelp, lstGames,
-                              chkHideEmpty, chkHideFull,  txtFilter,   cmdScan, cmdUserINI,
-                              picBottom,    cmdRunGame,   txtHelp,     picHelp, lblStatus,
-                              txtChatMsg,   lstChatUsers, txtChat,     fraIRC,  cmdIRCConnect,
-                              txtIRCNick,   Label1};
+    QList<QWidget *> order = {
+        m_tabs,          m_lobbyPanel, m_scanPanel,  m_helpPanel,     m_gameList,  m_hideEmpty,
+        m_hideFull,      m_filterText, m_scanButton, m_updateUserIni, m_bottomBar, m_runGame,
+        m_helpText,      m_helpBanner, m_status,     m_message,       m_chatUsers, m_transcript,
+        m_settingsFrame, m_connect,    m_nick,       m_nickLabel};
     order.removeAll(nullptr); // the controls made when first needed, until they are
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -667,7 +476,7 @@ void frmMain::setTabOrder()
 void frmMain::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    Form_Resize();
+    layOutControls();
 }
 
 void frmMain::moveEvent(QMoveEvent *event)
@@ -675,14 +484,14 @@ void frmMain::moveEvent(QMoveEvent *event)
     QWidget::moveEvent(event);
     // The window manager's frame becomes known only after the first pass: lay out again with it.
     if (frameGeometry().size() - geometry().size() != m_frameExtra)
-        Form_Resize();
+        layOutControls();
 }
 
 void frmMain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (frameGeometry().size() - geometry().size() != m_frameExtra)
-        Form_Resize();
+        layOutControls();
 }
 
 void frmMain::changeEvent(QEvent *event)
@@ -697,10 +506,10 @@ void frmMain::changeEvent(QEvent *event)
 void frmMain::closeEvent(QCloseEvent *event)
 {
     event->accept();
-    Form_Unload();
+    closeDown();
 }
 
-void frmMain::Form_Resize()
+void frmMain::layOutControls()
 {
     const QSize frameExtra = frameGeometry().size() - geometry().size();
     m_frameExtra = frameExtra;
@@ -724,77 +533,77 @@ void frmMain::Form_Resize()
 
 void frmMain::applyLayout()
 {
-    place(TabStrip1, m_layout.tabStrip);
-    place(fraLobby, m_layout.fraLobby);
-    place(fraGameScan, m_layout.fraGameScan);
-    place(fraHelp, m_layout.fraHelp);
-    if (lstGames)
-        place(lstGames, m_layout.lstGames);
+    place(m_tabs, m_layout.tabStrip);
+    place(m_lobbyPanel, m_layout.fraLobby);
+    place(m_scanPanel, m_layout.fraGameScan);
+    place(m_helpPanel, m_layout.fraHelp);
+    if (m_gameList)
+        place(m_gameList, m_layout.lstGames);
     placeGameFilters();
-    place(cmdScan, m_layout.cmdScan);
-    place(cmdUserINI, m_layout.cmdUserINI);
-    if (txtChat) {
-        place(txtChat, m_layout.txtChat);
-        place(lstChatUsers, m_layout.lstChatUsers);
-        place(txtChatMsg, m_layout.txtChatMsg);
+    place(m_scanButton, m_layout.cmdScan);
+    place(m_updateUserIni, m_layout.cmdUserINI);
+    if (m_transcript) {
+        place(m_transcript, m_layout.txtChat);
+        place(m_chatUsers, m_layout.lstChatUsers);
+        place(m_message, m_layout.txtChatMsg);
         moveChatCaret();
     }
-    if (txtHelp) {
-        place(picHelp, m_layout.picHelp);
-        place(txtHelp, m_layout.txtHelp);
+    if (m_helpText) {
+        place(m_helpBanner, m_layout.picHelp);
+        place(m_helpText, m_layout.txtHelp);
     }
-    place(cmdRunGame, m_layout.cmdRunGame);
+    place(m_runGame, m_layout.cmdRunGame);
     // The bottom bar is docked: it spans the client width along the bottom edge.
     const int barHeight = twipsToPixels(615);
-    picBottom->setGeometry(0, height() - barHeight, width(), barHeight);
+    m_bottomBar->setGeometry(0, height() - barHeight, width(), barHeight);
 }
 
 void frmMain::moveChatCaret()
 {
     // The transcript ends with a line end; the caret goes just before it, at the end of the
     // last line, which the box shows.
-    if (!txtChat)
+    if (!m_transcript)
         return;
-    txtChat->moveCursor(QTextCursor::End);
-    txtChat->ensureCursorVisible();
+    m_transcript->moveCursor(QTextCursor::End);
+    m_transcript->ensureCursorVisible();
 }
 
-void frmMain::TabStrip1_Click()
+void frmMain::showChosenPanel()
 {
-    const QString caption = TabStrip1->tabText(TabStrip1->currentIndex());
+    const QString caption = m_tabs->tabText(m_tabs->currentIndex());
     if (caption == QLatin1String("Chat Lobby")) {
-        fraLobby->setVisible(true);
-        fraGameScan->setVisible(false);
-        fraHelp->setVisible(false);
+        m_lobbyPanel->setVisible(true);
+        m_scanPanel->setVisible(false);
+        m_helpPanel->setVisible(false);
         moveChatCaret();
         if (lobbySeen())
             clearLobbyMark();
     } else if (caption == QLatin1String("Game Scan")) {
         gameList();
-        fraLobby->setVisible(false);
-        fraGameScan->setVisible(true);
-        fraHelp->setVisible(false);
+        m_lobbyPanel->setVisible(false);
+        m_scanPanel->setVisible(true);
+        m_helpPanel->setVisible(false);
         if (gameScanSeen())
             clearGameScanMark();
     } else if (caption == QLatin1String("Help")) {
         fillHelpPanel();
-        fraLobby->setVisible(false);
-        fraGameScan->setVisible(false);
-        fraHelp->setVisible(true);
+        m_lobbyPanel->setVisible(false);
+        m_scanPanel->setVisible(false);
+        m_helpPanel->setVisible(true);
     }
 }
 
-void frmMain::Form_Unload()
+void frmMain::closeDown()
 {
     // No quit line: the connection is simply dropped.
     m_lobby->abort();
     m_scan->stop();
     m_refresh->setHeld(true);
     hide();
-    m_endProcess(0);
+    QCoreApplication::exit(0);
 }
 
-void frmMain::cmdIRCConnect_Click()
+void frmMain::connectPressed()
 {
     if (!m_lobby->connectNow())
         dialogs::message(this, QGuiApplication::applicationDisplayName(),
@@ -803,60 +612,65 @@ void frmMain::cmdIRCConnect_Click()
 
 void frmMain::chatConnecting()
 {
-    fraLobby->setEnabled(false);
-    fraIRC->setVisible(false);
+    m_lobbyPanel->setEnabled(false);
+    m_settingsFrame->setVisible(false);
 }
 
-void frmMain::WSChat_Connected()
+void frmMain::chatConnected()
 {
     setStatus(QStringLiteral("IRC Connecting....wait...."));
     createChatBoxes();
-    txtChat->setVisible(true);
-    lstChatUsers->setVisible(true);
-    txtChatMsg->setVisible(true);
+    m_transcript->setVisible(true);
+    m_chatUsers->setVisible(true);
+    m_message->setVisible(true);
+    // Greyed with the lobby until the welcome enables it.
+    m_chatUsers->setEnabled(true);
+    m_message->setEnabled(true);
     // Hidden since a lost connection, the box may hold lines of that one: it opens on the latest.
     moveChatCaret();
 }
 
-void frmMain::txtChatMsg_KeyPress()
+void frmMain::sendTypedLine()
 {
     // A line the lobby did not take stays in the box, to be mended.
-    const QString text = txtChatMsg->text();
+    const QString text = m_message->text();
     if (m_chat->sendMessage(text)) {
         m_chatInput->noteSent(text);
-        txtChatMsg->setText(QString());
+        m_message->setText(QString());
     }
 }
 
-void frmMain::WSChat_Welcome()
+void frmMain::chatWelcomed()
 {
-    fraLobby->setEnabled(true);
+    m_lobbyPanel->setEnabled(true);
     createChatBoxes();
-    txtChatMsg->setFocus(); // what the player types next is for the lobby
+    m_message->setFocus(); // what the player types next is for the lobby
 }
 
-void frmMain::WSChat_NamesReply(const QStringList &names)
+void frmMain::showChatUsers(const QStringList &names)
 {
     createChatBoxes();
-    lstChatUsers->clear();
-    lstChatUsers->addItems(names);
+    m_chatUsers->clear();
+    m_chatUsers->addItems(names);
 }
 
-void frmMain::WSChat_Returned(const QString &typed)
+void frmMain::restoreReturnedLines(const QString &typed)
 {
     // Ahead of what the player has typed since, to be sent again once back in the channel.
     createChatBoxes();
-    const QString typedSince = txtChatMsg->text();
-    txtChatMsg->setText(typedSince.isEmpty() ? typed : typed + u'\n' + typedSince);
+    const QString typedSince = m_message->text();
+    m_message->setText(typedSince.isEmpty() ? typed : typed + u'\n' + typedSince);
 }
 
 void frmMain::showError(const QString &text)
 {
+    // On the status line at once, so nothing older stands behind the box.
+    setStatus(text);
     dialogs::message(this, QStringLiteral("Error"), text, dialogs::Icon::None,
                      [this, text] { setStatus(text); });
 }
 
-void frmMain::WSChat_PeerMessage(const QString &sender)
+void frmMain::peerSpoke(const QString &sender)
 {
     createChatBoxes();
     m_chatInput->noteSpeaker(sender);
@@ -870,7 +684,7 @@ void frmMain::lobbyCallsForPlayer()
 
 bool frmMain::lobbySeen() const
 {
-    return isActiveWindow() && !isMinimized() && TabStrip1->currentIndex() == 0;
+    return isActiveWindow() && !isMinimized() && m_tabs->currentIndex() == 0;
 }
 
 void frmMain::markLobby()
@@ -881,10 +695,10 @@ void frmMain::markLobby()
     if (m_lobbyMarked)
         return;
     m_lobbyMarked = true;
-    TabStrip1->setTabIcon(0, lobbyMark());
-    TabStrip1->setTabToolTip(0, QString::fromLatin1(LobbyMarkText));
+    m_tabs->setTabIcon(0, lobbymark::icon());
+    m_tabs->setTabToolTip(0, QString::fromLatin1(lobbymark::Text));
     // The tab's tooltip is its accessible description: told once, as one change of it.
-    QAccessibleEvent changed(TabStrip1->tabBar(), QAccessible::DescriptionChanged);
+    QAccessibleEvent changed(m_tabs->tabBar(), QAccessible::DescriptionChanged);
     changed.setChild(0);
     QAccessible::updateAccessibility(&changed);
 }
@@ -894,29 +708,30 @@ void frmMain::clearLobbyMark()
     if (!m_lobbyMarked)
         return;
     m_lobbyMarked = false;
-    TabStrip1->setTabIcon(0, QIcon());
-    TabStrip1->setTabToolTip(0, QString());
+    m_tabs->setTabIcon(0, QIcon());
+    m_tabs->setTabToolTip(0, QString());
 }
 
 void frmMain::tellHosting(const QString &nickname, const probe::ServerRow &row)
 {
-    if (gamefiles::GameFiles::ReadSetting(QStringLiteral("HostingAlerts"))
+    const textlines::ReadResult file = settings::readFile(settings::filePath(m_programFolder));
+    if (settings::valueOf(file.lines, QStringLiteral("HostingAlerts"))
             .compare(QLatin1String("no"), Qt::CaseInsensitive) == 0)
         return;
     m_chat->transcript().display(scan::hostingLine(nickname, row));
     if (gameScanSeen() || m_gameScanMarked)
         return;
     m_gameScanMarked = true;
-    TabStrip1->setTabIcon(1, lobbyMark());
-    TabStrip1->setTabToolTip(1, QString::fromLatin1(GameScanMarkText));
-    QAccessibleEvent changed(TabStrip1->tabBar(), QAccessible::DescriptionChanged);
+    m_tabs->setTabIcon(1, lobbymark::icon());
+    m_tabs->setTabToolTip(1, QString::fromLatin1(GameScanMarkText));
+    QAccessibleEvent changed(m_tabs->tabBar(), QAccessible::DescriptionChanged);
     changed.setChild(1);
     QAccessible::updateAccessibility(&changed);
 }
 
 bool frmMain::gameScanSeen() const
 {
-    return isActiveWindow() && !isMinimized() && TabStrip1->currentIndex() == 1;
+    return isActiveWindow() && !isMinimized() && m_tabs->currentIndex() == 1;
 }
 
 void frmMain::clearGameScanMark()
@@ -924,20 +739,24 @@ void frmMain::clearGameScanMark()
     if (!m_gameScanMarked)
         return;
     m_gameScanMarked = false;
-    TabStrip1->setTabIcon(1, QIcon());
-    TabStrip1->setTabToolTip(1, QString());
+    m_tabs->setTabIcon(1, QIcon());
+    m_tabs->setTabToolTip(1, QString());
 }
 
-void frmMain::showChatLobbyIdle()
+void frmMain::showChatLobbyIdle(bool tryingAgain)
 {
-    fraIRC->setVisible(true);
-    fraIRC->raise();
-    fraLobby->setEnabled(true);
-    if (txtChat) {
-        txtChat->setVisible(false);
-        lstChatUsers->setVisible(false);
-        txtChatMsg->setVisible(false);
-    }
+    m_settingsFrame->setVisible(true);
+    m_settingsFrame->raise();
+    m_lobbyPanel->setEnabled(true);
+    if (!m_transcript)
+        return;
+    // While the lobby tries again, what was said stays to be read back; nothing can be sent,
+    // and the list is the last connection's, until the next welcome.
+    m_transcript->setVisible(tryingAgain);
+    m_chatUsers->setVisible(tryingAgain);
+    m_message->setVisible(tryingAgain);
+    m_chatUsers->setEnabled(false);
+    m_message->setEnabled(false);
 }
 
 void frmMain::scanPressed()
@@ -949,8 +768,8 @@ void frmMain::scanPressed()
     gameList();
     // The lobby, the tabs and the game stay the player's; only a user.ini of half a scan waits
     // for this one.
-    cmdScan->setText(QStringLiteral("Stop Scan"));
-    cmdUserINI->setEnabled(false);
+    m_scanButton->setText(QStringLiteral("Stop Scan"));
+    m_updateUserIni->setEnabled(false);
     m_refresh->setHeld(true); // the list is the scan's until it ends
     m_scan->start();
 }
@@ -959,24 +778,24 @@ void frmMain::scanFinished()
 {
     // Names and levels are never cut: each column is as wide as its longest text, at the least.
     // The rows' texts alone decide: the heading's room for the sort mark would widen them all.
-    const QAbstractItemView *view = lstGames;
+    const QAbstractItemView *view = m_gameList;
     for (int i = 0; i < m_gameOrder->columnCount(); ++i)
-        lstGames->setColumnWidth(
+        m_gameList->setColumnWidth(
             i, std::max(view->sizeHintForColumn(i), twipsToPixels(GameColumnWidths[i])));
-    cmdScan->setText(QStringLiteral("Scan for Games"));
-    cmdUserINI->setEnabled(true);
+    m_scanButton->setText(QStringLiteral("Scan for Games"));
+    m_updateUserIni->setEnabled(true);
     m_refresh->setHeld(false);
     // The servers found are what the player looks at next, unless they have gone to chat.
-    if (fraGameScan->isVisible())
-        lstGames->setFocus();
+    if (m_scanPanel->isVisible())
+        m_gameList->setFocus();
 }
 
-void frmMain::cmdRunGame_Click()
+void frmMain::runGamePressed()
 {
     m_gameFiles->runGame();
 }
 
-void frmMain::cmdUserINI_Click()
+void frmMain::updateUserIniPressed()
 {
     // In the order the player sees them, sorted or not; a server that stopped answering is
     // no game to join.
@@ -988,5 +807,3 @@ void frmMain::cmdUserINI_Click()
     }
     m_gameFiles->updateUserIni(addresses);
 }
-
-#include "main_window.moc"

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -19,6 +18,7 @@ class QPushButton;
 class QTabWidget;
 class QTreeView;
 class ChatInput;
+class StatusLine;
 class TranscriptView;
 
 namespace chat {
@@ -28,7 +28,8 @@ class LobbyWatcher;
 } // namespace chat
 namespace gamefiles {
 class GameFiles;
-}
+class Prompts;
+} // namespace gamefiles
 namespace probe {
 struct ServerRow;
 }
@@ -36,8 +37,8 @@ namespace scan {
 class GameScan;
 class ScanEngine;
 class ServerFilter;
-class ServerRefresh;
 class ServerListOrder;
+class ServerRefresh;
 } // namespace scan
 
 // The program's one window: the view of the chat session, the game scan and the game files,
@@ -46,12 +47,9 @@ class frmMain : public QWidget {
     Q_OBJECT
 
 public:
-    explicit frmMain(QWidget *parent = nullptr);
+    // settings.ini and ips.txt are the ones in the program's folder.
+    explicit frmMain(const QString &programFolder, QWidget *parent = nullptr);
     ~frmMain() override;
-
-    // Ends the process after the window has closed: by default the event loop quits, with the
-    // status given. A test that makes many windows puts in its own.
-    void setEndProcess(std::function<void(int)> endProcess);
 
     // Twips, the unit of every place and size, to logical pixels.
     static int twipsToPixels(float twips);
@@ -65,7 +63,6 @@ protected:
 
 private:
     class ScanView;
-    class Prompts;
 
     void createBottomBar();
     void createHelpPanel();
@@ -81,73 +78,77 @@ private:
     void setTabOrder();
 
     void setStatus(const QString &text);
-    // The error box; the status line repeats its text once it is closed.
+    // The error box; the status line shows its text at once, and again once it is closed.
     void showError(const QString &text);
 
     // Handlers.
-    void Form_Resize();
-    void Form_Unload();
-    void TabStrip1_Click();
-    void cmdIRCConnect_Click();
+    void layOutControls();
+    void closeDown();
+    void showChosenPanel();
+    void connectPressed();
     void chatConnecting();
-    void txtChatMsg_KeyPress();
-    void WSChat_Connected();
-    void WSChat_Welcome();
-    void WSChat_NamesReply(const QStringList &names);
-    void WSChat_Returned(const QString &typed);
-    void WSChat_PeerMessage(const QString &sender);
+    void sendTypedLine();
+    void chatConnected();
+    void chatWelcomed();
+    void showChatUsers(const QStringList &names);
+    void restoreReturnedLines(const QString &typed);
+    void peerSpoke(const QString &sender);
     // Someone named the player or wrote to them: the desktop and the lobby tab are asked to show
     // it, unless the player is looking at the lobby.
     void lobbyCallsForPlayer();
     void scanPressed();
     void scanFinished();
-    void cmdRunGame_Click();
-    void cmdUserINI_Click();
+    // A lobby player's game answered for the first time: the lobby is told, and the Game Scan
+    // tab marked until it is seen.
+    void tellHosting(const QString &nickname, const probe::ServerRow &row);
+    void runGamePressed();
+    void updateUserIniPressed();
 
-    void showChatLobbyIdle();
+    // The settings frame over the lobby; the transcript, the user list and the message box stay
+    // in view, greyed, while the lobby tries again by itself.
+    void showChatLobbyIdle(bool tryingAgain);
     bool lobbySeen() const;
     void markLobby();
     void clearLobbyMark();
-    void tellHosting(const QString &nickname, const probe::ServerRow &row);
     bool gameScanSeen() const;
     void clearGameScanMark();
     void moveChatCaret();
     void applyLayout();
 
+    QString m_programFolder;
     FormLayout m_layout;
-    QSize m_frameExtra; // the window manager's frame at the last layout pass
-    std::function<void(int)> m_endProcess;
+    QSize m_frameExtra;            // the window manager's frame at the last layout pass
     bool m_lobbyMarked = false;    // someone named the player while the lobby was not in view
     bool m_gameScanMarked = false; // a lobby member started hosting while the list was not in view
 
-    QTabWidget *TabStrip1 = nullptr;
+    QTabWidget *m_tabs = nullptr;
 
-    QWidget *picBottom = nullptr;
-    QPushButton *cmdRunGame = nullptr;
-    QLabel *lblStatus = nullptr;
+    QWidget *m_bottomBar = nullptr;
+    QPushButton *m_runGame = nullptr;
+    StatusLine *m_status = nullptr;
 
-    QGroupBox *fraHelp = nullptr;
-    QLabel *picHelp = nullptr;
-    QPlainTextEdit *txtHelp = nullptr;
+    QGroupBox *m_helpPanel = nullptr;
+    QLabel *m_helpBanner = nullptr;
+    QPlainTextEdit *m_helpText = nullptr;
 
-    QGroupBox *fraGameScan = nullptr;
-    QPushButton *cmdUserINI = nullptr;
-    QPushButton *cmdScan = nullptr;
-    QTreeView *lstGames = nullptr;
-    scan::ServerFilter *m_gameFilter = nullptr; // the rows the player wants to see
-    QCheckBox *chkHideEmpty = nullptr;
-    QCheckBox *chkHideFull = nullptr;
-    QLineEdit *txtFilter = nullptr;
+    QGroupBox *m_scanPanel = nullptr;
+    QPushButton *m_updateUserIni = nullptr;
+    QPushButton *m_scanButton = nullptr;
+    QTreeView *m_gameList = nullptr;
+    scan::ServerFilter *m_gameFilter = nullptr;   // the rows the player wants to see
     scan::ServerListOrder *m_gameOrder = nullptr; // the rows in the order the player chose
+    QCheckBox *m_hideEmpty = nullptr;
+    QCheckBox *m_hideFull = nullptr;
+    QLineEdit *m_filterText = nullptr;
 
-    QGroupBox *fraLobby = nullptr;
-    QGroupBox *fraIRC = nullptr;
-    QLabel *Label1 = nullptr;
-    QLineEdit *txtIRCNick = nullptr;
-    QPushButton *cmdIRCConnect = nullptr;
-    QPlainTextEdit *txtChat = nullptr;
-    QListWidget *lstChatUsers = nullptr;
-    QLineEdit *txtChatMsg = nullptr;
+    QGroupBox *m_lobbyPanel = nullptr;
+    QGroupBox *m_settingsFrame = nullptr;
+    QLabel *m_nickLabel = nullptr;
+    QLineEdit *m_nick = nullptr;
+    QPushButton *m_connect = nullptr;
+    QPlainTextEdit *m_transcript = nullptr;
+    QListWidget *m_chatUsers = nullptr;
+    QLineEdit *m_message = nullptr;
 
     // Owners; the QObjects among them are children of the window.
     chat::ChatLobby *m_lobby = nullptr;
@@ -159,6 +160,6 @@ private:
     scan::GameScan *m_scan = nullptr;
     scan::ServerRefresh *m_refresh = nullptr;     // the list kept current between scans
     chat::LobbyWatcher *m_lobbyWatcher = nullptr; // the hosts of players as they come
-    std::unique_ptr<Prompts> m_prompts;
+    std::unique_ptr<gamefiles::Prompts> m_prompts;
     std::unique_ptr<gamefiles::GameFiles> m_gameFiles;
 };

@@ -58,9 +58,15 @@ void ChatLobby::tryAgain()
 void ChatLobby::connectWith(const QString &nick)
 {
     const ChatSettings settings = m_readSettings();
-    m_reconnect->setFirstWait(settings.firstReconnectWaitMs);
+    if (!settings.unreadable.isEmpty()) {
+        m_reconnect->stop();
+        emit ended(false);
+        emit errorRaised(settings.unreadable);
+        return;
+    }
+    m_reconnect->setFirstWait(settings.reconnectWaitMs);
     emit connecting();
-    m_session->connectTo(settings.server, settings.password, nick, settings.endpoint);
+    m_session->connectTo(settings.server, settings.password, nick, settings.endpoint());
 }
 
 void ChatLobby::failed(const QString &text, ConnectFailure failure)
@@ -78,8 +84,9 @@ void ChatLobby::nicknameRefused(const QString &text)
 
 void ChatLobby::endOfAttempt(const QString &text, bool cannotMend)
 {
-    emit ended();
-    if (m_reconnect->isTrying() && !cannotMend) {
+    const bool tryAgain = m_reconnect->isTrying() && !cannotMend;
+    emit ended(tryAgain);
+    if (tryAgain) {
         m_trouble = text;
         m_reconnect->connectionLost();
         return;
@@ -90,7 +97,7 @@ void ChatLobby::endOfAttempt(const QString &text, bool cannotMend)
 
 void ChatLobby::lost(const QString &text)
 {
-    emit ended();
+    emit ended(true);
     m_trouble = text;
     m_reconnect->connectionLost();
 }

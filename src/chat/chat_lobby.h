@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/chat_tls.h"
+#include "chat/chat_settings.h"
 
 #include <QObject>
 #include <QString>
@@ -12,14 +12,6 @@ namespace chat {
 class ChatSession;
 class Reconnect;
 enum class ConnectFailure;
-
-// What one attempt to reach the lobby's chat server is made with, as settings.ini gives it.
-struct ChatSettings {
-    QString server;
-    QString password;
-    ChatEndpoint endpoint;
-    int firstReconnectWaitMs = 5000;
-};
 
 // The lobby's connection as the player meets it: the session, and the tries to reach the server
 // again after a welcomed connection was lost. It decides which failures are tried again and what
@@ -46,8 +38,9 @@ public:
 signals:
     // An attempt starts, the player's or a try of the lobby's own.
     void connecting();
-    // The connection ended, or never came: the player may connect again.
-    void ended();
+    // The connection ended, or never came: the player may connect again. tryingAgain while a try
+    // of the lobby's own is to come.
+    void ended(bool tryingAgain);
     // Why the lobby waits, and when it tries again.
     void statusChanged(const QString &text);
     // A failure the player must read and acknowledge.

@@ -36,18 +36,9 @@ int firstReconnectWaitMs(const QString &setting)
 
 QString retryText(const QString &trouble, int waitMs, const QTime &now)
 {
-    const int seconds = (waitMs + 999) / 1000;
-    QString wait;
-    if (seconds < 60)
-        wait =
-            seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
-    else if (seconds % 60 == 0)
-        wait = QStringLiteral("%1 minutes").arg(seconds / 60);
-    else
-        wait = QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+    // The time of day alone, so the reason before it has the room; Connect is in view meanwhile.
     const QString at = now.addMSecs(waitMs).toString(QStringLiteral("HH:mm:ss"));
-    return QStringLiteral("%1 Trying again at %2, in %3; Connect tries now.")
-        .arg(trouble, at, wait);
+    return QStringLiteral("%1 Trying again at %2.").arg(trouble, at);
 }
 
 Reconnect::Reconnect(QObject *parent) : QObject(parent)

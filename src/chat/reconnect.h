@@ -20,8 +20,8 @@ int nextReconnectWaitMs(int lastMs, bool lastLasted, int firstMs);
 // one that is no number of seconds between 0.01 and 300.
 int firstReconnectWaitMs(const QString &setting);
 
-// The status line while the lobby waits: "TROUBLE Trying again at HH:MM:SS, in WAIT; Connect
-// tries now.", the wait in seconds below a minute, then in minutes (and seconds).
+// The status line while the lobby waits: "TROUBLE Trying again at HH:MM:SS.", short enough to
+// leave the reason the room.
 QString retryText(const QString &trouble, int waitMs, const QTime &now);
 
 // Tries to reach the chat server again after a lost connection, each try after a longer wait

@@ -8,21 +8,6 @@
 
 namespace filewrite {
 
-namespace {
-
-bool fitsLatin1(const QStringList &lines)
-{
-    for (const QString &line : lines) {
-        for (const QChar c : line) {
-            if (c.unicode() > 0xff)
-                return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 QString writeTarget(const QString &path)
 {
     // Links to links are followed too; a loop of links ends the search.
@@ -70,11 +55,10 @@ bool replaceWhole(const QString &path, const QByteArray &bytes)
     return file.commit();
 }
 
-bool writeLines(const QString &path, const QStringList &lines, bool latin1)
+bool writeLines(const QString &path, const QStringList &lines, const textlines::Format &format)
 {
-    if (latin1 && !fitsLatin1(lines))
-        return false;
-    return replaceWhole(path, textlines::wholeFile(lines, latin1));
+    const std::optional<QByteArray> bytes = textlines::wholeFile(lines, format);
+    return bytes && replaceWhole(path, *bytes);
 }
 
 } // namespace filewrite

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/text_lines.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -23,8 +25,8 @@ bool isDanglingLink(const QString &path);
 // (no write permission for its owner, whoever runs the program; no such folder; disk full).
 bool replaceWhole(const QString &path, const QByteArray &bytes);
 
-// Writes the lines as a whole text file (textlines::wholeFile), in Latin-1 when latin1 is set.
-// False, writing nothing, when a line holds a character Latin-1 cannot store.
-bool writeLines(const QString &path, const QStringList &lines, bool latin1);
+// Writes the lines as a whole text file (textlines::wholeFile) in the format given. False, writing
+// nothing, when a line holds a character the format's encoding cannot store.
+bool writeLines(const QString &path, const QStringList &lines, const textlines::Format &format);
 
 } // namespace filewrite

@@ -22,7 +22,6 @@ public:
     void flush();
     // Nothing waits, and nothing runs until the next request.
     void cancel();
-    bool isPending() const { return m_timer.isActive(); }
 
     void setFrameMs(int frameMs) { m_frameMs = frameMs; }
 

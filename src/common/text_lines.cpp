@@ -97,30 +97,149 @@ QStringList splitText(const QString &text)
     return lines;
 }
 
-bool isUtf16(const QByteArray &content)
+bool isWellFormedUtf16(const QString &text)
 {
-    return content.startsWith("\xff\xfe") || content.startsWith("\xfe\xff");
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate()) {
+            if (i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate())
+                return false;
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<QString> decodeUtf16(QByteArrayView bytes, Encoding encoding)
+{
+    if (bytes.size() % 2 != 0)
+        return std::nullopt;
+    // The file's own mark is gone already: one more is a character of the first line.
+    QStringDecoder utf16(encoding == Encoding::Utf16LE ? QStringDecoder::Utf16LE
+                                                       : QStringDecoder::Utf16BE,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = utf16.decode(bytes);
+    if (utf16.hasError() || !isWellFormedUtf16(text))
+        return std::nullopt;
+    return text;
+}
+
+// Without a mark, UTF-16 shows itself by its zero bytes: the high half of every character up to
+// U+00FF, always on the same side of the code unit, never on the other. Zero bytes on both sides
+// are no text this program can tell.
+std::optional<Encoding> unmarkedUtf16(QByteArrayView bytes)
+{
+    if (bytes.size() % 2 != 0)
+        return std::nullopt;
+    qsizetype zeroEven = 0;
+    qsizetype zeroOdd = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == 0)
+            ++(i % 2 == 0 ? zeroEven : zeroOdd);
+    }
+    if (zeroEven == 0 && zeroOdd > 0)
+        return Encoding::Utf16LE;
+    if (zeroOdd == 0 && zeroEven > 0)
+        return Encoding::Utf16BE;
+    return std::nullopt;
+}
+
+QString firstLineEnd(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'\n')
+            return QStringLiteral("\n");
+        if (text.at(i) == u'\r')
+            return i + 1 < text.size() && text.at(i + 1) == u'\n' ? QStringLiteral("\r\n")
+                                                                  : QStringLiteral("\r");
+    }
+    return QStringLiteral("\r\n");
+}
+
+constexpr char Utf8Mark[] = "\xEF\xBB\xBF";
+
+bool fitsLatin1(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0xff)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
 
-QStringList split(const QByteArray &content)
+std::optional<Decoded> parse(const QByteArray &content)
 {
-    return splitText(decode(content));
+    Decoded result;
+    std::optional<QString> text;
+    const QByteArrayView bytes(content);
+    if (content.startsWith("\xFF\xFE") || content.startsWith("\xFE\xFF")) {
+        result.format.encoding =
+            content.startsWith("\xFF\xFE") ? Encoding::Utf16LE : Encoding::Utf16BE;
+        result.format.byteOrderMark = true;
+        text = decodeUtf16(bytes.sliced(2), result.format.encoding);
+    } else {
+        result.format.byteOrderMark = content.startsWith(Utf8Mark);
+        const QByteArrayView body = bytes.sliced(result.format.byteOrderMark ? 3 : 0);
+        if (body.contains('\0')) {
+            // A zero byte is no character of a text file: only UTF-16 explains it.
+            const std::optional<Encoding> utf16 =
+                result.format.byteOrderMark ? std::nullopt : unmarkedUtf16(body);
+            if (utf16) {
+                result.format.encoding = *utf16;
+                text = decodeUtf16(body, *utf16);
+            }
+        } else if (body.isValidUtf8()) {
+            result.format.encoding = Encoding::Utf8;
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                          QStringDecoder::Flag::ConvertInitialBom);
+            text = utf8.decode(body);
+        } else {
+            result.format.encoding = Encoding::Latin1;
+            text = QString::fromLatin1(body);
+        }
+    }
+    if (!text)
+        return std::nullopt;
+    result.format.lineEnd = firstLineEnd(*text);
+    result.lines = splitText(*text);
+    return result;
 }
 
-QByteArray wholeFile(const QStringList &lines, bool latin1)
+std::optional<QByteArray> wholeFile(const QStringList &lines, const Format &format)
 {
     QString text;
     for (const QString &line : lines) {
         text += line;
-        text += QLatin1String("\r\n");
+        text += format.lineEnd;
     }
-    text += QLatin1String("\r\n");
-    return latin1 ? text.toLatin1() : text.toUtf8();
+    text += format.lineEnd;
+    switch (format.encoding) {
+    case Encoding::Utf8:
+        return (format.byteOrderMark ? QByteArray(Utf8Mark) : QByteArray()) + text.toUtf8();
+    case Encoding::Latin1:
+        if (!fitsLatin1(text))
+            return std::nullopt;
+        return (format.byteOrderMark ? QByteArray(Utf8Mark) : QByteArray()) + text.toLatin1();
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE: {
+        const bool little = format.encoding == Encoding::Utf16LE;
+        QStringEncoder utf16(little ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE,
+                             QStringEncoder::Flag::Stateless);
+        QByteArray bytes;
+        if (format.byteOrderMark)
+            bytes = little ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+        bytes += QByteArray(utf16.encode(text));
+        return bytes;
+    }
+    }
+    return std::nullopt;
 }
 
-ReadResult read(const QString &path)
+ReadResult read(const QString &path, qint64 maxBytes)
 {
     ReadResult result;
     const QFileInfo info(path);
@@ -130,39 +249,26 @@ ReadResult read(const QString &path)
     QFile file(path);
     if (!info.isFile() || !file.open(QIODevice::ReadOnly))
         return result;
-    const QByteArray content = file.readAll();
+    if (maxBytes > 0 && file.size() > maxBytes) {
+        result.tooLarge = true;
+        return result;
+    }
+    // Bounded also for a file that grows while it is read.
+    const QByteArray content = maxBytes > 0 ? file.read(maxBytes + 1) : file.readAll();
     if (file.error() != QFileDevice::NoError)
         return result;
-    // UTF-16 (what Windows' editors call "Unicode"): its lines read as bytes and written back
-    // would ruin the file, so it counts as a file that cannot be read.
-    if (isUtf16(content))
+    if (maxBytes > 0 && content.size() > maxBytes) {
+        result.tooLarge = true;
         return result;
+    }
+    std::optional<Decoded> decoded = parse(content);
+    if (!decoded) {
+        result.encodingUnknown = true;
+        return result;
+    }
     result.readable = true;
-    result.latin1 = isLatin1(content);
-    result.lines = split(content);
-    return result;
-}
-
-} // namespace textlines
-
-namespace textlines {
-
-ReadResult readText(const QString &path)
-{
-    ReadResult result = read(path);
-    if (result.readable || !result.exists)
-        return result;
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        return result;
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError || !isUtf16(content))
-        return result;
-    QStringDecoder utf16(content.startsWith("\xff\xfe") ? QStringDecoder::Utf16LE
-                                                        : QStringDecoder::Utf16BE,
-                         QStringDecoder::Flag::Stateless);
-    result.readable = true;
-    result.lines = splitText(utf16.decode(QByteArrayView(content).sliced(2)));
+    result.format = decoded->format;
+    result.lines = std::move(decoded->lines);
     return result;
 }
 

@@ -9,27 +9,24 @@
 
 namespace gamefiles {
 
-GameFiles::GameFiles(Prompts &prompts, StatusFunction setStatus)
-    : m_prompts(prompts), m_setStatus(std::move(setStatus))
+GameFiles::GameFiles(Prompts &prompts, StatusFunction setStatus, const QString &programFolder)
+    : m_prompts(prompts), m_setStatus(std::move(setStatus)),
+      m_settingsFile(settings::filePath(programFolder))
 {
 }
 
-QString GameFiles::ReadSetting(const QString &keyName)
-{
-    return settings::readSetting(settings::filePath(), keyName);
-}
-
-bool GameFiles::RewriteSetting(const QString &keyName, const QString &path)
-{
-    return settings::rewriteSetting(settings::filePath(), keyName, path);
-}
-
-void GameFiles::LocateGameFile(const QString &keyName, const QString &filter,
+void GameFiles::locateGameFile(const QString &keyName, const QString &filter,
                                const std::function<bool(const QString &)> &accept,
                                const QString &errorText, FoundFunction found)
 {
     m_choiceNotRemembered = false;
-    const QString remembered = ReadSetting(keyName);
+    // Read once for the whole press.
+    m_settings = settings::readFile(m_settingsFile);
+    if (m_settings.tooLarge) {
+        reportError(QString::fromLatin1(settings::TooLargeText));
+        return;
+    }
+    const QString remembered = settings::valueOf(m_settings.lines, keyName);
     if (settings::isUsable(remembered)) {
         found(remembered);
         return;
@@ -41,7 +38,8 @@ void GameFiles::LocateGameFile(const QString &keyName, const QString &filter,
             return;
         }
         // In the form the player's system writes paths, for a player who reads or edits the file.
-        m_choiceNotRemembered = !RewriteSetting(keyName, QDir::toNativeSeparators(chosen));
+        m_choiceNotRemembered =
+            !settings::rewriteSetting(m_settingsFile, keyName, QDir::toNativeSeparators(chosen));
         found(chosen);
     });
 }
@@ -52,14 +50,14 @@ void GameFiles::runGame()
         return;
     m_busy = true;
     const QString name = QString::fromLatin1(launcher::ExpectedName);
-    LocateGameFile(name, name, launcher::hasExpectedLength,
+    locateGameFile(name, name, launcher::hasExpectedLength,
                    QStringLiteral("Error: Falqueron.exe not selected. Or wrong version."),
                    [this](const QString &executable) { launch(executable); });
 }
 
 void GameFiles::launch(const QString &executable)
 {
-    const QString launchWith = ReadSetting(QStringLiteral("LaunchWith"));
+    const QString launchWith = settings::valueOf(m_settings.lines, QStringLiteral("LaunchWith"));
     // Made absolute before the working directory moves, so it still names the file just found.
     const QString program = QFileInfo(executable).absoluteFilePath();
     const QString folder = launcher::workingFolderOf(executable);
@@ -94,7 +92,7 @@ void GameFiles::updateUserIni(const QStringList &addresses)
         return;
     }
     m_setStatus(QStringLiteral("Updating User.ini ......"));
-    LocateGameFile(QStringLiteral("User.ini"), QStringLiteral("User.ini"), userini::hasUserIniName,
+    locateGameFile(QStringLiteral("User.ini"), QStringLiteral("User.ini"), userini::hasUserIniName,
                    QStringLiteral("Error: user.ini not selected."),
                    [this, addresses](const QString &path) { writeUserIni(path, addresses); });
 }
@@ -104,6 +102,10 @@ void GameFiles::writeUserIni(const QString &path, const QStringList &addresses)
     switch (userini::updateFile(path, addresses)) {
     case userini::UpdateResult::NotReadable:
         reportError(QStringLiteral("Error: user.ini could not be read."));
+        return;
+    case userini::UpdateResult::EncodingUnknown:
+        reportError(QStringLiteral("Error: user.ini was not changed: its encoding could not be "
+                                   "told for sure."));
         return;
     case userini::UpdateResult::NotWritten:
         reportError(QStringLiteral("Error: user.ini could not be written."));
@@ -126,6 +128,8 @@ void GameFiles::tell(const QString &title, const QString &text, Prompts::Icon ic
 
 void GameFiles::reportError(const QString &text)
 {
+    // On the status line at once, so nothing older stands behind the box.
+    m_setStatus(text);
     tell(QStringLiteral("Error"), text, Prompts::Icon::None, text);
 }
 

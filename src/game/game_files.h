@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/text_lines.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -29,16 +31,12 @@ class GameFiles {
 public:
     using StatusFunction = std::function<void(const QString &)>;
 
-    GameFiles(Prompts &prompts, StatusFunction setStatus);
+    // settings.ini is the one in the program's folder.
+    GameFiles(Prompts &prompts, StatusFunction setStatus, const QString &programFolder);
 
     void runGame();
     // The addresses are the server rows' tags, in row order.
     void updateUserIni(const QStringList &addresses);
-
-    // The value of one key of settings.ini.
-    static QString ReadSetting(const QString &keyName);
-    // Remembers a path under one key of settings.ini; false when settings.ini was not written.
-    static bool RewriteSetting(const QString &keyName, const QString &path);
 
 private:
     using FoundFunction = std::function<void(const QString &)>;
@@ -46,21 +44,25 @@ private:
     // found runs with the remembered path when it is usable; otherwise with the player's choice
     // from the open-file dialog, remembered, when it passes the acceptance test. When the choice
     // fails, the error text is shown and put on the status line instead, which ends the action.
-    void LocateGameFile(const QString &keyName, const QString &filter,
+    void locateGameFile(const QString &keyName, const QString &filter,
                         const std::function<bool(const QString &)> &accept,
                         const QString &errorText, FoundFunction found);
     void launch(const QString &executable);
     void writeUserIni(const QString &path, const QStringList &addresses);
     // Shows a box; once it is closed, the status line takes the status and the action ends.
     void tell(const QString &title, const QString &text, Prompts::Icon icon, const QString &status);
+    // The error box; the status line shows its text at once, and again once it is closed.
     void reportError(const QString &text);
     void finish(const QString &status);
 
     Prompts &m_prompts;
     StatusFunction m_setStatus;
+    QString m_settingsFile;
     // From a press until its last message is closed.
     bool m_busy = false;
-    // Set by LocateGameFile when settings.ini could not take the accepted choice.
+    // settings.ini as the press read it.
+    textlines::ReadResult m_settings;
+    // Set by locateGameFile when settings.ini could not take the accepted choice.
     bool m_choiceNotRemembered = false;
 };
 

@@ -1,31 +1,42 @@
 #include "game/settings_file.h"
 
 #include "common/file_write.h"
-#include "common/program_folder.h"
 #include "common/text_lines.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace settings {
 
 namespace {
 
-QString keyOf(const QString &line)
+// A byte order mark that a file's first line still begins with is no part of its key.
+bool isKeyPadding(QChar c)
+{
+    return c.isSpace() || c == QChar(0xFEFF);
+}
+
+QStringView keyOf(const QString &line)
 {
     const qsizetype eq = line.indexOf(u'=');
-    return textlines::trimSpaces(eq < 0 ? line : line.left(eq));
+    QStringView key = QStringView(line).left(eq < 0 ? line.size() : eq);
+    while (!key.isEmpty() && isKeyPadding(key.front()))
+        key = key.sliced(1);
+    while (!key.isEmpty() && isKeyPadding(key.back()))
+        key.chop(1);
+    return key;
 }
 
 } // namespace
 
-QString filePath()
+QString filePath(const QString &programFolder)
 {
-    return programfolder::file(QStringLiteral("settings.ini"));
+    return QDir(programFolder).filePath(QStringLiteral("settings.ini"));
 }
 
 bool lineBelongsTo(const QString &line, const QString &keyName)
 {
-    return keyOf(line).toLower() == keyName.toLower();
+    return keyOf(line).compare(keyName, Qt::CaseInsensitive) == 0;
 }
 
 QString lineValue(const QString &line)
@@ -46,9 +57,9 @@ QString valueOf(const QStringList &lines, const QString &keyName)
     return value;
 }
 
-QString readSetting(const QString &path, const QString &keyName)
+textlines::ReadResult readFile(const QString &path)
 {
-    return valueOf(textlines::read(path).lines, keyName);
+    return textlines::read(path, MaxFileBytes);
 }
 
 QString writtenKey(const QString &keyName)
@@ -61,18 +72,29 @@ QStringList rewrittenLines(const QStringList &lines, const QString &keyName, con
 {
     const QString entry = writtenKey(keyName) + u'=' + path;
     QStringList result;
-    result.reserve(lines.size());
-    for (const QString &line : lines)
-        result.append(lineBelongsTo(line, keyName) ? entry : line);
+    result.reserve(lines.size() + 1);
+    bool replaced = false;
+    for (const QString &line : lines) {
+        const bool belongs = lineBelongsTo(line, keyName);
+        result.append(belongs ? entry : line);
+        replaced = replaced || belongs;
+    }
+    if (!replaced) {
+        // After the last line that holds anything, ahead of the empty lines earlier rewrites left.
+        qsizetype at = result.size();
+        while (at > 0 && result.at(at - 1).isEmpty())
+            --at;
+        result.insert(at, entry);
+    }
     return result;
 }
 
 bool rewriteSetting(const QString &file, const QString &keyName, const QString &path)
 {
-    const textlines::ReadResult old = textlines::read(file);
+    const textlines::ReadResult old = readFile(file);
     if (old.exists && !old.readable && !filewrite::isDanglingLink(file))
         return false;
-    return filewrite::writeLines(file, rewrittenLines(old.lines, keyName, path), old.latin1);
+    return filewrite::writeLines(file, rewrittenLines(old.lines, keyName, path), old.format);
 }
 
 bool isUsable(const QString &path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/text_lines.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,12 +9,19 @@
 //
 // A line's key is the text before its first "=" (the whole line when there is none), and belongs
 // to a key name when the two are equal ignoring case. Its value is the rest of the line after
-// that "=", further "=" included (a password or a folder may hold one). Key and value are both
-// trimmed of spaces, and only spaces, at both ends.
+// that "=", further "=" included (a password or a folder may hold one). The key is trimmed of
+// every kind of white space and of a byte order mark, the value of spaces only, at both ends.
+// The file may be stored in any encoding textlines reads, and a rewrite keeps it.
 namespace settings {
 
+// A larger file is no settings file: it is neither read nor rewritten.
+inline constexpr qint64 MaxFileBytes = 1024 * 1024;
+
+// What the player is told when settings.ini is over that size.
+inline constexpr char TooLargeText[] = "Error: settings.ini was not read: it is larger than 1 MiB.";
+
 // The path of settings.ini in the program's folder.
-QString filePath();
+QString filePath(const QString &programFolder);
 
 // True when the line belongs to the key name.
 bool lineBelongsTo(const QString &line, const QString &keyName);
@@ -24,20 +33,22 @@ QString lineValue(const QString &line);
 // its value is empty; no such line gives an empty text.
 QString valueOf(const QStringList &lines, const QString &keyName);
 
-// ReadSetting over a file: a missing or unreadable file has no lines.
-QString readSetting(const QString &path, const QString &keyName);
+// The settings file read once, with the size limit: a missing, unreadable or too large file has
+// no lines.
+textlines::ReadResult readFile(const QString &path);
 
 // How a rewrite writes the key: the user.ini key in lower case, any other as named.
 QString writtenKey(const QString &keyName);
 
 // RewriteSetting over lines: every line of the key, with or without "=", becomes the written key,
-// "=" and the path exactly as given; every other line stays as it is, in order. No line is added,
-// so a path can only be remembered for a key that already has a line.
+// "=" and the path exactly as given; every other line stays as it is, in order. Without a line of
+// the key, one is added after the last line that is not empty, so the path is still remembered.
 QStringList rewrittenLines(const QStringList &lines, const QString &keyName, const QString &path);
 
-// RewriteSetting over a file, written whole and atomically. A missing file, or the one a link to
-// a file that has gone names, is created holding one empty line; a file that exists but cannot
-// be read is left alone. False when nothing was written.
+// RewriteSetting over a file, written whole and atomically in the encoding, mark and line end it
+// was read in. A missing file, or the one a link to a file that has gone names, is created with
+// the key's line; a file that exists but cannot be read, or is too large, is left alone. False
+// when nothing was written.
 bool rewriteSetting(const QString &file, const QString &keyName, const QString &path);
 
 // A path is usable when it names an existing file that is not empty.

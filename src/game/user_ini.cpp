@@ -63,9 +63,11 @@ bool hasUserIniName(const QString &path)
 UpdateResult updateFile(const QString &path, const QStringList &addresses)
 {
     const textlines::ReadResult old = textlines::read(path);
+    if (old.encodingUnknown)
+        return UpdateResult::EncodingUnknown;
     if (old.exists && !old.readable && !filewrite::isDanglingLink(path))
         return UpdateResult::NotReadable;
-    if (!filewrite::writeLines(path, updatedLines(old.lines, addresses), old.latin1))
+    if (!filewrite::writeLines(path, updatedLines(old.lines, addresses), old.format))
         return UpdateResult::NotWritten;
     return UpdateResult::Updated;
 }

@@ -24,11 +24,12 @@ QStringList updatedLines(const QStringList &oldLines, const QStringList &address
 // The dialog's test on a chosen path: it ends in "user.ini", in any mix of case.
 bool hasUserIniName(const QString &path);
 
-enum class UpdateResult { Updated, NotReadable, NotWritten };
+enum class UpdateResult { Updated, NotReadable, EncodingUnknown, NotWritten };
 
-// Rewrites the file at the path with updatedLines(), atomically. A missing file is created with
-// the address lines alone, also through a link to a file that has gone; a file that exists but
-// cannot be read is never overwritten.
+// Rewrites the file at the path with updatedLines(), atomically, in the encoding, mark and line
+// end it was read in. A missing file is created with the address lines alone, also through a link
+// to a file that has gone; a file that exists but cannot be read, or whose encoding cannot be told
+// for sure, is never overwritten.
 UpdateResult updateFile(const QString &path, const QStringList &addresses);
 
 } // namespace userini

@@ -1,7 +1,6 @@
 #include "scan/game_scan.h"
 
 #include "common/frame_coalescer.h"
-#include "common/program_folder.h"
 #include "common/text_lines.h"
 #include "scan/scan_engine.h"
 
@@ -50,10 +49,12 @@ QStringList finishedStatuses(const ScanOutcome &outcome)
     return statuses;
 }
 
-GameScan::GameScan(ScanEngine &engine, ScanContext &context, QObject *parent)
+GameScan::GameScan(ScanEngine &engine, ScanContext &context, const QString &programFolder,
+                   QObject *parent)
     : QObject(parent), m_engine(engine), m_context(context), m_chatHostsWait(new QTimer(this)),
       m_progress(new FrameCoalescer([this] { showProgress(); }, this))
 {
+    m_ipsFile = QDir(programFolder).filePath(QString::fromLatin1(IpsFileName));
     m_chatHostsWait->setSingleShot(true);
     m_chatHostsWait->setTimerType(Qt::PreciseTimer); // a coarse one may end it 5 % early
     connect(m_chatHostsWait, &QTimer::timeout, this, &GameScan::endChatHostsWait);
@@ -85,11 +86,11 @@ void GameScan::start()
     }
     m_asked = m_context.askForChatHosts();
 
-    const QString ipsPath = programfolder::file(QString::fromLatin1(IpsFileName));
-    m_ipsMissingFrom = QFileInfo(ipsPath).isFile()
-                           ? QString()
-                           : QDir::toNativeSeparators(QDir::cleanPath(programfolder::path()));
-    const textlines::ReadResult ips = textlines::readText(ipsPath);
+    m_ipsMissingFrom =
+        QFileInfo(m_ipsFile).isFile()
+            ? QString()
+            : QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(m_ipsFile).absolutePath()));
+    const textlines::ReadResult ips = textlines::readText(m_ipsFile);
     QList<ScanCandidate> candidates;
     m_unreadableLines = 0;
     for (const QString &line : ips.lines) {

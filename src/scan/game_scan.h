@@ -55,7 +55,9 @@ public:
     // no longer: hosts that come later join only while the scan still runs.
     static constexpr int ChatHostsWaitMs = 3000;
 
-    GameScan(ScanEngine &engine, ScanContext &context, QObject *parent = nullptr);
+    // ips.txt is the one in the program's folder.
+    GameScan(ScanEngine &engine, ScanContext &context, const QString &programFolder,
+             QObject *parent = nullptr);
     ~GameScan() override;
 
     void start();
@@ -86,6 +88,7 @@ private:
     ScanContext &m_context;
     QTimer *m_chatHostsWait = nullptr; // for an answer that is slow to end
     FrameCoalescer *m_progress = nullptr;
+    QString m_ipsFile;
     QString m_probing;         // the candidate the status line is to show
     QSet<QString> m_members;   // the chat user list's nicknames, case-folded, as the scan began
     QString m_ipsMissingFrom;  // the folder without ips.txt, for the last status

@@ -4,7 +4,6 @@
 // open-file dialog of Launch asks for the game. It prints only when something is amiss; its exit
 // status is the event loop's.
 #include "app/main_window.h"
-#include "common/program_folder.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -23,9 +22,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QByteArray mode = argv[1];
-    const programfolder::ScopedOverride folder(QString::fromLocal8Bit(argv[2]));
-
-    frmMain window;
+    frmMain window(QString::fromLocal8Bit(argv[2]));
     auto *nick = window.findChild<QLineEdit *>(QStringLiteral("txtIRCNick"));
     auto *connectButton = window.findChild<QPushButton *>(QStringLiteral("cmdIRCConnect"));
     auto *scanButton = window.findChild<QPushButton *>(QStringLiteral("cmdScan"));

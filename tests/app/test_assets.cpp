@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QSet>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -59,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Embedded, AssetTest,
 
 TEST(AssetInWindow, BannerIsShownUnscaledAndIconIsSet)
 {
-    frmMain window;
-    window.setEndProcess([](int) {});
+    QTemporaryDir folder;
+    frmMain window(folder.path());
     // The banner is read when the Help panel is chosen, not for the window's first paint.
     EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("picHelp")), nullptr);
     window.findChild<QTabWidget *>(QStringLiteral("TabStrip1"))->setCurrentIndex(2);

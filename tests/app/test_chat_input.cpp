@@ -97,8 +97,9 @@ TEST_F(ChatInputTest, TextAfterTheCursorStaysAndAnEditStartsAfresh)
     EXPECT_EQ(typed("and Bobb"), "bo[b]: and Bobby ");
 }
 
-// The player's own nickname is never offered.
-TEST_F(ChatInputTest, NothingToCompleteMovesTheFocusOn)
+// The player's own nickname is never offered. With nothing to complete the focus stays, so the
+// next keys still reach the box; Shift+Tab and Ctrl+Tab move it on, so the keyboard is not caught.
+TEST_F(ChatInputTest, NothingToCompleteKeepsTheFocus)
 {
     for (const char *text : {"", "zz", "hi ", "hi ac"}) {
         SCOPED_TRACE(text);
@@ -106,7 +107,24 @@ TEST_F(ChatInputTest, NothingToCompleteMovesTheFocusOn)
         box->setFocus();
         QTest::keyClick(box, Qt::Key_Tab);
         EXPECT_EQ(box->text(), text);
+        EXPECT_TRUE(box->hasFocus());
+        QTest::keyClicks(box, "x");
+        EXPECT_EQ(box->text(), QString::fromLatin1(text) + u'x');
+    }
+    const struct {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } leave[] = {{"ShiftTab", Qt::Key_Backtab, Qt::ShiftModifier},
+                 {"CtrlTab", Qt::Key_Tab, Qt::ControlModifier},
+                 {"CtrlShiftTab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier}};
+    for (const auto &keys : leave) {
+        SCOPED_TRACE(keys.name);
+        box->setText("bo");
+        box->setFocus();
+        QTest::keyClick(box, keys.key, keys.modifiers);
         EXPECT_TRUE(next->hasFocus());
+        EXPECT_EQ(box->text(), "bo");
     }
 }
 
@@ -130,6 +148,33 @@ TEST_F(ChatInputTest, UpAndDownGoThroughTheLinesSentAndBackToTheDraft)
     box->clear();
     EXPECT_EQ(typed("", {Qt::Key_Up}), "two");
     EXPECT_EQ(typed("", {Qt::Key_Up}), "three");
+}
+
+// As in a shell: what is being typed, and each recalled line edited, stay as left until a line
+// is sent; Escape brings back the lines as they were sent.
+TEST_F(ChatInputTest, EditsOfRecalledLinesStayUntilSentOrEscape)
+{
+    for (const char *line : {"one", "two", "three"})
+        input.noteSent(QString::fromLatin1(line));
+
+    EXPECT_EQ(typed("typing", {Qt::Key_Up, Qt::Key_Down}), "typing");
+    EXPECT_EQ(typed("", {Qt::Key_Up}), "three");
+    EXPECT_EQ(typed("!", {Qt::Key_Up}), "two");
+    EXPECT_EQ(typed("?", {Qt::Key_Down}), "three!");
+    EXPECT_EQ(typed("", {Qt::Key_Up}), "two?");
+    EXPECT_EQ(typed("", {Qt::Key_Down, Qt::Key_Down}), "typing");
+
+    EXPECT_EQ(typed("", {Qt::Key_Up, Qt::Key_Escape}), "three");
+    EXPECT_EQ(typed("", {Qt::Key_Up}), "two");
+    EXPECT_EQ(typed("", {Qt::Key_Down, Qt::Key_Down}), "typing");
+
+    EXPECT_EQ(typed("", {Qt::Key_Up, Qt::Key_Up}), "two");
+    EXPECT_EQ(typed(" more", {}), "two more");
+    input.noteSent(box->text());
+    box->clear();
+    EXPECT_EQ(typed("", {Qt::Key_Up}), "two more");
+    EXPECT_EQ(typed("", {Qt::Key_Up}), "three");
+    EXPECT_EQ(typed("", {Qt::Key_Up}), "two");
 }
 
 TEST_F(ChatInputTest, HistoryKeepsTheLatestHundred)

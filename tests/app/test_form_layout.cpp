@@ -35,7 +35,6 @@ TEST(FormLayout, WorkedExample)
     EXPECT_EQ(l.picHelp, (TwipRect{120, 240, 11150, 975}));
     EXPECT_EQ(l.txtHelp, (TwipRect{120, 1320, 11150, 5900}));
     EXPECT_EQ(l.cmdRunGame, (TwipRect{10300, 120, 1455, 435}));
-    EXPECT_EQ(l.passes, 1);
 }
 
 TEST(FormLayout, MinimumIsFiveThousandTwips)
@@ -43,7 +42,6 @@ TEST(FormLayout, MinimumIsFiveThousandTwips)
     const FormLayout exact = laidOut(5000, 5000);
     EXPECT_EQ(exact.windowWidth, 5000);
     EXPECT_EQ(exact.windowHeight, 5000);
-    EXPECT_EQ(exact.passes, 1);
 
     const FormLayout narrow = laidOut(4999, 6000);
     EXPECT_EQ(narrow.windowWidth, 5000);
@@ -56,8 +54,6 @@ TEST(FormLayout, TooSmallEndsLaidOutAsMinimum)
     const FormLayout small = laidOut(4000, 3000);
     EXPECT_EQ(small.windowWidth, 5000);
     EXPECT_EQ(small.windowHeight, 5000);
-    // Outer pass, the width's nested pass and, inside it, the height's nested pass.
-    EXPECT_EQ(small.passes, 3);
     EXPECT_EQ(small, laidOut(5000, 5000));
 }
 

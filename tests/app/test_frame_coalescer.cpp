@@ -42,16 +42,16 @@ TEST(FrameCoalescer, FlushRunsAWaitingRequestNowAndCancelDropsIt)
     EXPECT_EQ(runs, 0); // nothing was waiting
 
     coalescer.request();
-    ASSERT_TRUE(coalescer.isPending());
     coalescer.flush();
     EXPECT_EQ(runs, 1);
-    EXPECT_FALSE(coalescer.isPending());
+    coalescer.flush();
+    EXPECT_EQ(runs, 1); // the run took the request
 
     coalescer.request();
     coalescer.cancel();
     QTest::qWait(50);
+    coalescer.flush();
     EXPECT_EQ(runs, 1);
-    EXPECT_FALSE(coalescer.isPending());
 }
 
 } // namespace

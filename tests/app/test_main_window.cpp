@@ -1,21 +1,29 @@
 #include "app/main_window.h"
+#include "app/status_line.h"
 #include "app/transcript_view.h"
+#include "chat/chat_connection.h"
 #include "chat/chat_session.h"
+#include "game/settings_file.h"
 #include "support/form_controls.h"
+#include "support/headless_dialogs.h"
 #include "support/qt_printers.h"
+#include "support/test_support.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -43,11 +51,6 @@ bool caretInView(QPlainTextEdit *box)
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        window.setEndProcess([this](int status) { endStatus = status; });
-    }
-
     template <typename T> T *child(const char *name)
     {
         return window.findChild<T *>(QString::fromLatin1(name));
@@ -62,8 +65,8 @@ protected:
     // The lobby's boxes, made and shown as when a connection is made.
     void openLobbyBoxes() { emit child<chat::ChatSession>("chatSession")->connected(); }
 
-    frmMain window;
-    int endStatus = -1;
+    QTemporaryDir folder;
+    frmMain window{folder.path()};
 };
 
 TEST_F(MainWindowTest, ControlTreeAsDesigned)
@@ -379,6 +382,102 @@ TEST_F(MainWindowTest, TranscriptShownAfterABurstFollowsWrappedLines)
     }
 }
 
+// The line keeps its place and size; a text too long for it is drawn cut with "...", and is
+// whole in its tool tip and for a screen reader.
+TEST_F(MainWindowTest, LongStatusIsCutOnScreenAndWholeElsewhere)
+{
+    auto *status = child<StatusLine>("lblStatus");
+    ASSERT_NE(status, nullptr);
+    window.show();
+    const QRect place = status->geometry();
+    const QString text = QStringLiteral(
+        "Lost the connection to the chat server: Closing Link: ace[192.0.2.7] (G-lined: "
+        "spamming (expires in 1 hour)). Trying again at 12:00:05.");
+    emit child<chat::ChatSession>("chatSession")->statusChanged(text);
+    EXPECT_EQ(status->geometry(), place);
+    EXPECT_EQ(status->text(), text);
+    EXPECT_EQ(status->toolTip(), text);
+    const QString shown = status->shownText();
+    EXPECT_TRUE(shown.endsWith(u'\u2026') || shown.endsWith(QLatin1String("...")))
+        << shown.toStdString();
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(shown), status->contentsRect().width());
+    EXPECT_TRUE(text.startsWith(shown.chopped(1).trimmed()));
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(status);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->text(QAccessible::Name), text);
+    EXPECT_EQ(spoken->text(QAccessible::Description), text);
+
+    emit child<chat::ChatSession>("chatSession")->statusChanged("Connected to IRC server.");
+    EXPECT_EQ(status->shownText(), "Connected to IRC server.");
+}
+
+// The program's own wordings fit the line at the window's first size, cut by nothing; so does
+// the wait after a lost connection, with the chat server's plainest reasons before it.
+TEST_F(MainWindowTest, OwnStatusTextsFitTheLine)
+{
+    auto *status = child<StatusLine>("lblStatus");
+    ASSERT_NE(status, nullptr);
+    window.show();
+    // Measured in the window's own font; a platform that has none of its families (Wine's
+    // offscreen one) draws some other, of another width.
+    const QFontInfo font(status->font());
+    if (!QStringList{"Microsoft Sans Serif", "MS Sans Serif", "Liberation Sans", "DejaVu Sans"}
+             .contains(font.family()) ||
+        font.pixelSize() > 12)
+        GTEST_SKIP() << "no font of the window's here: " << font.family().toStdString() << ", "
+                     << font.pixelSize() << " px";
+    const auto fits = [status] {
+        return status->shownText() == status->text()
+                   ? ::testing::AssertionSuccess()
+                   : ::testing::AssertionFailure()
+                         << status->text().toStdString() << ": "
+                         << status->fontMetrics().horizontalAdvance(status->text()) << " > "
+                         << status->contentsRect().width();
+    };
+    for (const char *text : {
+             "User.ini updated. Its place could not be remembered: settings.ini could not be "
+             "written.",
+             "No servers found: user.ini was not changed. Scan for games first.",
+             "Error: user.ini was not changed: its encoding could not be told for sure.",
+             settings::TooLargeText,
+         }) {
+        status->setStatus(QString::fromLatin1(text));
+        EXPECT_TRUE(fits());
+    }
+    auto *chat = child<chat::ChatSession>("chatSession");
+    for (const char *lost : {
+             "Lost the connection to the chat server: the server closed the connection.",
+             "Could not reach the chat server irc.afternet.org: the server refused the "
+             "connection.",
+         }) {
+        emit chat->connectionLost(QString::fromLatin1(lost));
+        EXPECT_TRUE(status->text().startsWith(QString::fromLatin1(lost) + " Trying again at "))
+            << status->text().toStdString();
+        EXPECT_TRUE(fits());
+    }
+}
+
+// The box is modal to the window alone and the loop runs on: what it tells is on the status line
+// already, not "IRC Connecting....wait.." behind it until OK.
+TEST_F(MainWindowTest, ErrorInABoxIsOnTheStatusLineAtOnce)
+{
+    dialogs::setHeadless(false);
+    window.show();
+    auto *chat = child<chat::ChatSession>("chatSession");
+    emit chat->statusChanged("IRC Connecting....wait..");
+    const QString refused =
+        "Error: the chat server's certificate could not be verified: it has expired.";
+    emit chat->connectFailed(refused, chat::ConnectFailure::CertificateRefused);
+    auto *box = window.findChild<QMessageBox *>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->text(), refused);
+    EXPECT_EQ(child<QLabel>("lblStatus")->text(), refused);
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_EQ(child<QLabel>("lblStatus")->text(), refused);
+    dialogs::setHeadless(true);
+}
+
 TEST_F(MainWindowTest, StatusLineIsPlainText)
 {
     auto *status = child<QLabel>("lblStatus");
@@ -390,8 +489,8 @@ TEST_F(MainWindowTest, StatusLineIsPlainText)
 TEST_F(MainWindowTest, CloseEndsProcessWithStatusZero)
 {
     window.show();
-    window.close();
-    EXPECT_EQ(endStatus, 0);
+    EXPECT_EQ(testsupport::closeInEventLoop(window), 0);
+    EXPECT_FALSE(window.isVisible());
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 // player, and a bare TCP peer where the exact bytes matter.
 #include "app/main_window.h"
 #include "chat/chat_session.h"
-#include "common/program_folder.h"
 #include "support/form_controls.h"
 #include "support/headless_dialogs.h"
 #include "support/irc_server.h"
@@ -102,8 +101,7 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         useServer(server->address());
-        window = std::make_unique<frmMain>();
-        window->setEndProcess([](int) {});
+        window = std::make_unique<frmMain>(folder.path());
         form.emplace(*window);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -172,7 +170,6 @@ protected:
     }
 
     QTemporaryDir folder;
-    programfolder::ScopedOverride programFolder{folder.path()};
     dialogs::ScopedHeadless headless;
     std::unique_ptr<frmMain> window;
     std::optional<FormControls> form;
@@ -371,9 +368,15 @@ TEST_F(ChatLobbyTest, ServerGoneThenBackReconnectsLikeTheFirstTime)
     EXPECT_EQ(entries(form->lstChatUsers), usersBefore);  // kept
     EXPECT_TRUE(form->fraIRC->isVisible());
     EXPECT_TRUE(form->fraLobby->isEnabled());
-    EXPECT_FALSE(form->txtChat.isVisible()); // the idle lobby, its content kept for later
-    EXPECT_FALSE(form->lstChatUsers.isVisible());
-    EXPECT_FALSE(form->txtChatMsg.isVisible());
+    // What was said stays in view to be read back while the lobby tries again; nothing can be
+    // typed for the lobby, and the list, the last connection's, is greyed.
+    EXPECT_TRUE(form->txtChat.isVisible());
+    EXPECT_TRUE(form->txtChat->isEnabled());
+    EXPECT_TRUE(form->txtChat->isReadOnly());
+    EXPECT_TRUE(form->lstChatUsers.isVisible());
+    EXPECT_FALSE(form->lstChatUsers->isEnabled());
+    EXPECT_TRUE(form->txtChatMsg.isVisible());
+    EXPECT_FALSE(form->txtChatMsg->isEnabled());
     EXPECT_FALSE(form->chatSession->sendMessage(QStringLiteral("nobody hears this")));
     QTest::qWait(700); // two timer periods: the timer stays stopped
     EXPECT_FALSE(form->TimerLazy->isActive());
@@ -388,6 +391,8 @@ TEST_F(ChatLobbyTest, ServerGoneThenBackReconnectsLikeTheFirstTime)
     EXPECT_TRUE(form->TimerLazy->isActive());
     EXPECT_FALSE(form->fraIRC->isVisible());
     EXPECT_TRUE(form->txtChat.isVisible());
+    EXPECT_TRUE(form->txtChatMsg->isEnabled());
+    EXPECT_TRUE(form->lstChatUsers->isEnabled());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return sortedEntries(form->lstChatUsers) == QStringList({"@wingman", "ace"});
@@ -589,8 +594,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedNickCase{"Erroneous", "3ace", "Erroneous Nickname", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// The server goes mid-evening: the lobby looks as it did at program start, with what it held.
-TEST_F(ChatLobbyTest, LossMidEveningLeavesTheLobbyAsAtProgramStart)
+// The server goes mid-evening: the settings frame comes back as at program start, and what the
+// lobby held stays in view, greyed where nothing can be done with it until the next welcome.
+TEST_F(ChatLobbyTest, LossMidEveningKeepsWhatTheLobbyHeldInView)
 {
     const LobbyState atStart = lobbyState(*form);
     auto wingman = otherPlayer(QStringLiteral("wingman"));
@@ -610,7 +616,11 @@ TEST_F(ChatLobbyTest, LossMidEveningLeavesTheLobbyAsAtProgramStart)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return form->lblStatus->text().startsWith(QLatin1String("Lost the connection")); },
         5000));
-    EXPECT_EQ(lobbyState(*form), atStart);
+    LobbyState expected = atStart;
+    expected.transcriptShown = expected.usersShown = expected.messageBoxShown = true;
+    EXPECT_EQ(lobbyState(*form), expected);
+    EXPECT_FALSE(form->lstChatUsers->isEnabled());
+    EXPECT_FALSE(form->txtChatMsg->isEnabled());
     EXPECT_TRUE(form->txtChat->toPlainText().startsWith(shownBefore));
     EXPECT_EQ(entries(form->lstChatUsers), usersBefore);
     EXPECT_EQ(form->txtChatMsg->text(), QStringLiteral("anyone there?"));

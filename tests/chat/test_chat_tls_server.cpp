@@ -4,7 +4,6 @@
 #include "app/main_window.h"
 #include "chat/chat_session.h"
 #include "chat/chat_tls.h"
-#include "common/program_folder.h"
 #include "support/form_controls.h"
 #include "support/headless_dialogs.h"
 #include "support/irc_server.h"
@@ -287,8 +286,7 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(QFile::copy(trustedCaFile(), folder.filePath(QStringLiteral("network.pem"))));
-        window = std::make_unique<frmMain>();
-        window->setEndProcess([](int) {});
+        window = std::make_unique<frmMain>(folder.path());
         form.emplace(*window);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -307,7 +305,6 @@ protected:
     }
 
     QTemporaryDir folder;
-    programfolder::ScopedOverride programFolder{folder.path()};
     dialogs::ScopedHeadless headless;
     std::unique_ptr<frmMain> window;
     std::optional<testsupport::FormControls> form;

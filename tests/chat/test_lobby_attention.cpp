@@ -2,7 +2,6 @@
 // completes nicknames and recalls lines: the window against a real IRC server on loopback.
 #include "app/main_window.h"
 #include "chat/chat_session.h"
-#include "common/program_folder.h"
 #include "support/form_controls.h"
 #include "support/headless_dialogs.h"
 #include "support/irc_server.h"
@@ -41,8 +40,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(testsupport::writeFile(folder.filePath(QStringLiteral("settings.ini")),
                                            "IRCServer=" + server->address().toUtf8() + "\r\n"));
-        window = std::make_unique<frmMain>();
-        window->setEndProcess([](int) {});
+        window = std::make_unique<frmMain>(folder.path());
         form.emplace(*window);
         attention.emplace(form->chatSession, &chat::ChatSession::attentionWanted);
         window->show();
@@ -100,7 +98,6 @@ protected:
     }
 
     QTemporaryDir folder;
-    programfolder::ScopedOverride programFolder{folder.path()};
     dialogs::ScopedHeadless headless;
     std::unique_ptr<frmMain> window;
     std::optional<FormControls> form;

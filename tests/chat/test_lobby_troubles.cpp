@@ -1,7 +1,6 @@
 // What players hit in the lobby, the window against a real IRC server on loopback: kicked, banned,
 // removed by the network, long and empty messages, formatting codes, where the typing goes.
 #include "app/main_window.h"
-#include "common/program_folder.h"
 #include "support/form_controls.h"
 #include "support/headless_dialogs.h"
 #include "support/irc_server.h"
@@ -56,8 +55,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(testsupport::writeFile(folder.filePath(QStringLiteral("settings.ini")),
                                            "IRCServer=" + server->address().toUtf8() + "\r\n"));
-        window = std::make_unique<frmMain>();
-        window->setEndProcess([](int) {});
+        window = std::make_unique<frmMain>(folder.path());
         form.emplace(*window);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -132,7 +130,6 @@ protected:
     }
 
     QTemporaryDir folder;
-    programfolder::ScopedOverride programFolder{folder.path()};
     dialogs::ScopedHeadless headless;
     std::unique_ptr<frmMain> window;
     std::optional<FormControls> form;

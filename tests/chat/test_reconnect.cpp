@@ -5,7 +5,6 @@
 #include "chat/chat_lobby.h"
 #include "chat/chat_session.h"
 #include "chat/reconnect.h"
-#include "common/program_folder.h"
 #include "support/form_controls.h"
 #include "support/headless_dialogs.h"
 #include "support/irc_server.h"
@@ -89,7 +88,7 @@ void PrintTo(const RetryTextCase &c, std::ostream *os)
 
 class RetryText : public ::testing::TestWithParam<RetryTextCase> {};
 
-TEST_P(RetryText, SaysWhyWhenAndHowLong)
+TEST_P(RetryText, SaysWhyAndWhen)
 {
     EXPECT_EQ(chat::retryText(QStringLiteral("Lost it."), GetParam().waitMs, QTime(23, 59, 50)),
               QString::fromLatin1(GetParam().text));
@@ -99,13 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
     Waits, RetryText,
     ::testing::Values(
         RetryTextCase{"AFifth", 200,
-                      "Lost it. Trying again at 23:59:50, in 1 second; Connect tries now."},
+                      "Lost it. Trying again at 23:59:50."},
         RetryTextCase{"Seconds", 5000,
-                      "Lost it. Trying again at 23:59:55, in 5 seconds; Connect tries now."},
+                      "Lost it. Trying again at 23:59:55."},
         RetryTextCase{"PastMidnight", 80000,
-                      "Lost it. Trying again at 00:01:10, in 1 min 20 s; Connect tries now."},
+                      "Lost it. Trying again at 00:01:10."},
         RetryTextCase{"WholeMinutes", 300000,
-                      "Lost it. Trying again at 00:04:50, in 5 minutes; Connect tries now."}),
+                      "Lost it. Trying again at 00:04:50."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The lobby's owner on its own, without a window: which ends it tries again after, and what it
@@ -116,7 +115,7 @@ protected:
     {
         ASSERT_TRUE(ensureServerRunning()) << server->output().toStdString();
         settings.server = server->address();
-        settings.firstReconnectWaitMs = FirstWaitMs;
+        settings.reconnectWaitMs = FirstWaitMs;
     }
 
     chat::ChatSettings settings;
@@ -142,7 +141,7 @@ TEST_F(LobbyOwnerTest, LossIsTriedAgainUntilTheServerIsBack)
     const QString first = status.first().first().toString();
     EXPECT_TRUE(first.startsWith("Lost the connection to the chat server: "))
         << first.toStdString();
-    EXPECT_TRUE(first.endsWith(", in 1 second; Connect tries now.")) << first.toStdString();
+    EXPECT_TRUE(first.contains(" Trying again at ")) << first.toStdString();
     EXPECT_GE(ended.size(), 1);
 
     // Tries that find no server are told on the status line only, each read afresh.
@@ -183,8 +182,7 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         useServer(server->address());
-        window = std::make_unique<frmMain>();
-        window->setEndProcess([](int) {});
+        window = std::make_unique<frmMain>(folder.path());
         form.emplace(*window);
         reconnect = window->findChild<chat::Reconnect *>(QStringLiteral("chatReconnect"));
         ASSERT_NE(reconnect, nullptr);
@@ -222,7 +220,6 @@ protected:
     }
 
     QTemporaryDir folder;
-    programfolder::ScopedOverride programFolder{folder.path()};
     dialogs::ScopedHeadless headless;
     std::unique_ptr<frmMain> window;
     std::optional<FormControls> form;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/main_window.h"
-#include "common/program_folder.h"
 #include "game/settings_file.h"
 #include "support/form_controls.h"
 #include "support/headless_dialogs.h"
@@ -42,7 +41,6 @@ protected:
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir().mkpath(programFolder));
         savedCurrent = QDir::currentPath();
-        window.setEndProcess([](int) {});
     }
 
     void TearDown() override { QDir::setCurrent(savedCurrent); }
@@ -50,9 +48,10 @@ protected:
     QString path(const QString &name) const { return dir.filePath(name); }
     void writeSettings(const QByteArray &bytes)
     {
-        ASSERT_TRUE(testsupport::writeFile(settings::filePath(), bytes));
+        ASSERT_TRUE(testsupport::writeFile(settingsFile(), bytes));
     }
-    QByteArray settingsBytes() const { return testsupport::readFile(settings::filePath()); }
+    QByteArray settingsBytes() const { return testsupport::readFile(settingsFile()); }
+    QString settingsFile() const { return settings::filePath(programFolder); }
     QString status() const { return form.lblStatus->text(); }
 
     // The one message shown was the error box with this text, and the status line repeats it.
@@ -69,10 +68,9 @@ protected:
     // Declared before the window, so the folder and the dialogs stay the test's until it has gone.
     QTemporaryDir dir;
     QString programFolder = dir.filePath(QStringLiteral("program"));
-    programfolder::ScopedOverride folderOverride{programFolder};
     dialogs::ScopedHeadless headless;
     QString savedCurrent;
-    frmMain window;
+    frmMain window{programFolder};
     testsupport::FormControls form{window};
 };
 

@@ -67,11 +67,12 @@ TEST_F(FileWriteTest, WritableFileStaysWritable)
 
 TEST_F(FileWriteTest, LinesInLatin1OrUtf8)
 {
-    EXPECT_TRUE(filewrite::writeLines(path("a"), {"caf\u00e9"}, true));
+    const textlines::Format latin1{textlines::Encoding::Latin1};
+    EXPECT_TRUE(filewrite::writeLines(path("a"), {"caf\u00e9"}, latin1));
     EXPECT_EQ(testsupport::readFile(path("a")), "caf\xe9\r\n\r\n");
-    EXPECT_TRUE(filewrite::writeLines(path("a"), {"caf\u00e9"}, false));
+    EXPECT_TRUE(filewrite::writeLines(path("a"), {"caf\u00e9"}, {}));
     EXPECT_EQ(testsupport::readFile(path("a")), "caf\xc3\xa9\r\n\r\n");
-    EXPECT_FALSE(filewrite::writeLines(path("a"), {"\u0418"}, true));
+    EXPECT_FALSE(filewrite::writeLines(path("a"), {"\u0418"}, latin1));
     EXPECT_EQ(testsupport::readFile(path("a")), "caf\xc3\xa9\r\n\r\n");
 }
 

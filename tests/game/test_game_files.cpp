@@ -67,21 +67,13 @@ TEST_F(UserIniButtonTest, StatusSaysUpdatingWhileTheFileIsLookedUp)
     writeSettings(FreshSettings);
     addRows({"192.0.2.10"});
     // The open-file dialog is the middle of the lookup: what the status line says then.
-    struct StatusAtDialog : dialogs::StandIn {
-        explicit StatusAtDialog(const QLabel *statusLine) : statusLine(statusLine) {}
-        void message(const QString &, const QString &, dialogs::Icon) override {}
-        QString openFile(const QString &) override
-        {
-            seen = statusLine->text();
-            return {};
-        }
-        const QLabel *statusLine;
-        QString seen;
-    } atDialog(form.lblStatus);
-    dialogs::setStandIn(&atDialog);
+    dialogs::setHeadless(false);
     form.cmdUserINI->click();
+    auto *chooser = window.findChild<QFileDialog *>(QStringLiteral("CommonDialog1"));
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(status(), "Updating User.ini ......");
+    static_cast<QDialog *>(chooser)->reject();
     dialogs::setHeadless(true);
-    EXPECT_EQ(atDialog.seen, "Updating User.ini ......");
 }
 
 TEST_F(UserIniButtonTest, ChosenFileRememberedAndCreatedWhenMissing)
@@ -122,7 +114,7 @@ TEST_F(UserIniButtonTest, ChosenPathWithEqualsSignsReadsBackWhole)
 TEST_F(UserIniButtonTest, ChoiceSettingsIniCannotHoldIsUsedAndSaidNotRemembered)
 {
     writeSettings(FreshSettings);
-    ASSERT_TRUE(QFile::setPermissions(settings::filePath(), QFileDevice::ReadOwner));
+    ASSERT_TRUE(QFile::setPermissions(settingsFile(), QFileDevice::ReadOwner));
     const QString userIni = path("user.ini");
     addRows({"192.0.2.10"});
     for (int press = 0; press < 2; ++press) {
@@ -137,8 +129,8 @@ TEST_F(UserIniButtonTest, ChoiceSettingsIniCannotHoldIsUsedAndSaidNotRemembered)
     EXPECT_EQ(settingsBytes(), FreshSettings);
 
     // Once remembered, a press that needs no choice says nothing of settings.ini.
-    ASSERT_TRUE(QFile::setPermissions(settings::filePath(),
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(
+        QFile::setPermissions(settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     remember(userIni);
     form.cmdUserINI->click();
     EXPECT_EQ(status(), "User.ini updated.");
@@ -281,7 +273,8 @@ TEST_F(UserIniButtonTest, SymbolicLinkKeptAndItsFileUpdated)
 }
 #endif
 
-TEST_F(UserIniButtonTest, FileWithoutTheKeyAsksEveryTime)
+// The choice is remembered in a line of its own, so the next press asks no more.
+TEST_F(UserIniButtonTest, FileWithoutTheKeyGetsItsLine)
 {
     writeSettings("Falqueron.exe=\r\n");
     const QString userIni = path("user.ini");
@@ -290,9 +283,10 @@ TEST_F(UserIniButtonTest, FileWithoutTheKeyAsksEveryTime)
         dialogs::queueOpenFileAnswer(userIni);
         form.cmdUserINI->click();
     }
-    EXPECT_EQ(dialogs::openFileFilters().size(), 2);
+    EXPECT_EQ(dialogs::openFileFilters().size(), 1);
     EXPECT_EQ(testsupport::readFile(userIni), "sets address_0 192.0.2.10\r\n\r\n");
-    EXPECT_EQ(settingsBytes(), "Falqueron.exe=\r\n\r\n\r\n");
+    EXPECT_EQ(settingsBytes(), "Falqueron.exe=\r\nuser.ini=" +
+                                   QDir::toNativeSeparators(userIni).toUtf8() + "\r\n\r\n");
 }
 
 // The real dialogs, modal to the window alone: the action goes on from each answer while the one
@@ -342,6 +336,7 @@ TEST_F(RealDialogsTest, ChoiceThenDoneBoxThenStatus)
     ASSERT_NE(chooser, nullptr);
     EXPECT_EQ(chooser->nameFilters(), QStringList{"User.ini (User.ini)"});
     EXPECT_EQ(chooser->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(chooser->objectName(), "CommonDialog1");
     EXPECT_EQ(status(), "Updating User.ini ......");
     form.cmdUserINI->click();
     form.cmdRunGame->click();
@@ -387,7 +382,9 @@ TEST_F(RealDialogsTest, CancelThenErrorBoxThenStatus)
     EXPECT_EQ(error->windowTitle(), "Error");
     EXPECT_EQ(error->text(), "Error: Falqueron.exe not selected. Or wrong version.");
     EXPECT_EQ(error->icon(), QMessageBox::NoIcon);
-    EXPECT_EQ(status(), before);
+    EXPECT_NE(status(), before);
+    EXPECT_EQ(status(), "Error: Falqueron.exe not selected. Or wrong version.")
+        << "the status waited for the box to be closed";
 
     error->button(QMessageBox::Ok)->click();
     EXPECT_EQ(status(), "Error: Falqueron.exe not selected. Or wrong version.");
@@ -398,8 +395,7 @@ TEST_F(RealDialogsTest, CancelThenErrorBoxThenStatus)
 TEST_F(RealDialogsTest, WindowGoneWithItsDialogOpen)
 {
     writeSettings(FreshSettings);
-    auto other = std::make_unique<frmMain>();
-    other->setEndProcess([](int) {});
+    auto other = std::make_unique<frmMain>(programFolder);
     other->show();
     other->findChild<QPushButton *>(QStringLiteral("cmdRunGame"))->click();
     QPointer<QFileDialog> chooser = other->findChild<QFileDialog *>();

@@ -7,6 +7,12 @@
 
 namespace {
 
+// The value of one key in a settings file, read once.
+QString readSetting(const QString &path, const char *keyName)
+{
+    return settings::valueOf(settings::readFile(path).lines, QString::fromLatin1(keyName));
+}
+
 const char *Exe = "Falqueron.exe";
 const char *Ini = "User.ini";
 
@@ -53,19 +59,26 @@ INSTANTIATE_TEST_SUITE_P(
                     " C:\\My Games\\x.exe ",
                     {"Falqueron.exe= C:\\My Games\\x.exe "}},
         RewriteCase{"OtherLinesUnchangedInOrder",
-                    {"", "LaunchWith=wine", "# note", "\tFalqueron.exe=x", "Falqueron.exe2=y",
+                    {"", "LaunchWith=wine", "# note", "Falqueron.exe.bak=x", "Falqueron.exe2=y",
                      "Falqueron.exe=old", "\t"},
                     Exe,
                     "p",
-                    {"", "LaunchWith=wine", "# note", "\tFalqueron.exe=x", "Falqueron.exe2=y",
+                    {"", "LaunchWith=wine", "# note", "Falqueron.exe.bak=x", "Falqueron.exe2=y",
                      "Falqueron.exe=p", "\t"}},
         RewriteCase{"SpacedKeysAreTheKeys",
                     {" Falqueron.exe=x", "Falqueron.exe =y", " Falqueron.exe "},
                     Exe,
                     "p",
                     {"Falqueron.exe=p", "Falqueron.exe=p", "Falqueron.exe=p"}},
-        RewriteCase{"NoLineOfTheKeyAddsNone", {"user.ini=u"}, Exe, "p", {"user.ini=u"}},
-        RewriteCase{"NoLines", {}, Ini, "p", {}}),
+        RewriteCase{
+            "NoLineOfTheKeyAddsOne", {"user.ini=u"}, Exe, "p", {"user.ini=u", "Falqueron.exe=p"}},
+        RewriteCase{"AddedAheadOfTrailingEmptyLines",
+                    {"Falqueron.exe=e", "", "x", "", ""},
+                    Ini,
+                    "p",
+                    {"Falqueron.exe=e", "", "x", "user.ini=p", "", ""}},
+        RewriteCase{"NoLinesAddsOne", {}, Ini, "p", {"user.ini=p"}},
+        RewriteCase{"SlippedKeyIsTheKey", {"\tuser.ini\u00a0=old"}, Ini, "p", {"user.ini=p"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class RewriteFileTest : public ::testing::Test {
@@ -74,22 +87,70 @@ protected:
     QString file = dir.filePath("settings.ini");
 };
 
-TEST_F(RewriteFileTest, WritesCrLfAndOneMoreEmptyLineEachTime)
+TEST_F(RewriteFileTest, WritesTheFirstLineEndAndOneMoreEmptyLineEachTime)
 {
-    ASSERT_TRUE(testsupport::writeFile(file, "Falqueron.exe=\nuser.ini=\r\nLaunchWith=\r\n"));
+    ASSERT_TRUE(testsupport::writeFile(file, "Falqueron.exe=\r\nuser.ini=\nLaunchWith=\r\n"));
     EXPECT_TRUE(settings::rewriteSetting(file, "User.ini", "D:\\u.ini"));
     EXPECT_EQ(testsupport::readFile(file),
               "Falqueron.exe=\r\nuser.ini=D:\\u.ini\r\nLaunchWith=\r\n\r\n");
     EXPECT_TRUE(settings::rewriteSetting(file, "Falqueron.exe", "C:\\g.exe"));
     EXPECT_EQ(testsupport::readFile(file),
               "Falqueron.exe=C:\\g.exe\r\nuser.ini=D:\\u.ini\r\nLaunchWith=\r\n\r\n\r\n");
-    EXPECT_EQ(settings::readSetting(file, "user.ini"), "D:\\u.ini");
+    EXPECT_EQ(readSetting(file, "user.ini"), "D:\\u.ini");
 }
 
-TEST_F(RewriteFileTest, MissingFileCreatedWithOneEmptyLine)
+TEST_F(RewriteFileTest, MissingFileCreatedWithTheKeysLine)
 {
     EXPECT_TRUE(settings::rewriteSetting(file, "Falqueron.exe", "C:\\g.exe"));
-    EXPECT_EQ(testsupport::readFile(file), "\r\n");
+    EXPECT_EQ(testsupport::readFile(file), "Falqueron.exe=C:\\g.exe\r\n\r\n");
+    EXPECT_EQ(readSetting(file, "Falqueron.exe"), "C:\\g.exe");
+}
+
+// Text as Windows' editors save "Unicode": UTF-16, little-endian, byte order mark first.
+QByteArray utf16(const QString &text)
+{
+    QByteArray bytes("\xff\xfe");
+    for (const QChar c : text) {
+        bytes += static_cast<char>(c.unicode() & 0xff);
+        bytes += static_cast<char>(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
+// The file's encoding, byte order mark and line end stay as they were.
+TEST_F(RewriteFileTest, KeepsTheFilesFormat)
+{
+    struct Case {
+        const char *name;
+        QByteArray before;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"Lf", "Falqueron.exe=\nnote=x\n", "Falqueron.exe=C:\\g.exe\nnote=x\n\n"},
+        {"Cr", "note=x\rFalqueron.exe=", "note=x\rFalqueron.exe=C:\\g.exe\r\r"},
+        {"Utf8Mark",
+         "\xef\xbb\xbf"
+         "Falqueron.exe=\r\n",
+         "\xef\xbb\xbf"
+         "Falqueron.exe=C:\\g.exe\r\n\r\n"},
+        {"Utf16", utf16("Falqueron.exe=\r\nnote=\u0418\r\n"),
+         utf16("Falqueron.exe=C:\\g.exe\r\nnote=\u0418\r\n\r\n")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testsupport::writeFile(file, c.before));
+        EXPECT_TRUE(settings::rewriteSetting(file, "Falqueron.exe", "C:\\g.exe"));
+        EXPECT_EQ(testsupport::readFile(file), c.after);
+        EXPECT_EQ(readSetting(file, "Falqueron.exe"), "C:\\g.exe");
+    }
+}
+
+TEST_F(RewriteFileTest, FileOverOneMebibyteLeftAlone)
+{
+    const QByteArray old = "Falqueron.exe=\r\n" + QByteArray(settings::MaxFileBytes, ';');
+    ASSERT_TRUE(testsupport::writeFile(file, old));
+    EXPECT_FALSE(settings::rewriteSetting(file, "Falqueron.exe", "C:\\g.exe"));
+    EXPECT_TRUE(testsupport::readFile(file) == old);
 }
 
 TEST_F(RewriteFileTest, UnreadableFileLeftAlone)

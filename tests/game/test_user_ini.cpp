@@ -97,8 +97,8 @@ TEST_F(UserIniFileTest, RepeatedUpdateLeavesFileUnchanged)
     const QStringList rows = {"192.0.2.1", "192.0.2.2", "192.0.2.3"};
     ASSERT_EQ(userini::updateFile(file, rows), userini::UpdateResult::Updated);
     const QByteArray first = testsupport::readFile(file);
-    EXPECT_EQ(first, "[Net]\r\nName=Ace\r\nsets address_0 192.0.2.1\r\nsets address_1 192.0.2.2\r\n"
-                     "sets address_2 192.0.2.3\r\n\r\n");
+    EXPECT_EQ(first, "[Net]\nName=Ace\nsets address_0 192.0.2.1\nsets address_1 192.0.2.2\n"
+                     "sets address_2 192.0.2.3\n\n");
     ASSERT_EQ(userini::updateFile(file, rows), userini::UpdateResult::Updated);
     EXPECT_EQ(testsupport::readFile(file), first);
 }
@@ -117,14 +117,14 @@ TEST_F(UserIniFileTest, Latin1LinesKeepTheirBytes)
 }
 
 // A byte order mark in front of a file that is not valid UTF-8 is no part of its first line, so
-// an address line there goes at once, not at the next update once the file reads as UTF-8.
+// an address line there goes at once; the mark stays the file's.
 TEST_F(UserIniFileTest, ByteOrderMarkBeforeLatin1AddressLine)
 {
     ASSERT_TRUE(
         testsupport::writeFile(file, "\xef\xbb\xbfSETS ADDRESS_9 x\r\nPilot=J\xfcrgen\r\n"));
     ASSERT_EQ(userini::updateFile(file, {"192.0.2.7"}), userini::UpdateResult::Updated);
     const QByteArray first = testsupport::readFile(file);
-    EXPECT_EQ(first, "Pilot=J\xfcrgen\r\nsets address_0 192.0.2.7\r\n\r\n");
+    EXPECT_EQ(first, "\xef\xbb\xbfPilot=J\xfcrgen\r\nsets address_0 192.0.2.7\r\n\r\n");
     ASSERT_EQ(userini::updateFile(file, {"192.0.2.7"}), userini::UpdateResult::Updated);
     EXPECT_EQ(testsupport::readFile(file), first);
 }

@@ -78,8 +78,8 @@ TEST_F(ChatServerFaultTest, KilledAfterTheWelcomeThenBackAndReconnected)
     EXPECT_TRUE(dialogs::shownMessages().isEmpty());
     QTest::qWait(500); // past two periods of the names timer: nothing is sent, nothing said
     expectRecoveredFromOneLoss();
-    // The lobby of program start again; the transcript's text stays for the next connection.
-    EXPECT_FALSE(form->txtChat.isVisible());
+    // The transcript stays in view, to be read back while the lobby tries again.
+    EXPECT_TRUE(form->txtChat.isVisible());
     EXPECT_TRUE(form->txtChat->toPlainText().contains(QLatin1String("WELCOME TO THE")));
 
     ASSERT_TRUE(server->start()) << server->output().toStdString();

@@ -4,7 +4,6 @@
 // process did not grow without bound, and the player was told of the loss exactly once.
 #include "app/main_window.h"
 #include "chat/chat_session.h"
-#include "common/program_folder.h"
 #include "support/form_controls.h"
 #include "support/headless_dialogs.h"
 #include "support/test_support.h"
@@ -103,8 +102,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        window = std::make_unique<frmMain>();
-        window->setEndProcess([](int) {});
+        window = std::make_unique<frmMain>(folder.path());
         form.emplace(*window);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -184,7 +182,6 @@ protected:
     }
 
     QTemporaryDir folder;
-    programfolder::ScopedOverride programFolder{folder.path()};
     dialogs::ScopedHeadless headless;
     std::unique_ptr<frmMain> window;
     // The window's controls by object name, found once it is built.

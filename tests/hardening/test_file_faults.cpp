@@ -2,7 +2,10 @@
 #include "game/settings_file.h"
 #include "game/user_ini.h"
 
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTcpSocket>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -87,7 +90,7 @@ void PrintTo(const UserIniCase &c, std::ostream *os)
 }
 
 // Text as Windows' editors save "Unicode": UTF-16, little-endian, byte order mark first.
-QByteArray utf16(const char *text)
+QByteArray utf16(const QByteArray &text)
 {
     const QString decoded = QString::fromLatin1(text);
     QByteArray bytes("\xff\xfe");
@@ -138,17 +141,18 @@ INSTANTIATE_TEST_SUITE_P(
         UserIniCase{"Empty", [](const QString &p) { return writes(p, ""); }, Updated, {}},
         UserIniCase{"Directory", [](const QString &p) { return QDir().mkpath(p); }, QByteArray(),
                     "Error: user.ini could not be read."},
+        // Zero bytes that are no UTF-16: what the file holds cannot be told, so it stays.
         UserIniCase{"NulBytes",
                     [](const QString &p) {
                         return writes(p, raw("[Net]\0on\r\n\0\r\nsets address_0 1.1.1.1\r\n"
                                              "sets\0address_1 2.2.2.2\r\n"));
                     },
-                    raw("[Net]\0on\r\n\0\r\nsets\0address_1 2.2.2.2\r\n") + Updated,
-                    {}},
+                    raw("[Net]\0on\r\n\0\r\nsets address_0 1.1.1.1\r\nsets\0address_1 2.2.2.2\r\n"),
+                    "Error: user.ini was not changed: its encoding could not be told for sure."},
         UserIniCase{
             "CarriageReturnsOnly",
             [](const QString &p) { return writes(p, "[Net]\rsets address_0 1.1.1.1\r\rName=x\r"); },
-            "[Net]\r\nName=x\r\n" + Updated,
+            "[Net]\rName=x\rsets address_0 192.0.2.10\r\r",
             {}},
         UserIniCase{"InvalidUtf8",
                     [](const QString &p) {
@@ -157,10 +161,25 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Pilot=J\xfcrgen\r\n\xc3\r\n\xed\xa0\x80\r\n\xff\r\n" + Updated,
                     {}},
-        // NUL bytes in every other place: a file this program cannot write back as it was.
         UserIniCase{"Utf16",
                     [](const QString &p) { return writes(p, utf16("[Net]\r\nName=Ace\r\n")); },
-                    utf16("[Net]\r\nName=Ace\r\n"), "Error: user.ini could not be read."}),
+                    utf16("[Net]\r\nName=Ace\r\n" + Updated),
+                    {}},
+        // Without its mark, as some editors save it: told by its zero bytes all on one side.
+        UserIniCase{
+            "Utf16WithoutMark",
+            [](const QString &p) { return writes(p, utf16("[Net]\r\nName=Ace\r\n").mid(2)); },
+            utf16("[Net]\r\nName=Ace\r\n" + Updated).mid(2),
+            {}},
+        UserIniCase{
+            "Utf8WithMark",
+            [](const QString &p) { return writes(p, "\xef\xbb\xbfPilot=J\xc3\xbcrgen\r\n"); },
+            "\xef\xbb\xbfPilot=J\xc3\xbcrgen\r\n" + Updated,
+            {}},
+        UserIniCase{"LineFeeds",
+                    [](const QString &p) { return writes(p, "[Net]\nName=x\n"); },
+                    "[Net]\nName=x\nsets address_0 192.0.2.10\n\n",
+                    {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 #if defined(Q_OS_UNIX)
@@ -220,8 +239,8 @@ TEST_P(SettingsShapes, PressGoesOnAndTheFileIsWholeAfterwards)
     ASSERT_TRUE(writes(userIni, "[Net]\r\n"));
     // The path as the program remembers it: in the system's own form.
     const QByteArray remembered = QDir::toNativeSeparators(userIni).toUtf8();
-    ASSERT_TRUE(c.make(settings::filePath(), remembered));
-    const bool wasLink = QFileInfo(settings::filePath()).isSymLink();
+    ASSERT_TRUE(c.make(settingsFile(), remembered));
+    const bool wasLink = QFileInfo(settingsFile()).isSymLink();
     dialogs::queueOpenFileAnswer(userIni);
     addRows({Address});
 
@@ -230,9 +249,9 @@ TEST_P(SettingsShapes, PressGoesOnAndTheFileIsWholeAfterwards)
     expectOutcome({}, c.written ? QStringLiteral("User.ini updated.") : NotRemembered);
     EXPECT_EQ(testsupport::readFile(userIni), "[Net]\r\n" + Updated);
     const QByteArray after = c.after(remembered);
-    EXPECT_EQ(QFileInfo(settings::filePath()).isSymLink(), wasLink);
+    EXPECT_EQ(QFileInfo(settingsFile()).isSymLink(), wasLink);
     if (after.isNull())
-        EXPECT_TRUE(QFileInfo(settings::filePath()).isDir());
+        EXPECT_TRUE(QFileInfo(settingsFile()).isDir());
     else
         EXPECT_EQ(settingsBytes(), after);
 }
@@ -240,21 +259,28 @@ TEST_P(SettingsShapes, PressGoesOnAndTheFileIsWholeAfterwards)
 INSTANTIATE_TEST_SUITE_P(
     Shapes, SettingsShapes,
     ::testing::Values(
+        // The choice is remembered in a line of its own, for the next start.
         SettingsCase{"Missing", [](const QString &, const QByteArray &) { return true; },
-                     [](const QByteArray &) { return QByteArray("\r\n"); }},
+                     [](const QByteArray &u) { return "user.ini=" + u + "\r\n\r\n"; }},
         SettingsCase{"Empty", [](const QString &p, const QByteArray &) { return writes(p, ""); },
-                     [](const QByteArray &) { return QByteArray("\r\n"); }},
+                     [](const QByteArray &u) { return "user.ini=" + u + "\r\n\r\n"; }},
+        SettingsCase{"WithoutTheKey",
+                     [](const QString &p, const QByteArray &) {
+                         return writes(p, "Falqueron.exe=\nLaunchWith=\n\n");
+                     },
+                     [](const QByteArray &u) {
+                         return "Falqueron.exe=\nLaunchWith=\nuser.ini=" + u + "\n\n\n";
+                     }},
         SettingsCase{"Directory",
                      [](const QString &p, const QByteArray &) { return QDir().mkpath(p); },
                      [](const QByteArray &) { return QByteArray(); }, false},
-        SettingsCase{"NulBytes",
-                     [](const QString &p, const QByteArray &) {
-                         return writes(p, raw("Falqueron.exe=\0\r\nuser.ini=\r\nnote=\0x\r\n"));
-                     },
-                     [](const QByteArray &u) {
-                         return raw("Falqueron.exe=\0\r\nuser.ini=") + u +
-                                raw("\r\nnote=\0x\r\n\r\n");
-                     }},
+        SettingsCase{
+            "NulBytes",
+            [](const QString &p, const QByteArray &) {
+                return writes(p, raw("Falqueron.exe=\0\r\nuser.ini=\r\nnote=\0x\r\n"));
+            },
+            [](const QByteArray &) { return raw("Falqueron.exe=\0\r\nuser.ini=\r\nnote=\0x\r\n"); },
+            false},
         SettingsCase{"CarriageReturnsOnlyRemembered",
                      [](const QString &p, const QByteArray &u) {
                          return writes(p, "Falqueron.exe=\ruser.ini=" + u + "\rLaunchWith=\r");
@@ -273,13 +299,15 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QString &p, const QByteArray &u) {
                          return writes(p, "user.ini=" + u + raw("\0.old\r\n"));
                      },
-                     [](const QByteArray &u) { return "user.ini=" + u + "\r\n\r\n"; }},
+                     [](const QByteArray &u) { return "user.ini=" + u + raw("\0.old\r\n"); },
+                     false},
         SettingsCase{"Utf16",
                      [](const QString &p, const QByteArray &) {
                          return writes(p, utf16("Falqueron.exe=\r\nuser.ini=\r\n"));
                      },
-                     [](const QByteArray &) { return utf16("Falqueron.exe=\r\nuser.ini=\r\n"); },
-                     false}),
+                     [](const QByteArray &u) {
+                         return utf16("Falqueron.exe=\r\nuser.ini=" + u + "\r\n\r\n");
+                     }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 #if defined(Q_OS_UNIX)
@@ -291,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Links, SettingsShapes,
                                  return QDir().mkpath(real) &&
                                         QFile::link(real + "/settings.ini", p);
                              },
-                             [](const QByteArray &) { return QByteArray("\r\n"); }}),
+                             [](const QByteArray &u) { return "user.ini=" + u + "\r\n\r\n"; }}),
                          [](const auto &info) { return std::string(info.param.name); });
 #endif
 
@@ -335,7 +363,8 @@ TEST_F(FileFaultTest, FiftyMegabyteLineWithoutEndIsCarriedOverWhole)
     EXPECT_TRUE(testsupport::readFile(userIni) == line + "\r\n" + Updated);
 }
 
-TEST_F(FileFaultTest, FiftyMegabyteSettingsFileIsReadAndRewrittenWhole)
+// A settings file of that size is no settings file: refused with a message, and kept as it is.
+TEST_F(FileFaultTest, FiftyMegabyteSettingsFileIsRefusedAndKept)
 {
     const QByteArray padding =
         fiftyMegabytesOfLines("; the game's own notes, kept as they are\r\n");
@@ -346,9 +375,25 @@ TEST_F(FileFaultTest, FiftyMegabyteSettingsFileIsReadAndRewrittenWhole)
 
     form.cmdUserINI->click();
 
-    expectOutcome({});
-    EXPECT_TRUE(settingsBytes() ==
-                padding + "user.ini=" + QDir::toNativeSeparators(userIni).toUtf8() + "\r\n\r\n");
+    expectOutcome(QString::fromLatin1(settings::TooLargeText));
+    EXPECT_TRUE(dialogs::openFileFilters().isEmpty());
+    EXPECT_TRUE(settingsBytes() == padding + "user.ini=\r\n");
+    EXPECT_EQ(testsupport::readFile(userIni), "[Net]\r\n");
+}
+
+// Connect reads the file once, and refuses it whole: no connection goes anywhere.
+TEST_F(FileFaultTest, ConnectRefusesASettingsFileOverOneMebibyte)
+{
+    const QByteArray big = "IRCServer=127.0.0.1\r\n" + QByteArray(settings::MaxFileBytes, ';');
+    writeSettings(big);
+    form.txtIRCNick->setText("Ace");
+
+    form.cmdIRCConnect->click();
+
+    expectOnlyError(QString::fromLatin1(settings::TooLargeText));
+    EXPECT_EQ(form.WSChat.find(), nullptr);
+    EXPECT_TRUE(form.fraIRC->isVisibleTo(&window));
+    EXPECT_TRUE(settingsBytes() == big);
 }
 
 // ---- a disk that fills, a folder that is read-only for everyone
@@ -482,9 +527,8 @@ TEST_F(FileFaultTest, FileSizeLimitDuringTheWriteLeavesBothFilesWhole)
 
     const QByteArray notes = "user.ini=\r\n" + QByteArray(8 * 1024, ';') + "\r\n";
     writeSettings(notes);
-    const int rewrite = resultWithFileSizeLimit([&] {
-        return settings::rewriteSetting(settings::filePath(), "User.ini", userIni) ? 1 : 0;
-    });
+    const int rewrite = resultWithFileSizeLimit(
+        [&] { return settings::rewriteSetting(settingsFile(), "User.ini", userIni) ? 1 : 0; });
     EXPECT_EQ(rewrite, 0);
     EXPECT_TRUE(settingsBytes() == notes);
     EXPECT_EQ(entriesOf(programFolder), QStringList{"settings.ini"});

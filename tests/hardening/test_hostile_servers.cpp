@@ -172,7 +172,6 @@ TEST_F(HostileServerTest, AServerAnsweringEveryProbeTwiceGetsOneRowAProbe)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const programfolder::ScopedOverride programFolder(folder.path());
     ASSERT_TRUE(testsupport::writeFile(QDir(folder.path()).filePath("ips.txt"),
                                        "127.0.0.84\r\n127.0.0.85\r\n127.0.0.84\r\n"));
     GameServerStub twice(QStringLiteral("127.0.0.84"));
@@ -184,7 +183,7 @@ TEST_F(HostileServerTest, AServerAnsweringEveryProbeTwiceGetsOneRowAProbe)
     flood.answerWith(QList<QByteArray>(200, makeReply("flood", "m", "l", 1, 2)));
 
     scantest::FakeScanContext context;
-    scan::GameScan gameScan(run.engine, context);
+    scan::GameScan gameScan(run.engine, context, folder.path());
     QSignalSpy finished(&gameScan, &scan::GameScan::finished);
     gameScan.start();
     ASSERT_TRUE(!finished.isEmpty() || finished.wait(10000));

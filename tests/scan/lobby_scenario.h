@@ -3,7 +3,6 @@
 // The lobby as players meet it: the player who scans, in the real window with the files the
 // program ships, and the other players, each hosting a game server on the address it chats from.
 #include "app/main_window.h"
-#include "common/program_folder.h"
 #include "support/form_controls.h"
 #include "support/headless_dialogs.h"
 #include "support/qt_printers.h"
@@ -80,7 +79,6 @@ public:
         EXPECT_TRUE(QFile::copy(source + QStringLiteral("/assets/dist/ips.txt"), ipsPath()));
         EXPECT_TRUE(testsupport::writeFile(QDir(folder.path()).filePath("settings.ini"),
                                            "IRCServer=" + chatServer.toLatin1() + "\r\n"));
-        window.setEndProcess([](int) {});
     }
 
     QString ipsPath() const { return QDir(folder.path()).filePath(QStringLiteral("ips.txt")); }
@@ -139,9 +137,8 @@ public:
 
     // Declared before the window, so the folder and the dialogs stay the test's until it has gone.
     QTemporaryDir folder;
-    programfolder::ScopedOverride programFolder{folder.path()};
     dialogs::ScopedHeadless headless;
-    frmMain window;
+    frmMain window{folder.path()};
     testsupport::FormControls controls{window};
 };
 

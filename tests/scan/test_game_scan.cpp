@@ -1,7 +1,6 @@
 #include "scan/game_scan.h"
 
 #include "app/main_window.h"
-#include "common/program_folder.h"
 #include "scan/scan_engine.h"
 #include "scan/server_list_model.h"
 #include "support/form_controls.h"
@@ -58,7 +57,6 @@ public:
     QString ipsPath() const { return QDir(folder.path()).filePath("ips.txt"); }
 
     QTemporaryDir folder;
-    programfolder::ScopedOverride programFolder{folder.path()};
 };
 
 // A server that answers every query with a row named after its address.
@@ -103,7 +101,7 @@ protected:
 
     scan::ScanEngine engine;
     scantest::FakeScanContext context;
-    scan::GameScan gameScan{engine, context};
+    scan::GameScan gameScan{engine, context, folder.path()};
 };
 
 QByteArray utf16(const QString &text, QStringConverter::Encoding encoding)
@@ -429,7 +427,6 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         ASSERT_NO_FATAL_FAILURE(writeIps("")); // as the program comes
-        window.setEndProcess([](int) {});
         // Where a player scans from.
         controls.TabStrip1->setCurrentIndex(1);
     }
@@ -464,7 +461,7 @@ protected:
     }
 
     dialogs::ScopedHeadless headless;
-    frmMain window;
+    frmMain window{folder.path()};
     testsupport::FormControls controls{window};
 };
 
@@ -616,15 +613,12 @@ TEST_F(GameScanWindowTest, ClosingTheWindowEndsTheScanAtOnce)
     GameServerStub server(QStringLiteral("127.0.0.47"));
     ASSERT_TRUE(server.isListening());
     writeIps("127.0.0.47\r\n");
-    int status = -1;
-    window.setEndProcess([&](int code) { status = code; });
     window.show();
 
     controls.cmdScan->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.received().isEmpty(); }, 5000));
-    window.close();
+    EXPECT_EQ(testsupport::closeInEventLoop(window), 0);
 
-    EXPECT_EQ(status, 0);
     for (const char *name : {"WSProbe", "WSProbe2", "WSProbe3"})
         EXPECT_EQ(testsupport::control<QUdpSocket>(window, name)->state(),
                   QAbstractSocket::UnconnectedState);

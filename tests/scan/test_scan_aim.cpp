@@ -5,7 +5,6 @@
 #include "scan/game_scan.h"
 #include "scan/scan_engine.h"
 
-#include "common/program_folder.h"
 #include "support/form_controls.h"
 #include "support/test_support.h"
 
@@ -117,10 +116,9 @@ protected:
     }
 
     QTemporaryDir folder;
-    programfolder::ScopedOverride programFolder{folder.path()};
     scan::ScanEngine engine;
     scantest::FakeScanContext context;
-    scan::GameScan gameScan{engine, context};
+    scan::GameScan gameScan{engine, context, folder.path()};
 };
 
 // The addresses no query may go to, from the file and from a chat server alike, and numbers the

@@ -1,6 +1,5 @@
 #include "app/main_window.h"
 
-#include "common/program_folder.h"
 #include "scan/game_scan.h"
 #include "support/form_controls.h"
 #include "support/irc_server.h"
@@ -45,13 +44,11 @@ TEST(ScanWithChat, EveryScanListsTheOtherPlayersServerOnce)
 
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const programfolder::ScopedOverride programFolder(folder.path());
     ASSERT_TRUE(testsupport::writeFile(QDir(folder.path()).filePath("ips.txt"), ""));
     ASSERT_TRUE(testsupport::writeFile(QDir(folder.path()).filePath("settings.ini"),
                                        "IRCServer=" + chatServer.address().toLatin1() + "\r\n"));
 
-    frmMain window;
-    window.setEndProcess([](int) {});
+    frmMain window{folder.path()};
     const testsupport::FormControls controls = ui(window);
     controls.txtIRCNick->setText(QStringLiteral("pilot"));
     controls.cmdIRCConnect->click();

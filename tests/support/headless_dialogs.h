@@ -5,9 +5,9 @@
 #include <QList>
 #include <QString>
 
-// The tests' stand-in for the window's dialogs: each records what it would have shown, and the
-// open-file dialog answers from a queue the test fills (a cancel when it is empty). The tests'
-// main() installs it for the whole run.
+// The tests' answers to the window's real dialogs, given the moment each opens: a message box is
+// recorded and closed with OK, and the open-file dialog (CommonDialog1) answers from a queue the
+// test fills (a cancel when it is empty). The tests' main() turns it on for the whole run.
 namespace dialogs {
 
 struct ShownMessage {
@@ -20,11 +20,12 @@ QList<ShownMessage> &shownMessages();
 void queueOpenFileAnswer(const QString &path);
 // The filters that openFile() was asked with, in order.
 QList<QString> &openFileFilters();
-// Installs the stand-in.
+// Answers every dialog to come, or, when off, leaves them open for the test to answer.
 void setHeadless(bool headless);
+bool isHeadless();
 
-// Headless for as long as it lives, with nothing recorded and no answer queued; the seam is as it
-// was before once it goes, also when a test fails halfway.
+// Headless for as long as it lives, with nothing recorded and no answer queued; as it was before
+// once it goes, also when a test fails halfway.
 class ScopedHeadless {
 public:
     ScopedHeadless();

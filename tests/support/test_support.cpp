@@ -1,8 +1,12 @@
 #include "support/test_support.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
+#include <QWidget>
 
 namespace testsupport {
 
@@ -33,6 +37,22 @@ qint64 residentBytes()
         }
     }
     return -1;
+}
+
+int closeInEventLoop(QWidget &window, int timeoutMs)
+{
+    // Only the window's own close may end the loop here; Qt's quit on the last window closed
+    // would also leave a quit behind for the next loop a test runs.
+    const bool quitOnLastWindowClosed = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QTimer::singleShot(0, &window, &QWidget::close);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    deadline.start(timeoutMs);
+    const int status = QCoreApplication::exec();
+    QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
+    return status;
 }
 
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QTemporaryDir;
+class QWidget;
 
 namespace testsupport {
 
@@ -27,5 +28,9 @@ constexpr bool MemoryIsMeasurable = true;
 #else
 constexpr bool MemoryIsMeasurable = true;
 #endif
+
+// Closes the window from inside a running event loop, as a player does, and gives the status the
+// loop ended with; -1 when it did not end within the time.
+int closeInEventLoop(QWidget &window, int timeoutMs = 10000);
 
 } // namespace testsupport
