@@ -342,6 +342,12 @@ TEST_F(TimedScanTest, NameThatFailedNotLookedUpAgainForTenMinutes)
     engine->start({{"later.invalid", {}}});
     EXPECT_EQ(engine->counts().lookups, 1);
     engine->stop();
+    // Qt answers look-ups of one name in turn: once a second one is answered, the look-up the
+    // engine gave up on has ended too, and holds nothing past the test.
+    bool answered = false;
+    QHostInfo::lookupHost(QStringLiteral("later.invalid"), engine.get(),
+                          [&answered](const QHostInfo &) { answered = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&answered] { return answered; }, 10000));
 }
 
 // On the real clock: what the program runs with.
