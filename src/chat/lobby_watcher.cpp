@@ -3,25 +3,13 @@
 #include "chat/casemapping.h"
 #include "chat/chat_session.h"
 #include "chat/irc_dispatch.h"
+#include "chat/lobby_state.h"
 
 #include <QTimer>
 
 #include <utility>
 
 namespace chat {
-
-namespace {
-
-QString withoutMarks(QString entry)
-{
-    entry = entry.trimmed();
-    qsizetype marks = 0;
-    while (marks < entry.size() && QStringView(u"@+%&~").contains(entry.at(marks)))
-        ++marks;
-    return entry.mid(marks);
-}
-
-} // namespace
 
 LobbyWatcher::LobbyWatcher(ChatSession &session, QObject *parent)
     : QObject(parent), m_session(session), m_retry(new QTimer(this))
@@ -123,7 +111,7 @@ void LobbyWatcher::namesReplaced(const QStringList &names)
     const bool found = std::exchange(m_namesSeen, true);
     QSet<QString> present;
     for (const QString &entry : names) {
-        const QString nick = withoutMarks(entry);
+        const QString nick = nicknameOf(entry);
         if (nick.isEmpty() || sameName(nick, m_session.nick(), m_session.caseMapping()))
             continue;
         present.insert(key(nick));
