@@ -40,12 +40,12 @@ textlines::ReadResult readFile(const QString &path);
 // How a rewrite writes the key: the user.ini key in lower case, any other as named.
 QString writtenKey(const QString &keyName);
 
-// RewriteSetting over lines: every line of the key, with or without "=", becomes the written key,
+// A rewrite of the lines: every line of the key, with or without "=", becomes the written key,
 // "=" and the path exactly as given; every other line stays as it is, in order. Without a line of
 // the key, one is added after the last line that is not empty, so the path is still remembered.
 QStringList rewrittenLines(const QStringList &lines, const QString &keyName, const QString &path);
 
-// RewriteSetting over a file, written whole and atomically in the encoding, mark and line end it
+// A rewrite of the file, written whole and atomically in the encoding, mark and line end it
 // was read in. A missing file, or the one a link to a file that has gone names, is created with
 // the key's line; a file that exists but cannot be read, or is too large, is left alone. False
 // when nothing was written.
