@@ -54,6 +54,9 @@ static_assert(std::size(GameColumnWidths) == scan::ServerListModel::Columns);
 
 const char *const GameScanMarkText = "Someone in the lobby started hosting a game";
 
+constexpr int LobbyTab = 0;
+constexpr int GameScanTab = 1;
+
 void place(QWidget *widget, const TwipRect &rect)
 {
     widget->setGeometry(frmMain::twipsToPixels(rect.left), frmMain::twipsToPixels(rect.top),
@@ -497,10 +500,12 @@ void frmMain::showEvent(QShowEvent *event)
 void frmMain::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && lobbySeen())
-        clearLobbyMark();
-    if (event->type() == QEvent::ActivationChange && gameScanSeen())
-        clearGameScanMark();
+    if (event->type() == QEvent::ActivationChange) {
+        if (tabSeen(LobbyTab))
+            clearTabMark(LobbyTab, m_lobbyMarked);
+        if (tabSeen(GameScanTab))
+            clearTabMark(GameScanTab, m_gameScanMarked);
+    }
 }
 
 void frmMain::closeEvent(QCloseEvent *event)
@@ -576,15 +581,15 @@ void frmMain::showChosenPanel()
         m_scanPanel->setVisible(false);
         m_helpPanel->setVisible(false);
         moveChatCaret();
-        if (lobbySeen())
-            clearLobbyMark();
+        if (tabSeen(LobbyTab))
+            clearTabMark(LobbyTab, m_lobbyMarked);
     } else if (caption == QLatin1String("Game Scan")) {
         gameList();
         m_lobbyPanel->setVisible(false);
         m_scanPanel->setVisible(true);
         m_helpPanel->setVisible(false);
-        if (gameScanSeen())
-            clearGameScanMark();
+        if (tabSeen(GameScanTab))
+            clearTabMark(GameScanTab, m_gameScanMarked);
     } else if (caption == QLatin1String("Help")) {
         fillHelpPanel();
         m_lobbyPanel->setVisible(false);
@@ -678,38 +683,12 @@ void frmMain::peerSpoke(const QString &sender)
 
 void frmMain::lobbyCallsForPlayer()
 {
-    if (!lobbySeen())
-        markLobby();
-}
-
-bool frmMain::lobbySeen() const
-{
-    return isActiveWindow() && !isMinimized() && m_tabs->currentIndex() == 0;
-}
-
-void frmMain::markLobby()
-{
+    if (tabSeen(LobbyTab))
+        return;
     // The desktop is asked each time, as an earlier request may have ended when the window was
     // activated on another tab; the mark, and what a screen reader hears of it, come once.
     QApplication::alert(this);
-    if (m_lobbyMarked)
-        return;
-    m_lobbyMarked = true;
-    m_tabs->setTabIcon(0, lobbymark::icon());
-    m_tabs->setTabToolTip(0, QString::fromLatin1(lobbymark::Text));
-    // The tab's tooltip is its accessible description: told once, as one change of it.
-    QAccessibleEvent changed(m_tabs->tabBar(), QAccessible::DescriptionChanged);
-    changed.setChild(0);
-    QAccessible::updateAccessibility(&changed);
-}
-
-void frmMain::clearLobbyMark()
-{
-    if (!m_lobbyMarked)
-        return;
-    m_lobbyMarked = false;
-    m_tabs->setTabIcon(0, QIcon());
-    m_tabs->setTabToolTip(0, QString());
+    markTab(LobbyTab, m_lobbyMarked, lobbymark::Text);
 }
 
 void frmMain::tellHosting(const QString &nickname, const probe::ServerRow &row)
@@ -719,28 +698,35 @@ void frmMain::tellHosting(const QString &nickname, const probe::ServerRow &row)
             .compare(QLatin1String("no"), Qt::CaseInsensitive) == 0)
         return;
     m_chat->transcript().display(scan::hostingLine(nickname, row));
-    if (gameScanSeen() || m_gameScanMarked)
+    if (!tabSeen(GameScanTab))
+        markTab(GameScanTab, m_gameScanMarked, GameScanMarkText);
+}
+
+bool frmMain::tabSeen(int tab) const
+{
+    return isActiveWindow() && !isMinimized() && m_tabs->currentIndex() == tab;
+}
+
+void frmMain::markTab(int tab, bool &marked, const char *why)
+{
+    if (marked)
         return;
-    m_gameScanMarked = true;
-    m_tabs->setTabIcon(1, lobbymark::icon());
-    m_tabs->setTabToolTip(1, QString::fromLatin1(GameScanMarkText));
+    marked = true;
+    m_tabs->setTabIcon(tab, lobbymark::icon());
+    m_tabs->setTabToolTip(tab, QString::fromLatin1(why));
+    // The tab's tooltip is its accessible description: told once, as one change of it.
     QAccessibleEvent changed(m_tabs->tabBar(), QAccessible::DescriptionChanged);
-    changed.setChild(1);
+    changed.setChild(tab);
     QAccessible::updateAccessibility(&changed);
 }
 
-bool frmMain::gameScanSeen() const
+void frmMain::clearTabMark(int tab, bool &marked)
 {
-    return isActiveWindow() && !isMinimized() && m_tabs->currentIndex() == 1;
-}
-
-void frmMain::clearGameScanMark()
-{
-    if (!m_gameScanMarked)
+    if (!marked)
         return;
-    m_gameScanMarked = false;
-    m_tabs->setTabIcon(1, QIcon());
-    m_tabs->setTabToolTip(1, QString());
+    marked = false;
+    m_tabs->setTabIcon(tab, QIcon());
+    m_tabs->setTabToolTip(tab, QString());
 }
 
 void frmMain::showChatLobbyIdle(bool tryingAgain)

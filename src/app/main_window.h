@@ -107,11 +107,11 @@ private:
     // The settings frame over the lobby; the transcript, the user list and the message box stay
     // in view, greyed, while the lobby tries again by itself.
     void showChatLobbyIdle(bool tryingAgain);
-    bool lobbySeen() const;
-    void markLobby();
-    void clearLobbyMark();
-    bool gameScanSeen() const;
-    void clearGameScanMark();
+    // The player looks at that tab: the window is active and shows it.
+    bool tabSeen(int tab) const;
+    // The tab's red dot and the tool tip that says why, until the player looks at it.
+    void markTab(int tab, bool &marked, const char *why);
+    void clearTabMark(int tab, bool &marked);
     void moveChatCaret();
     void applyLayout();
 
