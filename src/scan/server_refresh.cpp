@@ -1,5 +1,6 @@
 #include "scan/server_refresh.h"
 
+#include "scan/scan_candidates.h"
 #include "scan/server_list_model.h"
 
 namespace scan {
@@ -73,8 +74,8 @@ void ServerRefresh::probeLobbyHost(const QString &nickname, const QString &host)
         return;
     for (ScanCandidate &waiting : m_waiting) {
         if (waiting.address.compare(host, Qt::CaseInsensitive) == 0) {
-            if (!waiting.hostedBy.contains(nickname))
-                waiting.hostedBy.append(nickname);
+            QSet<QString> known;
+            addMissing(waiting.hostedBy, known, {nickname});
             return;
         }
     }
@@ -132,11 +133,9 @@ void ServerRefresh::answered(const probe::ServerRow &row)
     m_misses.remove(row.address);
     if (m_listed.contains(row.address)) {
         m_listed.update(row);
-        QStringList added;
-        const QStringList known = m_listed.hostsOf(row.address);
-        for (const QString &nick : row.hostedBy)
-            if (!known.contains(nick))
-                added.append(nick);
+        QStringList listed = m_listed.hostsOf(row.address);
+        QSet<QString> known;
+        const QStringList added = addMissing(listed, known, row.hostedBy);
         if (!added.isEmpty())
             m_listed.addHosts(row.address, added);
         return;
