@@ -4,7 +4,6 @@
 #include "scan/game_scan.h"
 #include "scan/scan_engine.h"
 
-
 #include "fake_scan_context.h"
 
 #include <QCoreApplication>
@@ -55,17 +54,24 @@ double scanOver(const QList<scan::LobbyHost> &members, scan::ScanEngine &engine)
     return fedMs;
 }
 
-void BM_MembersOnOneHost(benchmark::State &state)
+// One scan a run over the answer: how long feeding it took, and what the scan sent.
+void runScans(benchmark::State &state, const QList<scan::LobbyHost> &members)
 {
-    QList<scan::LobbyHost> members;
-    for (int i = 0; i < Members; ++i)
-        members.append({QStringLiteral("pilot%1").arg(i), QStringLiteral("127.0.30.1")});
     scan::ScanEngine engine;
     double fedMs = 0;
     for (auto _ : state)
         fedMs = scanOver(members, engine);
     state.counters["answer_ms"] = fedMs;
     state.counters["queries"] = engine.counts().queries;
+    state.counters["left_out"] = engine.counts().leftOut;
+}
+
+void BM_MembersOnOneHost(benchmark::State &state)
+{
+    QList<scan::LobbyHost> members;
+    for (int i = 0; i < Members; ++i)
+        members.append({QStringLiteral("pilot%1").arg(i), QStringLiteral("127.0.30.1")});
+    runScans(state, members);
 }
 
 void BM_HostsOfOneAnswer(benchmark::State &state)
@@ -74,13 +80,7 @@ void BM_HostsOfOneAnswer(benchmark::State &state)
     for (int i = 0; i < Members; ++i)
         members.append({QStringLiteral("pilot%1").arg(i),
                         QStringLiteral("127.31.%1.%2").arg(i / 250).arg(i % 250 + 1)});
-    scan::ScanEngine engine;
-    double fedMs = 0;
-    for (auto _ : state)
-        fedMs = scanOver(members, engine);
-    state.counters["answer_ms"] = fedMs;
-    state.counters["queries"] = engine.counts().queries;
-    state.counters["left_out"] = engine.counts().leftOut;
+    runScans(state, members);
 }
 
 BENCHMARK(BM_MembersOnOneHost)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
